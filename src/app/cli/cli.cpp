@@ -1,0 +1,87 @@
+#include "app/cli/cli.hpp"
+
+#include <CLI/CLI.hpp>
+#include <map>
+#include <string>
+
+#include "app/run_state.hpp"
+#include "platform/files.hpp"
+
+#ifndef VESPERLINE_VERSION
+#define VESPERLINE_VERSION "dev"
+#endif
+
+namespace vl {
+
+int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                   bool errIsTerminal) {
+  CLI::App app{"Vesperline: disassembles the compiled scripts of SCI games into .sca listings.",
+               "vesperline"};
+  std::string gameDir;
+  std::string outputDir;
+  std::string generation = "sci0";
+  bool quiet = false;
+  // The window's three captions are accepted as well as the short names.
+  const std::map<std::string, TSciVersion> generations = {
+      {"early-sci0", svEarlySci0}, {"<= 0.000.343", svEarlySci0},
+      {"sci0", svSci0},            {"0.000.343+", svSci0},
+      {"sci1", svSci1},            {"1.000.000+", svSci1}};
+  app.add_option("GAME_DIR", gameDir, "Folder with the extracted script and VOCAB files")
+      ->required();
+  app.add_option("-o,--output", outputDir, "Folder for the listings (default: GAME_DIR)");
+  app.add_option("-g,--generation", generation,
+                 "Engine generation: early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\", "
+                 "the default) or sci1 (\"1.000.000+\")")
+      ->check(CLI::IsMember(generations));
+  app.add_flag("-q,--quiet", quiet, "Print nothing on standard error; the exit code tells");
+  app.set_version_flag("--version", std::string("vesperline ") + VESPERLINE_VERSION);
+  app.footer(
+      "Exit codes: 0 completed, 1 vocabulary files missing or unreadable, 2 a folder does "
+      "not exist, 64 usage error.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), out);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::fprintf(out, "%s\n", app.version().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(err, "vesperline: %s\nRun with --help for more information.\n", e.what());
+    return kExitUsage;
+  }
+  if (outputDir.empty()) outputDir = gameDir;
+
+  TRunState run;
+  run.SetVersion(generations.at(generation));
+  bool progressShown = false;
+  auto clearProgress = [&] {
+    if (progressShown) std::fputs("\r\x1b[K", err);
+    progressShown = false;
+  };
+  if (!quiet) {
+    run.OnMessage = [&](const std::string& text) {
+      clearProgress();
+      std::fwrite(text.data(), 1, text.size(), err);
+      std::fputc('\n', err);
+    };
+    if (errIsTerminal) {
+      run.OnStatus = [&](const std::string& text) {
+        clearProgress();
+        std::fwrite(text.data(), 1, text.size(), err);
+        std::fflush(err);
+        progressShown = true;
+      };
+    }
+  }
+  const TRunOutcome outcome = run.RunDisassembly(gameDir, outputDir);
+  if (progressShown) std::fputc('\n', err);
+  switch (outcome) {
+    case roCompleted: return 0;
+    case roFilesMissing: return 1;
+    default: return 2;
+  }
+}
+
+}  // namespace vl

@@ -1,0 +1,15 @@
+#pragma once
+// The command line: vesperline [options] GAME_DIR.
+#include <cstdio>
+
+namespace vl {
+
+// Exit codes besides the run's own (0 completed, 1 files missing, 2 directory missing).
+inline constexpr int kExitUsage = 64;
+
+// Parses the arguments and drives one run. Messages go to `err`, one per line; the status
+// shows as a progress line only when `errIsTerminal`.
+int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                   bool errIsTerminal);
+
+}  // namespace vl

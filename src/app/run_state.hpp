@@ -1,0 +1,31 @@
+#pragma once
+// The state of a run and the run driver: vocabulary chain, then every script from 999
+// down to 0. It depends on nothing of any window: front ends bind the three reporting
+// channels of TRunContext and call RunDisassembly.
+#include <memory>
+#include <string>
+
+#include "base/run_context.hpp"
+#include "script/image.hpp"
+#include "vocab/vocab_tables.hpp"
+
+namespace vl {
+
+enum TRunOutcome { roDirectoryMissing, roFilesMissing, roCompleted };
+
+class TRunState : public TRunContext {
+ public:
+  TRunState();
+
+  TRunOutcome RunDisassembly(const std::string& gameDirectory, const std::string& outputDirectory);
+
+  TVocabTables Vocab;
+  TReferenceLists References;
+
+ private:
+  // Per-script state, set up anew by every script.
+  std::unique_ptr<TScriptImage> image_;
+  TSuperclassTemplate superclass_;
+};
+
+}  // namespace vl

@@ -1,0 +1,33 @@
+#pragma once
+// Bounds-safe little-endian reads. Bytes past the end of the data read as 0, so malformed
+// files never lead a reader outside its buffer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+class TByteView {
+ public:
+  TByteView() = default;
+  TByteView(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  explicit TByteView(const std::vector<uint8_t>& bytes) : data_(bytes.data()), size_(bytes.size()) {}
+
+  size_t Size() const { return size_; }
+  uint8_t At(uint64_t pos) const { return pos < size_ ? data_[pos] : 0; }
+  uint16_t Word(uint64_t pos) const {
+    return static_cast<uint16_t>(At(pos) | (At(pos + 1) << 8));
+  }
+  // The zero-ended text at pos; a text that reaches the end of the data ends there.
+  std::string ZeroEnded(uint64_t pos) const {
+    std::string text;
+    while (pos < size_ && data_[pos] != 0) text.push_back(static_cast<char>(data_[pos++]));
+    return text;
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace vl

@@ -1,0 +1,25 @@
+#pragma once
+// Texts of value operands and loaded addresses, and the record of variable references.
+#include <cstdint>
+#include <string>
+
+#include "script/image.hpp"
+
+namespace vl {
+
+// The operator character of a said token byte 0xF0..0xF9; the bytes 0xFA..0xFE have no
+// operator character and show as nothing.
+std::string SaidOperatorText(uint8_t tokenByte);
+
+// What lies at an address that lofsa/lofss load: a string, local variable, said
+// specification or instance; empty when none. May record a local reference.
+std::string AnnotateAddress(TScriptContext& ctx, uint16_t address);
+
+// The text of a value operand V of ldi, pushi, &rest or a variable access (0x40..0x7F),
+// recording global and local references.
+std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t value);
+
+// Writes ValueOperandText to the listing.
+void PrintValueOperand(TScriptContext& ctx, uint8_t opcode, uint16_t value);
+
+}  // namespace vl

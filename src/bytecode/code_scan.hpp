@@ -1,0 +1,16 @@
+#pragma once
+// The first pass's look at every code block: label targets and routine starts.
+#include <cstdint>
+
+#include "script/image.hpp"
+
+namespace vl {
+
+// Walks a code block as one run of instructions and marks the targets of branches, address
+// loads and calls (calls only into code met so far) in the label map.
+void MarkLabelTargets(TScriptContext& ctx, uint16_t blockStart, uint16_t blockEnd);
+
+// Appends the block's start to the routine table.
+void RegisterCodeBlock(TScriptContext& ctx, uint16_t blockStart);
+
+}  // namespace vl

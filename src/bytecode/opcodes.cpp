@@ -1,0 +1,71 @@
+#include "bytecode/opcodes.hpp"
+
+namespace vl {
+namespace {
+
+constexpr TOperandSpec kSized{TOperandSize::Sized, false};
+constexpr TOperandSpec kSizedSigned{TOperandSize::Sized, true};
+constexpr TOperandSpec kByte{TOperandSize::Byte, false};
+
+constexpr TOpcodeInfo None(const char* name) { return {name, okNone, 0, {}}; }
+constexpr TOpcodeInfo Special(const char* name) { return {name, okSpecial, 0, {}}; }
+constexpr TOpcodeInfo Special(const char* name, TOperandSpec a) { return {name, okSpecial, 1, {a}}; }
+constexpr TOpcodeInfo Special(const char* name, TOperandSpec a, TOperandSpec b) {
+  return {name, okSpecial, 2, {a, b}};
+}
+constexpr TOpcodeInfo Special(const char* name, TOperandSpec a, TOperandSpec b, TOperandSpec c) {
+  return {name, okSpecial, 3, {a, b, c}};
+}
+// Variable access 0x40..0x7F: one value operand that the size bit governs.
+constexpr TOpcodeInfo Var(const char* name) { return Special(name, kSized); }
+
+}  // namespace
+
+const std::array<TOpcodeInfo, 128> OpcodeTable = {{
+    // 0x00
+    None("bnot"), None("add"), None("sub"), None("mul"),
+    None("div"), None("mod"), None("shr"), None("shl"),
+    // 0x08
+    None("xor"), None("and"), None("or"), None("neg"),
+    None("not"), None("eq?"), None("ne?"), None("gt?"),
+    // 0x10
+    None("ge?"), None("lt?"), None("le?"), None("ugt?"),
+    None("uge?"), None("ult?"), None("ule?"), Special("bt", kSizedSigned),
+    // 0x18
+    Special("bnt", kSizedSigned), Special("jmp", kSizedSigned), Special("ldi", kSized), None("push"),
+    Special("pushi", kSized), None("toss"), None("dup"), Special("link", kSized),
+    // 0x20
+    Special("call", kSizedSigned, kByte), Special("callk", kSized, kByte),
+    Special("callb", kSized, kByte), Special("calle", kSized, kByte, kByte),
+    Special("ret"), Special("send", kByte), None(""), None(""),
+    // 0x28
+    Special("class", kSized), None(""), Special("self", kByte), Special("super", kSized, kByte),
+    {"&rest", okValue, 1, {kSized}}, Special("lea", kSized, kSized), None("selfID"), None(""),
+    // 0x30
+    None("pprev"), Special("pToa", kSizedSigned), Special("aTop", kSizedSigned),
+    Special("pTos", kSizedSigned), Special("sTop", kSizedSigned), Special("ipToa", kSizedSigned),
+    Special("dpToa", kSizedSigned), Special("ipTos", kSizedSigned),
+    // 0x38
+    Special("dpTos", kSizedSigned), Special("lofsa", kSizedSigned), Special("lofss", kSizedSigned),
+    None("push0"), None("push1"), None("push2"), None("pushSelf"), None(""),
+    // 0x40
+    Var("lag"), Var("lal"), Var("lat"), Var("lap"), Var("lsg"), Var("lsl"), Var("lst"), Var("lsp"),
+    Var("lagi"), Var("lali"), Var("lati"), Var("lapi"), Var("lsgi"), Var("lsli"), Var("lsti"), Var("lspi"),
+    Var("sag"), Var("sal"), Var("sat"), Var("sap"), Var("ssg"), Var("ssl"), Var("sst"), Var("ssp"),
+    Var("sagi"), Var("sali"), Var("sati"), Var("sapi"), Var("ssgi"), Var("ssli"), Var("ssti"), Var("sspi"),
+    Var("+ag"), Var("+al"), Var("+at"), Var("+ap"), Var("+sg"), Var("+sl"), Var("+st"), Var("+sp"),
+    Var("+agi"), Var("+ali"), Var("+ati"), Var("+api"), Var("+sgi"), Var("+sli"), Var("+sti"), Var("+spi"),
+    Var("-ag"), Var("-al"), Var("-at"), Var("-ap"), Var("-sg"), Var("-sl"), Var("-st"), Var("-sp"),
+    Var("-agi"), Var("-ali"), Var("-ati"), Var("-api"), Var("-sgi"), Var("-sli"), Var("-sti"), Var("-spi"),
+}};
+
+unsigned InstructionLength(uint8_t instructionByte) {
+  const TOpcodeInfo& info = OpcodeTable[OpcodeOf(instructionByte)];
+  const bool byteForm = IsByteForm(instructionByte);
+  unsigned length = 1;
+  for (unsigned i = 0; i < info.operandCount; ++i)
+    length += (info.operands[i].size == TOperandSize::Byte || byteForm) ? 1 : 2;
+  return length;
+}
+
+}  // namespace vl

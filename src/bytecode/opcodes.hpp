@@ -1,0 +1,46 @@
+#pragma once
+// The 128 opcodes: mnemonics, operand kinds and one description of every opcode's
+// operands. Instruction lengths for the code scanner and operand reads for the decoder
+// both come from this table.
+#include <array>
+#include <cstdint>
+
+namespace vl {
+
+enum TOperandKind : uint8_t { okNone = 0, okValue = 1, okSpecial = 3 };
+
+// How one operand is stored.
+enum class TOperandSize : uint8_t {
+  Sized,  // one byte in the byte form, two (little-endian) in the word form
+  Byte,   // one byte in both forms
+};
+
+struct TOperandSpec {
+  TOperandSize size = TOperandSize::Sized;
+  bool isSigned = false;
+};
+
+struct TOpcodeInfo {
+  const char* name;
+  TOperandKind kind;
+  uint8_t operandCount;
+  std::array<TOperandSpec, 3> operands;
+};
+
+extern const std::array<TOpcodeInfo, 128> OpcodeTable;
+
+// Opcode numbers the decoder and the scanner treat specially.
+enum TOpcode : uint8_t {
+  opBt = 0x17, opBnt = 0x18, opJmp = 0x19, opLdi = 0x1A, opPushi = 0x1C, opLink = 0x1F,
+  opCall = 0x20, opCallk = 0x21, opCallb = 0x22, opCalle = 0x23, opRet = 0x24, opSend = 0x25,
+  opClass = 0x28, opSelf = 0x2A, opSuper = 0x2B, opRest = 0x2C, opLea = 0x2D,
+  opPToa = 0x31, opDpTos = 0x38, opLofsa = 0x39, opLofss = 0x3A, opFirstVariable = 0x40,
+};
+
+inline uint8_t OpcodeOf(uint8_t instructionByte) { return instructionByte >> 1; }
+inline bool IsByteForm(uint8_t instructionByte) { return (instructionByte & 1) != 0; }
+
+// The instruction's length in bytes, the instruction byte included.
+unsigned InstructionLength(uint8_t instructionByte);
+
+}  // namespace vl

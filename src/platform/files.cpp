@@ -1,0 +1,143 @@
+#include "platform/files.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace vl::platform {
+namespace {
+
+fs::path ToPath(const std::string& text) {
+  // Texts are 8-bit; on Windows they are taken as UTF-8 so that any folder can be named.
+#if defined(_WIN32)
+  return fs::path(std::u8string(text.begin(), text.end()));
+#else
+  return fs::path(text);
+#endif
+}
+
+std::FILE* OpenPath(const fs::path& path, const char* mode) {
+#if defined(_WIN32)
+  std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wmode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DirectoryExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return fs::is_directory(ToPath(path), ec);
+}
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return {};
+  std::string text = cwd.string();
+  // Keep a lone root ("/" or "C:\") as it is; drop any other trailing separator.
+  if (text.size() > 1 && text.back() == kSeparator && cwd != cwd.root_path()) text.pop_back();
+  return text;
+}
+
+void TrimOneSeparator(std::string& path) {
+  if (!path.empty() && path.back() == kSeparator) path.pop_back();
+}
+
+std::FILE* OpenInput(const std::string& text) {
+  const fs::path path = ToPath(text);
+  if (std::FILE* f = OpenPath(path, "rb")) return f;
+  // A case-sensitive file system may hold "vocab.997" where we ask for "VOCAB.997".
+  std::error_code ec;
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string wanted = path.filename().string();
+  if (wanted.empty()) return nullptr;
+  fs::directory_iterator it(parent, ec);
+  if (ec) return nullptr;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name != wanted && EqualsIgnoringCase(name, wanted)) {
+      std::error_code fileEc;
+      if (!entry.is_regular_file(fileEc)) continue;
+      if (std::FILE* f = OpenPath(entry.path(), "rb")) return f;
+    }
+  }
+  return nullptr;
+}
+
+InputFile::~InputFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool InputFile::Open(const std::string& path) {
+  if (file_) std::fclose(file_);
+  length_ = 0;
+  file_ = OpenInput(path);
+  if (!file_) return false;
+  if (std::fseek(file_, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file_);
+    if (end > 0) length_ = static_cast<uint64_t>(end);
+  }
+  return true;
+}
+
+std::vector<uint8_t> InputFile::Read(uint64_t from, uint64_t maxBytes) {
+  std::vector<uint8_t> bytes;
+  if (!file_ || from >= length_) return bytes;
+  bytes.resize(static_cast<size_t>(std::min<uint64_t>(length_ - from, maxBytes)));
+  if (bytes.empty() || std::fseek(file_, static_cast<long>(from), SEEK_SET) != 0) return {};
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file_));
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadInput(const std::string& path, uint64_t from,
+                                              uint64_t maxBytes, uint64_t* totalLength) {
+  InputFile file;
+  if (!file.Open(path)) return std::nullopt;
+  if (totalLength) *totalLength = file.Length();
+  return file.Read(from, maxBytes);
+}
+
+OutputFile::~OutputFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool OutputFile::Create(const std::string& path) {
+  if (file_) Close();
+  failed_ = false;
+  file_ = OpenPath(ToPath(path), "wb");
+  return file_ != nullptr;
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  if (!file_ || bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+}
+
+bool OutputFile::Close() {
+  if (!file_) return !failed_;
+  if (std::fflush(file_) != 0) failed_ = true;
+  if (std::ferror(file_)) failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+bool OutputFile::Drop() { return Close(); }
+
+}  // namespace vl::platform

@@ -1,0 +1,148 @@
+#pragma once
+// The data model of the script being disassembled, shared by the block walker (script/)
+// and the bytecode decoder (bytecode/). This header sits below both.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/run_context.hpp"
+#include "platform/files.hpp"
+#include "vocab/vocab_tables.hpp"
+
+namespace vl {
+
+enum TBlockType : uint16_t {
+  btEnd = 0, btObject, btCode, btSynonym, btSaid, btStrings, btClass, btPublic,
+  btRelocation, btTextflag, btLocal, btTotalSegments
+};
+
+// One bit per 16-bit offset, most significant bit first within each byte.
+class TOffsetBits {
+ public:
+  void SetAll() { bits_.fill(0xFF); }
+  void ClearAll() { bits_.fill(0x00); }
+  bool Test(uint16_t o) const { return (bits_[o >> 3] & (0x80 >> (o & 7))) != 0; }
+  void Set(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] | (0x80 >> (o & 7))); }
+  void Clear(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] & ~(0x80 >> (o & 7))); }
+
+ private:
+  std::array<uint8_t, 8192> bits_{};
+};
+using TCodeMap = TOffsetBits;   // set: no unclaimed code at the offset
+using TLabelMap = TOffsetBits;  // set: the offset gets a label
+
+struct TRange {
+  uint16_t start = 0;
+  uint16_t end = 0;
+  bool Contains(uint16_t o) const { return o >= start && o < end; }
+};
+
+struct TObjectEntry {
+  uint16_t nameOffset = 0;
+  uint16_t address = 0;  // offset of the object's first property word
+};
+
+struct TRoutineEntry {
+  uint16_t start = 0;
+  bool isMethod = false;
+};
+// Every code block's start, in file order. It grows as needed: no entry is ever forgotten.
+using TRoutineTable = std::vector<TRoutineEntry>;
+
+// Which variables the code refers to. Only membership matters to the listing, so each list
+// is a bit set over all 16-bit values: it records every reference and cannot overflow.
+struct TReferenceLists {
+  TOffsetBits local;   // byte offsets of local variables in the current script
+  TOffsetBits global;  // numbers of global variables, over the whole run
+  void AddLocalReference(uint16_t offset) { local.Set(offset); }
+  void AddGlobalReference(uint16_t number) { global.Set(number); }
+};
+
+// One class or instance declaration as read from its block.
+struct TObjectRecord {
+  uint16_t methodTable = 0;
+  uint16_t propertyCount = 0;
+  int16_t species = 0;
+  int16_t superclass = -1;
+  std::vector<uint16_t> propertyValues;
+  std::vector<uint16_t> methodSelectors;
+  std::vector<uint16_t> methodOffsets;
+  std::string name;
+  std::vector<uint16_t> propertySelectors;  // classes only
+};
+
+// The class that a declaration names, as read from its own script.
+struct TSuperclassTemplate {
+  std::optional<std::string> name;
+  std::vector<uint16_t> propertyValues;
+  std::vector<uint16_t> propertySelectors;
+  void Clear() { *this = TSuperclassTemplate{}; }
+};
+
+// The open .sca listing. Lines end in a single 0x0A. After Drop() (a failed declaration)
+// every later write of the script vanishes.
+class TListing {
+ public:
+  bool Create(const std::string& path) { dropped_ = false; return file_.Create(path); }
+  void Write(std::string_view text) { if (!dropped_) file_.Write(text); }
+  void Drop() { dropOk_ = file_.Drop(); dropped_ = true; }
+  // Closes the listing; false when any byte did not reach the file.
+  bool Finish() { return dropped_ ? dropOk_ : file_.Close(); }
+
+ private:
+  platform::OutputFile file_;
+  bool dropped_ = false;
+  bool dropOk_ = true;
+};
+
+struct TScriptImage {
+  int scriptNumber = 0;
+  std::vector<uint8_t> data;
+  uint16_t dataSize = 0;
+  uint16_t cursor = 0;
+  uint16_t blockType = 0;
+  uint16_t blockEnd = 0;
+  uint16_t codeStart = 0xFFFF;
+  uint16_t codeEnd = 0;
+  TRange strings, publics, locals, said;
+  uint16_t localCount = 0;
+  std::vector<TObjectEntry> objects;  // every object block, in file order
+  uint16_t decodePosition = 0;
+  TCodeMap codeMap;
+  TLabelMap labelMap;
+  TRoutineTable routines;
+  TListing listing;
+
+  TByteView Bytes() const { return TByteView(data.data(), dataSize); }
+  // Reads past the end of the data yield 0.
+  uint8_t Byte(uint32_t offset) const { return offset < dataSize ? data[offset] : 0; }
+  uint16_t Word(uint32_t offset) const {
+    return static_cast<uint16_t>(Byte(offset) | (Byte(offset + 1) << 8));
+  }
+  // The word at the cursor; the cursor moves on by 2 (modulo 65536).
+  uint16_t ReadWord() {
+    const uint16_t w = Word(cursor);
+    cursor = static_cast<uint16_t>(cursor + 2);
+    return w;
+  }
+  std::string ZeroEnded(uint32_t offset) const { return Bytes().ZeroEnded(offset); }
+  void Write(std::string_view text) { listing.Write(text); }
+
+  // Sets up everything that belongs to one script; the listing is left alone.
+  void Reset();
+};
+
+// Everything one script's disassembly works on.
+struct TScriptContext {
+  const TRunContext& run;
+  const TVocabTables& vocab;
+  TReferenceLists& refs;
+  TScriptImage& image;
+  TSuperclassTemplate& superclass;
+};
+
+}  // namespace vl

@@ -1,0 +1,157 @@
+#include "script/walker.hpp"
+
+#include <cctype>
+
+#include "base/format.hpp"
+#include "bytecode/code_scan.hpp"
+#include "bytecode/routine.hpp"
+#include "script/sections.hpp"
+
+namespace vl {
+
+int ScriptNumberFromPath(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
+  int number = 0;
+  for (size_t i = dot + 1; i < path.size() && std::isdigit(static_cast<unsigned char>(path[i])); ++i)
+    number = number * 10 + (path[i] - '0');
+  return number;
+}
+
+namespace {
+
+// In both passes a block whose size does not carry the walk past its start ends the pass as
+// if the data ended at the block's start, so a malformed size cannot make a pass loop.
+
+void FirstPass(TScriptContext& ctx) {
+  TScriptImage& im = ctx.image;
+  while (im.cursor < im.dataSize) {
+    const uint16_t blockStart = im.cursor;
+    im.blockType = im.ReadWord();
+    if (im.blockType == btEnd) return;
+    const uint16_t size = im.ReadWord();
+    im.blockEnd = static_cast<uint16_t>(im.cursor + size - 4);
+    if (im.blockEnd <= blockStart) return;
+    const uint16_t body = im.cursor;
+    switch (im.blockType) {
+      case btObject:
+        im.objects.push_back({im.Word(uint32_t{body} + 14), static_cast<uint16_t>(body + 8)});
+        break;
+      case btCode:
+        if (im.codeStart == 0xFFFF) im.codeStart = body;
+        for (uint32_t o = body; o < im.blockEnd; ++o) im.codeMap.Clear(static_cast<uint16_t>(o));
+        im.codeEnd = im.blockEnd;
+        MarkLabelTargets(ctx, body, im.blockEnd);
+        RegisterCodeBlock(ctx, body);
+        break;
+      case btSynonym:
+        WriteSynonymDump(ctx);
+        break;
+      case btSaid:
+        im.said = {body, im.blockEnd};
+        WriteSaidSection(ctx);
+        break;
+      case btStrings:
+        im.strings = {body, im.blockEnd};
+        WriteStringSection(ctx);
+        break;
+      case btPublic:
+        im.publics = {static_cast<uint16_t>(body + 2), im.blockEnd};
+        break;
+      case btLocal:
+        im.locals = {body, im.blockEnd};
+        im.localCount = im.blockEnd > body ? static_cast<uint16_t>((im.blockEnd - body + 1) / 2) : 0;
+        break;
+      case btTextflag:
+        im.Write("(preload text)\n\n");
+        break;
+      default:
+        break;
+    }
+    im.cursor = im.blockEnd;
+  }
+}
+
+void ProcedureScan(TScriptContext& ctx) {
+  TScriptImage& im = ctx.image;
+  if (im.codeStart == 0xFFFF) return;
+  im.cursor = im.codeStart;
+  // The last 16 offsets before code end are never examined. Nothing past the script data
+  // can start a procedure.
+  while (static_cast<int>(im.cursor) < static_cast<int>(im.codeEnd) - 16 && im.cursor < im.dataSize) {
+    if (im.codeMap.Test(im.cursor)) {
+      ++im.cursor;
+      continue;
+    }
+    for (uint32_t i = 0, entry = im.publics.start; entry < im.publics.end; ++i, entry += 2)
+      if (im.Word(entry) == im.cursor) im.Write(Format("//EXPORTED Procedure #%u\n", i));
+    im.Write(Format("(procedure proc_%04X\n", im.cursor));
+    DisassembleRoutine(ctx, 0, nullptr, false);
+    im.Write(")\n\n");
+    if (im.decodePosition <= im.cursor) break;  // cannot happen inside the data; never loop
+    im.cursor = im.decodePosition;
+  }
+}
+
+void EndBlockSteps(TScriptContext& ctx) {
+  ProcedureScan(ctx);
+  if (ctx.image.localCount != 0) WriteLocalSection(ctx);
+  ctx.image.Write("(return)");
+}
+
+void SecondPass(TScriptContext& ctx, uint16_t startOffset) {
+  TScriptImage& im = ctx.image;
+  im.cursor = startOffset;
+  while (im.cursor < im.dataSize) {
+    const uint16_t blockStart = im.cursor;
+    im.blockType = im.ReadWord();
+    if (im.blockType == btEnd) {
+      EndBlockSteps(ctx);
+      return;
+    }
+    if (im.blockType >= btTotalSegments) {
+      im.Write(Format("\nERROR: Segment<TOTAL_SEGMENTS: %d", im.blockType));
+      return;
+    }
+    const uint16_t size = im.ReadWord();
+    im.blockEnd = static_cast<uint16_t>(im.cursor + size - 4);
+    if (im.blockEnd <= blockStart) return;
+    if (im.blockType == btObject) WriteInstance(ctx);
+    if (im.blockType == btClass) WriteClass(ctx);
+    im.cursor = im.blockEnd;
+  }
+}
+
+}  // namespace
+
+void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
+                       const std::string& listingPath) {
+  TScriptImage& im = ctx.image;
+  platform::InputFile script;
+  if (!script.Open(scriptPath)) return;
+  if (!im.listing.Create(listingPath)) {
+    ctx.run.AddMessage("** Error: Unable To Open Output File: " + listingPath + ".sc!");
+    return;
+  }
+  im.Reset();
+  // The data size is the file's length minus its 2-byte header, as a 16-bit number. It is
+  // never more than the file holds: a file too short for its header has no data.
+  if (script.Length() >= 2)
+    im.data = script.Read(2, static_cast<uint16_t>(script.Length() - 2));
+  im.dataSize = static_cast<uint16_t>(im.data.size());
+  im.scriptNumber = ScriptNumberFromPath(scriptPath);
+  ctx.refs.local.ClearAll();
+
+  im.Write(Format("(script %d)\n\n", im.scriptNumber));
+  const uint16_t startOffset = ctx.run.IsEarlySci0 ? 2 : 0;
+  im.cursor = startOffset;
+  FirstPass(ctx);
+  SecondPass(ctx, startOffset);
+
+  im.data.clear();
+  if (!im.listing.Finish())
+    ctx.run.AddMessage("** Error: Unable to write file " + listingPath + "!");
+}
+
+}  // namespace vl

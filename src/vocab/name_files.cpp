@@ -1,0 +1,71 @@
+// VOCAB.997 (selector names) and VOCAB.999 (kernel function names).
+#include "base/format.hpp"
+#include "vocab/reader_steps.hpp"
+#include "vocab/vocab_readers.hpp"
+
+namespace vl {
+namespace {
+
+// A counted name record: length word at offset + 2, then that many characters. A zero
+// byte ends the name; characters past the end of the file read as zero and so end it too.
+std::string CountedName(const TByteView& file, uint16_t offset) {
+  const uint64_t at = uint64_t{offset} + 2;
+  const uint16_t length = file.Word(at);
+  std::string name;
+  for (uint64_t i = 0; i < length; ++i) {
+    const uint8_t c = file.At(at + 2 + i);
+    if (c == 0) break;
+    name.push_back(static_cast<char>(c));
+  }
+  return name;
+}
+
+void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
+                     const char* lineFormat, std::vector<std::string>& table) {
+  table.reserve(count);
+  for (uint32_t n = 0; n < count; ++n) {
+    const uint16_t offset = file.Word(4 + 2 * uint64_t{n});
+    table.push_back(CountedName(file, offset));
+    out.Write(Format(lineFormat, static_cast<int>(n), table.back().c_str()));
+  }
+}
+
+}  // namespace
+
+bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
+  const bool ok = RunVocabReader(run, {"997"}, [&](const TByteView& file, TVocabListing& out) {
+    const auto count = static_cast<uint16_t>(file.Word(2) + 1);
+    out.Write(Format("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count));
+    ReadOffsetTable(file, out, count, "%-4d: %s\n", tables.selectors);
+  });
+  if (!ok) tables.selectors.clear();
+  return ok;
+}
+
+bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
+  const bool ok = RunVocabReader(run, {"999"}, [&](const TByteView& file, TVocabListing& out) {
+    const char* heading = "Vocab.999 Listing\n=================\n\nTotal Kernels: %d\n\n";
+    if (!run.IsSci1) {
+      const uint16_t count = file.Word(2);
+      out.Write(Format(heading, count));
+      ReadOffsetTable(file, out, count, "%-5d: %s\n", tables.kernels);
+      return;
+    }
+    // Zero-ended names from position 2 on; bytes after the last zero form no name.
+    uint16_t count = 0;
+    for (size_t p = 2; p < file.Size(); ++p)
+      if (file.At(p) == 0) ++count;
+    out.Write(Format(heading, count));
+    size_t p = 2;
+    for (uint32_t n = 0; n < count; ++n) {
+      std::string name = file.ZeroEnded(p);
+      p += name.size() + 1;
+      out.Write(Format("%-5d: %s\n", static_cast<int>(n), name.c_str()));
+      tables.kernels.push_back(std::move(name));
+    }
+  });
+  if (!ok) tables.kernels.clear();
+  return ok;
+}
+
+}  // namespace vl

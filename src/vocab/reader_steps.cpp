@@ -1,0 +1,49 @@
+#include "vocab/reader_steps.hpp"
+
+#include "base/format.hpp"
+
+namespace vl {
+
+void TVocabListing::Write(std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      file_.Write(text.substr(start, i - start));
+      file_.Write("\r\n");
+      start = i + 1;
+    }
+  }
+  file_.Write(text.substr(start));
+}
+
+bool RunVocabReader(const TRunContext& run, TVocabResource resource,
+                    const std::function<void(const TByteView& file, TVocabListing& out)>& body) {
+  const std::string nnn = resource.number;
+  const std::string inputPath = run.GameDirectory + platform::kSeparator + "VOCAB." + nnn;
+  const auto bytes = platform::ReadInput(inputPath);
+  if (!bytes) {
+    run.AddMessage("** Error: Unable to open file 'VOCAB." + nnn + "' for reading!");
+    return false;
+  }
+  if (bytes->size() < 2 || (*bytes)[0] != 0x86 || (*bytes)[1] != 0x00) {
+    run.AddMessage("** Error: File 'VOCAB." + nnn + "' is not a Vocab file!");
+    return false;
+  }
+  const std::string listingPath =
+      run.OutputDirectory + platform::kSeparator + "vocab" + nnn + ".txt";
+  platform::OutputFile file;
+  if (!file.Create(listingPath)) {
+    run.AddMessage("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
+    return false;
+  }
+  TVocabListing listing(file);
+  body(TByteView(*bytes), listing);
+  if (!file.Close()) {
+    // A listing that did not reach the disk whole is no success.
+    run.AddMessage("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vl

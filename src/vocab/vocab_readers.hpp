@@ -1,0 +1,19 @@
+#pragma once
+// The four vocabulary readers. Each reads one resource from the game directory, fills its
+// table, writes its text listing into the output directory and reports through the context.
+#include "base/run_context.hpp"
+#include "vocab/vocab_tables.hpp"
+
+namespace vl {
+
+bool ReadWordList(const TRunContext& run, TVocabTables& tables);       // VOCAB.000
+bool ReadClassTable(const TRunContext& run, TVocabTables& tables);     // VOCAB.996
+bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables);  // VOCAB.997
+bool ReadKernelNames(const TRunContext& run, TVocabTables& tables);    // VOCAB.999
+
+}  // namespace vl
+
+namespace vl {
+// "<directory><separator>script.NNN", at least three digits.
+std::string ScriptPath(const std::string& directory, unsigned scriptNumber);
+}  // namespace vl

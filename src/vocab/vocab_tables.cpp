@@ -1,0 +1,44 @@
+#include "vocab/vocab_tables.hpp"
+
+#include "base/format.hpp"
+
+namespace vl {
+
+void TVocabTables::Release() {
+  words.clear();
+  words.shrink_to_fit();
+  classDataSize = 0;
+  classes.clear();
+  classes.shrink_to_fit();
+  selectors.clear();
+  selectors.shrink_to_fit();
+  kernels.clear();
+  kernels.shrink_to_fit();
+}
+
+std::string SelectorName(const TVocabTables& tables, uint16_t selector) {
+  const uint16_t n = tables.isEarlySci0 ? static_cast<uint16_t>(selector >> 1) : selector;
+  if (n < tables.selectors.size()) return tables.selectors[n];
+  return Format("selector[%d]", n);
+}
+
+const std::string* KernelName(const TVocabTables& tables, uint32_t number) {
+  return number < tables.kernels.size() ? &tables.kernels[number] : nullptr;
+}
+
+std::string WordGroupName(const TVocabTables& tables, uint16_t group) {
+  for (const TWordEntry& entry : tables.words)
+    if (entry.group == group) return entry.text;
+  return Format("vocgroup[%u]", static_cast<unsigned>(group));
+}
+
+const TClassEntry* ClassLocation(const TVocabTables& tables, uint32_t classNumber) {
+  return classNumber < tables.classes.size() ? &tables.classes[classNumber] : nullptr;
+}
+
+const std::string* SpeciesName(const TVocabTables& tables, uint32_t classNumber) {
+  const TClassEntry* entry = ClassLocation(tables, classNumber);
+  return entry && entry->name ? &*entry->name : nullptr;
+}
+
+}  // namespace vl
