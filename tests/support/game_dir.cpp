@@ -1,0 +1,60 @@
+#include "support/game_dir.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace vl::test {
+
+GameDir::GameDir() {
+  static std::atomic<int> counter{0};
+  dir_ = std::filesystem::temp_directory_path() /
+         ("vesperline-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+}
+
+GameDir::~GameDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void GameDir::Put(const std::string& name, const Bytes& bytes) const {
+  testkit::WriteFile((dir_ / name).string(), bytes);
+}
+
+bool GameDir::Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+std::string GameDir::Read(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void VocabSet::WriteTo(const GameDir& dir) const {
+  dir.Put("VOCAB.000", testkit::WordListFile(words));
+  dir.Put("VOCAB.996", testkit::ClassTableFile(classScripts));
+  dir.Put("VOCAB.997", testkit::SelectorFile(selectors));
+  dir.Put("VOCAB.999", testkit::KernelFile(kernels));
+}
+
+RunResult Run(TRunState& state, const std::string& game, const std::string& output) {
+  RunResult result;
+  state.OnMessage = [&](const std::string& m) { result.messages.push_back(m); };
+  state.OnStatus = [&](const std::string& s) { result.statuses.push_back(s); };
+  result.outcome = state.RunDisassembly(game, output);
+  state.OnMessage = nullptr;
+  state.OnStatus = nullptr;
+  return result;
+}
+
+RunResult Run(const std::string& game, const std::string& output, TSciVersion version) {
+  TRunState state;
+  state.SetVersion(version);
+  return Run(state, game, output);
+}
+
+}  // namespace vl::test

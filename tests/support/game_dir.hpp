@@ -1,0 +1,52 @@
+#pragma once
+// A temporary game folder for tests, the vocabulary set most tests need, and a run driver
+// that collects what the run reports.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/run_state.hpp"
+#include "testkit/builder.hpp"
+
+namespace vl::test {
+
+using testkit::Bytes;
+
+class GameDir {
+ public:
+  GameDir();
+  ~GameDir();
+  GameDir(const GameDir&) = delete;
+  GameDir& operator=(const GameDir&) = delete;
+
+  std::string Path() const { return dir_.string(); }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  void Put(const std::string& name, const Bytes& bytes) const;
+  bool Exists(const std::string& name) const;
+  std::string Read(const std::string& name) const;  // whole file, bytes as they are
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The vocabulary files of a small game: every file a run needs, well formed.
+struct VocabSet {
+  std::vector<std::pair<std::string, uint16_t>> words = {{"look", 0x025}, {"tree", 0x456}};
+  std::vector<uint16_t> classScripts;  // class number -> script number
+  std::vector<std::string> selectors = {"species", "superClass", "-info-", "name", "x", "y"};
+  std::vector<std::string> kernels = {"Load", "UnLoad", "DrawPic"};
+  void WriteTo(const GameDir& dir) const;
+};
+
+struct RunResult {
+  TRunOutcome outcome = roCompleted;
+  std::vector<std::string> messages;
+  std::vector<std::string> statuses;
+};
+
+// Runs the disassembly as a front end would, collecting messages and status texts.
+RunResult Run(const std::string& game, const std::string& output, TSciVersion version = svSci0);
+RunResult Run(TRunState& state, const std::string& game, const std::string& output);
+
+}  // namespace vl::test
