@@ -8,7 +8,8 @@ packages=(
   libgtest-dev          # unit tests
   libbenchmark-dev      # benchmarks
   qt6-base-dev          # the window (Qt 6 Widgets) and its headless tests
-  fonts-dejavu-core     # a font for headless rendering of the window
+  fonts-dejavu-core     # fonts for headless rendering of the window
+  fonts-dejavu-extra    # the condensed face, closest to the window's narrow layout font
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "bytecode/annotate.hpp"
 
+#include <algorithm>
+
 #include "base/format.hpp"
 
 namespace vl {
@@ -15,13 +17,16 @@ namespace {
 
 // The said specification from `address` on, in readable form. A token whose first byte is
 // the last byte of the said range is not shown, and the end of the range ends the text.
+// A said block that claims more bytes than the data holds ends with the data, as in the
+// said section.
 std::string SaidText(const TScriptContext& ctx, uint16_t address) {
   const TScriptImage& im = ctx.image;
+  const uint32_t end = std::min<uint32_t>(im.said.end, im.dataSize);
   std::string text;
   uint32_t q = address;
   while (true) {
     const uint8_t b = im.Byte(q++);
-    if (b == 0xFF || !(q < im.said.end)) break;
+    if (b == 0xFF || !(q < end)) break;
     if (b >= 0xF0) {
       text += SaidOperatorText(b);
     } else {

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace vl::platform {
@@ -25,6 +29,21 @@ std::FILE* OpenPath(const fs::path& path, const char* mode) {
 #else
   return std::fopen(path.c_str(), mode);
 #endif
+}
+
+// Input is read from regular files only. A folder that carries an input file's name opens
+// for reading on POSIX systems but reports a nonsense length (ext4: LLONG_MAX), so it must
+// count as a file that cannot be opened.
+std::FILE* OpenRegularInput(const fs::path& path) {
+  std::FILE* f = OpenPath(path, "rb");
+#if !defined(_WIN32)
+  struct stat info {};
+  if (f && (::fstat(::fileno(f), &info) != 0 || !S_ISREG(info.st_mode))) {
+    std::fclose(f);
+    return nullptr;
+  }
+#endif
+  return f;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -61,7 +80,7 @@ void TrimOneSeparator(std::string& path) {
 
 std::FILE* OpenInput(const std::string& text) {
   const fs::path path = ToPath(text);
-  if (std::FILE* f = OpenPath(path, "rb")) return f;
+  if (std::FILE* f = OpenRegularInput(path)) return f;
   // A case-sensitive file system may hold "vocab.997" where we ask for "VOCAB.997".
   std::error_code ec;
   const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -74,7 +93,7 @@ std::FILE* OpenInput(const std::string& text) {
     if (name != wanted && EqualsIgnoringCase(name, wanted)) {
       std::error_code fileEc;
       if (!entry.is_regular_file(fileEc)) continue;
-      if (std::FILE* f = OpenPath(entry.path(), "rb")) return f;
+      if (std::FILE* f = OpenRegularInput(entry.path())) return f;
     }
   }
   return nullptr;

@@ -42,11 +42,14 @@ bool ReadDeclaration(TScriptContext& ctx, bool isClass, TObjectRecord& rec) {
   }
   const uint16_t m = rec.methodTable;
   const uint16_t n = im.Word(m);
-  rec.methodSelectors.resize(n);
-  rec.methodOffsets.resize(n);
+  // Only methods whose code-offset entry starts inside the script data are listed: a
+  // malformed count (up to 65535) must not have us decode the same bytes tens of
+  // thousands of times. A well-formed method table always lies inside the data.
   for (uint32_t i = 0; i < n; ++i) {
-    rec.methodSelectors[i] = im.Word(static_cast<uint16_t>(m + 2 + 2 * i));
-    rec.methodOffsets[i] = im.Word(static_cast<uint16_t>(m + 4 + 2 * n + 2 * i));
+    const uint32_t offsetEntry = uint32_t{m} + 4 + 2 * uint32_t{n} + 2 * i;
+    if (offsetEntry >= im.dataSize) break;
+    rec.methodSelectors.push_back(im.Word(static_cast<uint16_t>(m + 2 + 2 * i)));
+    rec.methodOffsets.push_back(im.Word(static_cast<uint16_t>(offsetEntry)));
   }
   return true;
 }

@@ -44,5 +44,77 @@ TEST_F(ReaderFixture, KernelNamesInBothLayouts) {
             "0    : ab\r\n1    : cd\r\n");
 }
 
+TEST_F(ReaderFixture, SelectorCountIsHighestNumberPlusOneIn16Bits) {
+  Bytes file = testkit::VocabHeader();
+  testkit::PutWord(file, 0xFFFF);
+  dir.Put("VOCAB.997", file);
+  ASSERT_TRUE(ReadSelectorNames(run, tables));
+  EXPECT_EQ(dir.Read("vocab997.txt"),
+            "Vocab.997 Listing\r\n=================\r\n\r\nTotal Selectors: 0\r\n\r\n");
+  EXPECT_EQ(SelectorName(tables, 0), "selector[0]");
+
+  dir.Put("VOCAB.997", testkit::SelectorFile({"only"}));  // highest number 0
+  TVocabTables one;
+  ASSERT_TRUE(ReadSelectorNames(run, one));
+  ASSERT_EQ(one.selectors.size(), 1u);
+  EXPECT_EQ(SelectorName(one, 0), "only");
+}
+
+TEST_F(ReaderFixture, ListingNumbersWidenPastTheirField) {
+  std::vector<std::string> names(12346);
+  names[1234] = "a";
+  names[12345] = "b";
+  dir.Put("VOCAB.997", testkit::SelectorFile(names));
+  dir.Put("VOCAB.999", testkit::KernelFile(names));
+  ASSERT_TRUE(ReadSelectorNames(run, tables));
+  ASSERT_TRUE(ReadKernelNames(run, tables));
+  const std::string selectors = dir.Read("vocab997.txt");
+  EXPECT_NE(selectors.find("\r\n5   : \r\n"), std::string::npos);
+  EXPECT_NE(selectors.find("\r\n1234: a\r\n"), std::string::npos);
+  EXPECT_NE(selectors.find("\r\n12345: b\r\n"), std::string::npos);
+  const std::string kernels = dir.Read("vocab999.txt");
+  EXPECT_NE(kernels.find("\r\n5    : \r\n"), std::string::npos);
+  EXPECT_NE(kernels.find("\r\n12345: b\r\n"), std::string::npos);
+}
+
+TEST_F(ReaderFixture, KernelCountWordIsTheCountItself) {
+  dir.Put("VOCAB.999", testkit::KernelFile({"Load", "UnLoad", "DrawPic"}));
+  ASSERT_TRUE(ReadKernelNames(run, tables));
+  EXPECT_EQ(dir.Read("vocab999.txt"),
+            "Vocab.999 Listing\r\n=================\r\n\r\nTotal Kernels: 3\r\n\r\n"
+            "0    : Load\r\n1    : UnLoad\r\n2    : DrawPic\r\n");
+  EXPECT_EQ(*KernelName(tables, 2), "DrawPic");
+  EXPECT_EQ(KernelName(tables, 3), nullptr);
+}
+
+TEST_F(ReaderFixture, SelectorNamesOfTheEarliestGenerationAreHalved) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("sel" + std::to_string(i));
+  dir.Put("VOCAB.997", testkit::SelectorFile(names));
+  ASSERT_TRUE(ReadSelectorNames(run, tables));
+  const struct {
+    bool early;
+    uint16_t selector;
+    const char* name;
+  } cases[] = {
+      {true, 9, "sel4"},           {true, 8, "sel4"},         {true, 199, "sel99"},
+      {true, 200, "selector[100]"}, {true, 0xFFFF, "selector[32767]"},
+      {false, 9, "sel9"},          {false, 100, "selector[100]"},
+      {false, 0xFFFF, "selector[65535]"},
+  };
+  for (const auto& c : cases) {
+    tables.isEarlySci0 = c.early;
+    EXPECT_EQ(SelectorName(tables, c.selector), c.name) << c.early << " " << c.selector;
+  }
+}
+
+TEST_F(ReaderFixture, ZeroByteInsideANameEndsIt) {
+  dir.Put("VOCAB.997", testkit::SelectorFile({std::string("ab\0cd", 5), "\xE9t\xE9"}));
+  ASSERT_TRUE(ReadSelectorNames(run, tables));
+  EXPECT_EQ(SelectorName(tables, 0), "ab");
+  EXPECT_EQ(SelectorName(tables, 1), "\xE9t\xE9");
+  EXPECT_NE(dir.Read("vocab997.txt").find("0   : ab\r\n1   : \xE9t\xE9\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vl::test

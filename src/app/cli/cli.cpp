@@ -28,7 +28,8 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       {"sci1", svSci1},            {"1.000.000+", svSci1}};
   app.add_option("GAME_DIR", gameDir, "Folder with the extracted script and VOCAB files")
       ->required();
-  app.add_option("-o,--output", outputDir, "Folder for the listings (default: GAME_DIR)");
+  const CLI::Option* outputOption =
+      app.add_option("-o,--output", outputDir, "Folder for the listings (default: GAME_DIR)");
   app.add_option("-g,--generation", generation,
                  "Engine generation: early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\", "
                  "the default) or sci1 (\"1.000.000+\")")
@@ -51,7 +52,8 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
     std::fprintf(err, "vesperline: %s\nRun with --help for more information.\n", e.what());
     return kExitUsage;
   }
-  if (outputDir.empty()) outputDir = gameDir;
+  // Only a missing -o means the game folder; an empty one is checked like any other text.
+  if (outputOption->count() == 0) outputDir = gameDir;
 
   TRunState run;
   run.SetVersion(generations.at(generation));

@@ -1,0 +1,283 @@
+#include "app/gui/decomp_win.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+
+#include "app/gui/about_win.hpp"
+#include "app/gui/help_win.hpp"
+#include "app/gui/pictures.hpp"
+#include "app/gui/win_fonts.hpp"
+#include "platform/files.hpp"
+
+namespace vl::gui {
+namespace {
+
+constexpr int kListLineHeight = 13;
+
+// Lines of the Messages list are 13 pixels high.
+class TFixedLineDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), kListLineHeight};
+  }
+};
+
+// The wait cursor for the time of a run, given back on every way out.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+std::string PathText(const QString& text) { return QFile::encodeName(text).toStdString(); }
+QString ShownText(const std::string& text) { return QString::fromLocal8Bit(text); }
+
+template <typename TControl>
+TControl* Place(TControl* control, const char* name, int left, int top, int width, int height) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+}  // namespace
+
+TDecompWin::TDecompWin(TGuiServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      services_(services) {
+  CreateControls();
+
+  runState_.OnMessage = [this](const std::string& text) { ListBox1->addItem(ShownText(text)); };
+  runState_.OnStatus = [this](const std::string& text) {
+    StatusBar1->showMessage(ShownText(text));
+    StatusBar1->repaint();  // the run holds the thread: show the progress now
+  };
+  runState_.OnMessageBox = [this](const std::string& text) {
+    services_.Messages->ShowMessage(this, ShownText(text), mkPlain);
+  };
+
+  // The current directory in both fields, the generation "0.000.343+", the box checked.
+  const std::string start = platform::CurrentDirectory();
+  runState_.GameDirectory = start;
+  runState_.OutputDirectory = start;
+  Edit2->setText(ShownText(start));
+  Edit1->setText(ShownText(start));
+  runState_.SetVersion(svSci0);
+  cbg0373->setChecked(true);
+  CheckBox1->setChecked(true);
+  ConnectHandlers();
+  CheckBox1Click();
+}
+
+TDecompWin::~TDecompWin() = default;
+
+void TDecompWin::CreateControls() {
+  setWindowTitle(QStringLiteral("Vesperline"));
+  setFixedSize(479, 336);
+  setFont(DialogFont(11));
+  // The button-face colour; the children inherit the window's roles, so the roles stay
+  // the default ones and the colours go into the palette.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+
+  const QFont labelFont = DialogFont(12);
+  const QFont boldLabelFont = DialogFont(12, true);
+
+  Panel1 = Place(new QFrame(this), "Panel1", 0, 0, 479, 201);
+  QPalette white = Panel1->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  Panel1->setPalette(white);
+  Panel1->setAutoFillBackground(true);
+
+  Image1 = Place(new QLabel(Panel1), "Image1", 0, 0, 480, 80);
+  Image1->setPixmap(BannerPicture());
+
+  Label1 = Place(new QLabel(QStringLiteral("Select the Game Directory:"), Panel1), "Label1", 6,
+                 87, 154, 13);
+  Label1->setFont(boldLabelFont);
+  Edit2 = Place(new QLineEdit(Panel1), "Edit2", 168, 84, 243, 21);
+  Button1 = Place(new QPushButton(QStringLiteral("Browse..."), Panel1), "Button1", 416, 83, 57, 21);
+
+  CheckBox1 = Place(new QCheckBox(QStringLiteral("Output Directory:"), Panel1), "CheckBox1", 8,
+                    110, 121, 17);
+  CheckBox1->setFont(boldLabelFont);
+  Edit1 = Place(new QLineEdit(Panel1), "Edit1", 240, 114, 172, 21);
+  Button5 = Place(new QPushButton(QStringLiteral("Browse..."), Panel1), "Button5", 417, 113, 57, 21);
+  Label3 = Place(new QLabel(QStringLiteral("(if unchecked the game directory is used)"), Panel1),
+                 "Label3", 32, 125, 194, 13);
+  Label3->setFont(labelFont);
+  Label3->setWordWrap(true);
+
+  Label2 = Place(new QLabel(QStringLiteral("Select the SCI Version:"), Panel1), "Label2", 6, 147,
+                 133, 13);
+  Label2->setFont(boldLabelFont);
+  cbl0373 = Place(new QRadioButton(QStringLiteral("<= 0.000.343"), Panel1), "cbl0373", 164, 143,
+                  90, 21);
+  cbg0373 = Place(new QRadioButton(QStringLiteral("0.000.343+"), Panel1), "cbg0373", 278, 143, 82,
+                  21);
+  cb1000 = Place(new QRadioButton(QStringLiteral("1.000.000+"), Panel1), "cb1000", 384, 143, 90,
+                 21);
+
+  Button4 = Place(new QPushButton(QStringLiteral("Help"), Panel1), "Button4", 211, 170, 54, 25);
+  Button3 = Place(new QPushButton(QStringLiteral("About"), Panel1), "Button3", 266, 170, 54, 25);
+  Button2 = Place(new QPushButton(QStringLiteral("Start Disassembly"), Panel1), "Button2", 327,
+                  170, 147, 25);
+  Button2->setFont(DialogFont(15, true));
+
+  Panel2 = Place(new QFrame(this), "Panel2", 0, 201, 479, 116);
+  Label4 = Place(new QLabel(QStringLiteral("  Messages"), Panel2), "Label4", 0, 0, 479, 18);
+  Label4->setFont(boldLabelFont);
+  Label4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QPalette heading = Label4->palette();
+  heading.setColor(QPalette::Window, heading.color(QPalette::Dark));
+  heading.setColor(QPalette::WindowText, heading.color(QPalette::Light));
+  Label4->setPalette(heading);
+  Label4->setBackgroundRole(QPalette::Window);
+  Label4->setForegroundRole(QPalette::WindowText);
+  Label4->setAutoFillBackground(true);
+  ListBox1 = Place(new QListWidget(Panel2), "ListBox1", 0, 18, 479, 98);
+  ListBox1->setItemDelegate(new TFixedLineDelegate(ListBox1));
+  ListBox1->setUniformItemSizes(true);
+  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  StatusBar1 = Place(new QStatusBar(this), "StatusBar1", 0, 317, 479, 19);
+  StatusBar1->setSizeGripEnabled(false);
+
+  for (QWidget* captioned : std::initializer_list<QWidget*>{
+           Label1, Button1, CheckBox1, Button5, Label3, Label2, cbl0373, cbg0373, cb1000, Button4,
+           Button3, Button2, Label4})
+    FitCaption(*captioned);
+
+  // The tab order of the form: within the upper panel, then the Messages list.
+  QWidget* const order[] = {Edit2,   Button1, cb1000, cbl0373, cbg0373,  Button2,
+                            Button3, Button4, Button5, Edit1,  CheckBox1, ListBox1};
+  for (size_t i = 0; i + 1 < std::size(order); ++i)
+    QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TDecompWin::ConnectHandlers() {
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2Change(); }); });
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+  connect(cbl0373, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { cbl0373Click(); });
+  });
+  connect(cbg0373, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { BtnSCI0Click(); });
+  });
+  connect(cb1000, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { cb1000Click(); });
+  });
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  connect(Button5, &QPushButton::clicked, this, [this] { Guarded([this] { Button5Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
+}
+
+template <typename THandler>
+void TDecompWin::Guarded(THandler handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    ShowException(QStringLiteral("Unknown error."));
+  }
+}
+
+void TDecompWin::ShowException(const QString& text) {
+  try {
+    services_.Messages->ShowMessage(this, text, mkError);
+  } catch (...) {
+    // Nothing more can be shown; the window stays open all the same.
+  }
+}
+
+void TDecompWin::Edit2Change() {
+  if (!CheckBox1->isChecked()) Edit1->setText(Edit2->text());
+}
+
+void TDecompWin::CheckBox1Click() {
+  const bool own = CheckBox1->isChecked();
+  Label3->setEnabled(own);
+  Edit1->setEnabled(own);
+  Button5->setEnabled(own);
+  Edit2Change();
+}
+
+void TDecompWin::cbl0373Click() { runState_.SetVersion(svEarlySci0); }
+void TDecompWin::BtnSCI0Click() { runState_.SetVersion(svSci0); }
+void TDecompWin::cb1000Click() { runState_.SetVersion(svSci1); }
+
+void TDecompWin::Button1Click() { BrowseInto(Edit2); }
+void TDecompWin::Button5Click() { BrowseInto(Edit1); }
+
+void TDecompWin::BrowseInto(QLineEdit* field) {
+  browseStartFolder_ = field->text();
+  const QString picked = BrowseForFolder();
+  if (!picked.isEmpty()) field->setText(picked);  // for Edit2 the mirror rule follows
+}
+
+QString TDecompWin::BrowseForFolder() {
+  QWidget* owner = QApplication::activeWindow();
+  if (owner == nullptr) owner = this;
+  return services_.FolderDialog->BrowseForFolder(owner, browseStartFolder_).value_or(QString());
+}
+
+void TDecompWin::Button2Click() {
+  ListBox1->clear();
+  // With the box unchecked Edit1 holds a copy of Edit2: both are the game directory.
+  const std::string game = PathText(Edit2->text());
+  const std::string output = PathText(Edit1->text());
+  TRunOutcome outcome;
+  {
+    TBusyCursor busy;
+    outcome = runState_.RunDisassembly(game, output);
+  }
+  const int count = ListBox1->count();
+  if (outcome != roDirectoryMissing && count > 0) {
+    ListBox1->setCurrentRow(count - 1);
+    ListBox1->scrollToItem(ListBox1->item(count - 1));
+  }
+}
+
+void TDecompWin::Button3Click() {
+  // The about box destroys itself when it is closed.
+  auto* about = new TAboutWin(services_, this);
+  about->exec();
+}
+
+void TDecompWin::Button4Click() {
+  THelpWin help(this);
+  help.exec();
+}
+
+void TDecompWin::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    if (const QScreen* screen = this->screen()) {
+      QRect place = frameGeometry();
+      place.moveCenter(screen->availableGeometry().center());
+      move(place.topLeft());
+    }
+  }
+  QWidget::showEvent(event);
+}
+
+}  // namespace vl::gui

@@ -1,0 +1,91 @@
+#pragma once
+// A script image built in memory for the decoder, the code scanner and the annotator: a
+// small vocabulary, code placed by the assembler at chosen offsets, and the listing
+// captured from a temporary file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "bytecode/annotate.hpp"
+#include "bytecode/code_scan.hpp"
+#include "bytecode/decode.hpp"
+#include "bytecode/routine.hpp"
+#include "support/game_dir.hpp"
+
+namespace vl::test {
+
+using testkit::Absolute;
+using testkit::Asm;
+using testkit::Label;
+
+struct BytecodeFixture : ::testing::Test {
+  GameDir dir;
+  TRunContext run;
+  TVocabTables vocab;
+  TReferenceLists refs;
+  TScriptImage image;
+  TSuperclassTemplate superclass;
+  TScriptContext ctx{run, vocab, refs, image, superclass};
+
+  void SetUp() override {
+    run.GameDirectory = run.OutputDirectory = dir.Path();
+    vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "view", "loop"};
+    vocab.kernels = {"Load", "UnLoad", "DrawPic"};
+    vocab.words = {{0x102, "look"}, {0x304, "tree"}};
+    vocab.classes = {{0, std::nullopt, std::string("Obj")},
+                      {0, std::nullopt, std::nullopt},
+                      {0, std::nullopt, std::string("Actor")}};
+    image.Reset();
+    image.scriptNumber = 12;
+    ASSERT_TRUE(image.listing.Create(dir.PathOf("listing.sca")));
+  }
+
+  // Makes the script data `size` bytes long (new bytes are 0).
+  void Resize(uint32_t size) {
+    image.data.resize(size);
+    image.dataSize = static_cast<uint16_t>(size);
+  }
+
+  // Copies bytes into the data at `at`, growing it when needed.
+  void Put(uint16_t at, const testkit::Bytes& bytes) {
+    if (at + bytes.size() > image.data.size()) Resize(static_cast<uint32_t>(at + bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), image.data.begin() + at);
+  }
+
+  // Places code at `at` and returns the offset just past it.
+  uint16_t PutCode(uint16_t at, const Asm& code) {
+    const testkit::Bytes bytes = code.Assemble(at);
+    Put(at, bytes);
+    return static_cast<uint16_t>(at + bytes.size());
+  }
+
+  // Declares [start, end) a code block as the walker's first pass does: code range, code
+  // map, label targets and routine table.
+  void AddCodeBlock(uint16_t start, uint16_t end) {
+    if (image.codeStart == 0xFFFF) image.codeStart = start;
+    image.codeEnd = end;
+    for (uint32_t o = start; o < end; ++o) image.codeMap.Clear(static_cast<uint16_t>(o));
+    MarkLabelTargets(ctx, start, end);
+    RegisterCodeBlock(ctx, start);
+  }
+
+  // The text of the instruction at `at`.
+  std::string TextAt(uint16_t at, const TObjectRecord* owner = nullptr, bool isInstance = false) {
+    return InstructionText(ctx, DecodeInstruction(image.Bytes(), at), owner, isInstance);
+  }
+
+  // Decodes the procedure at `at`.
+  void Procedure(uint16_t at) {
+    image.cursor = at;
+    DisassembleRoutine(ctx, 0, nullptr, false);
+  }
+
+  // Everything written to the listing so far; the listing is closed.
+  std::string Listing() {
+    EXPECT_TRUE(image.listing.Finish());
+    return dir.Read("listing.sca");
+  }
+};
+
+}  // namespace vl::test

@@ -1,0 +1,215 @@
+// Class and instance declarations: headings, superclass names, properties, methods and
+// the failures around them.
+#include <gtest/gtest.h>
+
+#include "base/format.hpp"
+#include "support/game_dir.hpp"
+
+namespace vl::test {
+namespace {
+
+using testkit::Asm;
+using testkit::Label;
+using testkit::ObjectSpec;
+using testkit::ScriptBuilder;
+
+constexpr uint16_t kX = 4, kY = 5, kView = 6, kLoop = 7, kCel = 8, kInit = 9, kDoit = 10;
+
+struct DeclarationFixture : ::testing::Test {
+  GameDir dir;
+  VocabSet vocab;
+  RunResult result;
+
+  void SetUp() override {
+    vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y",
+                       "view",    "loop",       "cel",    "init", "doit"};
+  }
+  void Put(const ScriptBuilder& script, int number) const {
+    dir.Put(Format("script.%03d", number), script.File());
+  }
+  std::string RunAndRead(int number) {
+    vocab.WriteTo(dir);
+    result = test::Run(dir.Path(), dir.Path());
+    return dir.Read(Format("%03d.sca", number));
+  }
+};
+
+// Script 2 declares class 0, "Hero", with five properties and no methods.
+void PutHero(const DeclarationFixture& f) {
+  ScriptBuilder s;
+  s.Class({"Hero", 0, 0xFFFF, {1, 2, 3, 4, 5}, {kX, kY, kView, kLoop, kCel}, {}});
+  s.End();
+  f.Put(s, 2);
+}
+
+TEST_F(DeclarationFixture, ClassWithoutSuperclassListsItsProperties) {
+  ScriptBuilder s;
+  s.Class({"Box", 0, 0xFFFF, {10, 65535}, {kX, kY}, {}});
+  s.End();
+  Put(s, 1);
+  EXPECT_EQ(RunAndRead(1), "(script 1)\n\n(class Box\n\t(properties\n\t\tx 10\n\t\ty 65535\n\t)\n)\n\n(return)");
+  EXPECT_TRUE(result.messages.empty());
+}
+
+TEST_F(DeclarationFixture, ClassNamesItsSuperclassAndDecodesItsMethods) {
+  vocab.classScripts = {2, 1};
+  PutHero(*this);
+  Asm code;
+  code.Mark("init").Op("pToa", {10}).Op("pushi", {kX}).Op("ret");
+  code.Mark("doit").Op("call", {Label{"init"}, 0}).Op("ret");
+  ScriptBuilder s;
+  s.Code(code);
+  const uint16_t init = code.LabelOffset("init", 4), doit = code.LabelOffset("doit", 4);
+  s.Class({"Fighter", 1, 0, {7, 8}, {kX, kY}, {{kInit, init}, {kDoit, doit}}});
+  s.End();
+  Put(s, 1);
+  EXPECT_EQ(RunAndRead(1),
+            "(script 1)\n\n"
+            "(class Fighter of Hero\n"
+            "\t(properties\n\t\tx 7\n\t\ty 8\n\t)\n"
+            "\t(method (init) // method_0004\n"
+            "  code_0004:\n"
+            "\t\t    pToa y\n"
+            "\t\t    pushi 4 // $4 x\n"
+            "\t\t    ret\n"
+            "\t)\n"
+            "\t(method (doit) // method_0009\n"
+            "\t\t    call method_0004 0\n"
+            "\t\t    ret\n"
+            "\t)\n"
+            ")\n\n(return)");
+  EXPECT_TRUE(result.messages.empty());
+}
+
+TEST_F(DeclarationFixture, InstanceListsPropertiesOnlyWhenOneDiffers) {
+  vocab.classScripts = {2};
+  PutHero(*this);
+  Asm code;
+  code.Mark("m").Op("pToa", {8}).Op("pTos", {16}).Op("ret");
+  ScriptBuilder s;
+  s.Code(code);
+  const uint16_t m = code.LabelOffset("m", 4);
+  s.Object({"same", 0, 0, {1, 2, 3, 4, 5}, {}, {{kInit, m}}});
+  s.Object({"differs", 0, 0, {1, 2, 3, 4, 6}, {}, {}});
+  s.End();
+  Put(s, 1);
+  EXPECT_EQ(RunAndRead(1),
+            "(script 1)\n\n"
+            "(instance same  of Hero\n"
+            "  (method (init) // method_0004\n"
+            "\t\t    pToa x\n"
+            "\t\t    pTos cel\n"
+            "\t\t    ret\n"
+            "  )\n"
+            ")\n\n"
+            "(instance differs  of Hero\n"
+            "\t(properties\n\t\tx 1\n\t\ty 2\n\t\tview 3\n\t\tloop 4\n\t\tcel 6\n\t)\n"
+            ")\n\n(return)");
+}
+
+TEST_F(DeclarationFixture, InstanceWithMorePropertiesThanItsTemplateReadsZeroes) {
+  vocab.classScripts = {2};
+  ScriptBuilder base;
+  base.Class({"Tiny", 0, 0xFFFF, {1}, {kX}, {}});  // V = 5: the template holds 5 entries
+  base.End();
+  Put(base, 2);
+  ScriptBuilder s;
+  s.Object({"big", 0, 0, {1, 0, 1, 2, 20, 0, 9}, {}, {}});
+  s.End();
+  Put(s, 1);
+  const std::string listing = RunAndRead(1);
+  // Entries 5 and 6 lie past the template: compared with 0 and named by selector 0.
+  EXPECT_NE(listing.find("(instance big  of Tiny\n\t(properties\n\t\tx 1\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\t\tspecies 0\n\t\tspecies 9\n\t)\n)\n\n(return)"), std::string::npos) << listing;
+}
+
+TEST_F(DeclarationFixture, SuperclassFallbackNames) {
+  const struct {
+    const char* what;
+    std::vector<uint16_t> classScripts;
+    uint16_t superclass;
+    const char* of;  // what follows " of "
+    size_t warnings;
+  } cases[] = {
+      {"class script missing", {7}, 0, "class[7]", 4},
+      {"no class-table entry", {}, 9, "", 0},
+      {"class script has no block of that class", {3, 3}, 1, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameDir game;
+    ScriptBuilder own;  // script 3: class 0 only
+    own.Class({"Only", 0, 0xFFFF, {1}, {kX}, {}});
+    own.End();
+    game.Put("script.003", own.File());
+    ScriptBuilder s;
+    s.Object({"a", 0, c.superclass, {1}, {}, {}});
+    s.Object({"b", 0, c.superclass, {2}, {}, {}});
+    s.Class({"C", 5, c.superclass, {}, {}, {}});
+    s.End();
+    game.Put("script.001", s.File());
+    VocabSet v = vocab;
+    v.classScripts = c.classScripts;
+    v.WriteTo(game);
+    const RunResult r = test::Run(game.Path(), game.Path());
+    const std::string of = c.of;
+    EXPECT_EQ(r.outcome, roCompleted);
+    EXPECT_EQ(game.Read("001.sca"), "(script 1)\n\n(instance a  of " + of + "\n)\n\n(instance b  of " +
+                                        of + "\n)\n\n(class C of " + of + "\n)\n\n(return)");
+    // The class table warns once; every declaration that needs the class warns again.
+    const std::string warning =
+        "** Warning: Unable to open file " + game.PathOf("script.007") + " for reading!";
+    EXPECT_EQ(r.messages, std::vector<std::string>(c.warnings, warning));
+  }
+}
+
+TEST_F(DeclarationFixture, WrongIdWordEndsTheListingButNotTheRun) {
+  ScriptBuilder s;
+  s.Strings({"kept"});
+  s.Object({"ok", 0, 0xFFFF, {}, {}, {}});
+  ObjectSpec bad{"bad", 0, 0xFFFF, {1}, {kX}, {}};
+  bad.id = 0x1235;
+  const uint16_t badBlock = s.Class(bad);
+  s.Object({"after", 0, 0xFFFF, {}, {}, {}});
+  s.Locals({1, 2});
+  s.End();
+  Put(s, 1);
+  ScriptBuilder next;
+  next.Strings({"next"});
+  next.End();
+  Put(next, 0);
+
+  vocab.WriteTo(dir);
+  TRunState state;
+  std::vector<std::string> boxes;
+  state.OnMessageBox = [&](const std::string& text) { boxes.push_back(text); };
+  ::testing::internal::CaptureStderr();
+  result = test::Run(state, dir.Path(), dir.Path());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(err, Format("** Error at %04X: Class/Object ID not 0x1234!\n", badBlock + 4));
+  EXPECT_EQ(boxes, std::vector<std::string>{"-"});
+  EXPECT_EQ(result.outcome, roCompleted);
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_EQ(dir.Read("001.sca"), "(script 1)\n\n(string\n  string_0004 \"kept\"\n)\n\n(instance ok \n)\n\n");
+  EXPECT_EQ(dir.Read("000.sca"), "(script 0)\n\n(string\n  string_0004 \"next\"\n)\n\n(return)");
+}
+
+TEST_F(DeclarationFixture, PropertyCountBelowFourNeitherHangsNorCrashes) {
+  vocab.classScripts = {1};
+  ScriptBuilder s;
+  const uint16_t cls = s.Class({"Odd", 0, 0xFFFF, {}, {}, {}});
+  s.Patch(static_cast<uint16_t>(cls + 10), 3);  // V = 3: 65535 properties
+  const uint16_t obj = s.Object({"odd", 0, 0, {}, {}, {}});
+  s.Patch(static_cast<uint16_t>(obj + 10), 0);  // V = 0: 65532 properties
+  s.End();
+  Put(s, 1);
+  const std::string listing = RunAndRead(1);
+  EXPECT_EQ(result.outcome, roCompleted);
+  EXPECT_EQ(listing.find("(class Odd\n\t(properties\n"), 12u);
+  EXPECT_NE(listing.find("(instance odd  of Odd\n"), std::string::npos);
+  EXPECT_EQ(listing.substr(listing.size() - 8), "(return)");
+}
+
+}  // namespace
+}  // namespace vl::test
