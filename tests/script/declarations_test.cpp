@@ -211,5 +211,27 @@ TEST_F(DeclarationFixture, PropertyCountBelowFourNeitherHangsNorCrashes) {
   EXPECT_EQ(listing.substr(listing.size() - 8), "(return)");
 }
 
+TEST_F(DeclarationFixture, MethodCountIsBoundedByTheScriptData) {
+  // A method count of 0xFFFF would decode the same code tens of thousands of times; only
+  // entries whose code offset lies inside the data are listed.
+  Asm code;
+  code.Op("push0").Op("ret");
+  ScriptBuilder s;
+  const uint16_t body = s.Code(code);
+  const uint16_t cls = s.Class({"Many", 0, 0xFFFF, {}, {}, {{kInit, body}}});
+  s.End();
+  // The method table follows the four unread selector words; point its count at 0xFFFF.
+  const uint16_t methodTable = static_cast<uint16_t>(cls + 4 + 16 + 8);
+  s.Patch(methodTable, 0xFFFF);
+  Put(s, 1);
+  const std::string listing = RunAndRead(1);
+  EXPECT_EQ(result.outcome, roCompleted);
+  size_t methods = 0;
+  for (size_t at = listing.find("(method "); at != std::string::npos; at = listing.find("(method ", at + 1))
+    ++methods;
+  EXPECT_EQ(methods, 0u) << "the 0xFFFF-entry table runs past the data at once";
+  EXPECT_EQ(listing.substr(listing.size() - 8), "(return)");
+}
+
 }  // namespace
 }  // namespace vl::test
