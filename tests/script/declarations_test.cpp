@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/format.hpp"
-#include "support/game_dir.hpp"
+#include "support/fixtures.hpp"
 
 namespace vl::test {
 namespace {
@@ -15,22 +15,10 @@ using testkit::ScriptBuilder;
 
 constexpr uint16_t kX = 4, kY = 5, kView = 6, kLoop = 7, kCel = 8, kInit = 9, kDoit = 10;
 
-struct DeclarationFixture : ::testing::Test {
-  GameDir dir;
-  VocabSet vocab;
-  RunResult result;
-
+struct DeclarationFixture : ScriptListingTest {
   void SetUp() override {
     vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y",
                        "view",    "loop",       "cel",    "init", "doit"};
-  }
-  void Put(const ScriptBuilder& script, int number) const {
-    dir.Put(Format("script.%03d", number), script.File());
-  }
-  std::string RunAndRead(int number) {
-    vocab.WriteTo(dir);
-    result = test::Run(dir.Path(), dir.Path());
-    return dir.Read(Format("%03d.sca", number));
   }
 };
 

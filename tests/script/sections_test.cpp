@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/format.hpp"
-#include "support/game_dir.hpp"
+#include "support/fixtures.hpp"
 
 namespace vl::test {
 namespace {
@@ -11,22 +11,9 @@ namespace {
 using testkit::Asm;
 using testkit::ScriptBuilder;
 
-struct SectionFixture : ::testing::Test {
-  GameDir dir;
-  VocabSet vocab;
-  RunResult result;
-
+struct SectionFixture : ScriptListingTest {
   void SetUp() override {
     vocab.words = {{"get", 0x0FF}, {"look", 0x123}, {"tree", 0x456}};
-  }
-  void Put(const ScriptBuilder& script, int number) const {
-    dir.Put(Format("script.%03d", number), script.File());
-  }
-  // Runs the game folder and returns the listing of one script.
-  std::string RunAndRead(int number) {
-    vocab.WriteTo(dir);
-    result = test::Run(dir.Path(), dir.Path());
-    return dir.Read(Format("%03d.sca", number));
   }
   std::string List(const ScriptBuilder& script, int number = 1) {
     Put(script, number);

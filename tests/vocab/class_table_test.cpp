@@ -1,7 +1,7 @@
 // VOCAB.996: the class count, the listing, the scan of the class scripts and the lookups.
 #include <gtest/gtest.h>
 
-#include "support/game_dir.hpp"
+#include "support/fixtures.hpp"
 #include "vocab/vocab_readers.hpp"
 
 namespace vl::test {
@@ -20,15 +20,7 @@ ObjectSpec ClassSpec(const std::string& name, uint16_t species) {
   return spec;
 }
 
-struct ClassTable : ::testing::Test {
-  GameDir dir;
-  TRunContext run;
-  TVocabTables tables;
-  std::vector<std::string> messages;
-  void SetUp() override {
-    run.GameDirectory = run.OutputDirectory = dir.Path();
-    run.OnMessage = [this](const std::string& m) { messages.push_back(m); };
-  }
+struct ClassTable : VocabReaderTest {
   std::string Read(const Bytes& vocab996) {
     dir.Put("VOCAB.996", vocab996);
     EXPECT_TRUE(ReadClassTable(run, tables));

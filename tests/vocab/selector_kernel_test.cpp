@@ -1,7 +1,7 @@
 // Selector and kernel names: VOCAB.997 and VOCAB.999, their listings and lookups.
 #include <gtest/gtest.h>
 
-#include "support/game_dir.hpp"
+#include "support/fixtures.hpp"
 #include "vocab/vocab_readers.hpp"
 
 namespace vl::test {
@@ -9,16 +9,7 @@ namespace {
 
 using testkit::Bytes;
 
-struct ReaderFixture : ::testing::Test {
-  GameDir dir;
-  TRunContext run;
-  TVocabTables tables;
-  std::vector<std::string> messages;
-  void SetUp() override {
-    run.GameDirectory = run.OutputDirectory = dir.Path();
-    run.OnMessage = [this](const std::string& m) { messages.push_back(m); };
-  }
-};
+using ReaderFixture = VocabReaderTest;
 
 TEST_F(ReaderFixture, SelectorListingIsPaddedWithCrLf) {
   dir.Put("VOCAB.997", testkit::SelectorFile({"species", "", "x", "y", "z", "view"}));

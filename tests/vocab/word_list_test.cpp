@@ -1,7 +1,7 @@
 // VOCAB.000: decoding the word records, the listing and WordGroupName.
 #include <gtest/gtest.h>
 
-#include "support/game_dir.hpp"
+#include "support/fixtures.hpp"
 #include "vocab/vocab_readers.hpp"
 
 namespace vl::test {
@@ -12,11 +12,7 @@ using testkit::WordRecord;
 
 const std::string kHeading = "Vocab.000 Listing\r\n=================\r\n\r\nTotal Words: ";
 
-struct WordList : ::testing::Test {
-  GameDir dir;
-  TRunContext run;
-  TVocabTables tables;
-  void SetUp() override { run.GameDirectory = run.OutputDirectory = dir.Path(); }
+struct WordList : VocabReaderTest {
   std::string Read(const Bytes& file) {
     dir.Put("VOCAB.000", file);
     EXPECT_TRUE(ReadWordList(run, tables));
