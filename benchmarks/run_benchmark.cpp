@@ -53,14 +53,14 @@ Bytes Script(int number, uint16_t firstClass, uint16_t classCount) {
   for (int r = 0; r < 8; ++r) starts.push_back(code.LabelOffset("r" + std::to_string(r), codeBody));
   s.Public({starts[0], starts[1]});
   for (uint16_t c = 0; c < classCount; ++c) {
-    ObjectSpec spec;
-    spec.name = "Class" + std::to_string(firstClass + c);
-    spec.species = static_cast<uint16_t>(firstClass + c);
-    spec.superclass = c == 0 ? 0xFFFF : static_cast<uint16_t>(firstClass);
-    spec.values = {1, 2, 3};
-    spec.selectors = {4, 5, 6};
-    spec.methods = {{7, starts[2 + c]}, {8, starts[4 + c]}};
-    s.Class(spec);
+    ObjectSpec decl;
+    decl.name = "Class" + std::to_string(firstClass + c);
+    decl.species = static_cast<uint16_t>(firstClass + c);
+    decl.superclass = c == 0 ? 0xFFFF : static_cast<uint16_t>(firstClass);
+    decl.values = {1, 2, 3};
+    decl.selectors = {4, 5, 6};
+    decl.methods = {{7, starts[2 + c]}, {8, starts[4 + c]}};
+    s.Class(decl);
   }
   ObjectSpec instance;
   instance.name = "thing" + std::to_string(number);

@@ -225,8 +225,8 @@ uint16_t ScriptBuilder::Strings(const std::vector<std::string>& strings) {
 
 uint16_t ScriptBuilder::Said(const std::vector<Bytes>& specs) {
   Bytes body;
-  for (const Bytes& spec : specs) {
-    body.insert(body.end(), spec.begin(), spec.end());
+  for (const Bytes& tokens : specs) {
+    body.insert(body.end(), tokens.begin(), tokens.end());
     body.push_back(0xFF);
   }
   return Block(kSaid, body);
@@ -245,39 +245,39 @@ uint16_t ScriptBuilder::Public(const std::vector<uint16_t>& entries) {
   return Block(kPublic, body);
 }
 
-uint16_t ScriptBuilder::Object(const ObjectSpec& spec) { return Declaration(kObject, spec, false); }
-uint16_t ScriptBuilder::Class(const ObjectSpec& spec) { return Declaration(kClass, spec, true); }
+uint16_t ScriptBuilder::Object(const ObjectSpec& decl) { return Declaration(kObject, decl, false); }
+uint16_t ScriptBuilder::Class(const ObjectSpec& decl) { return Declaration(kClass, decl, true); }
 
-uint16_t ScriptBuilder::Declaration(uint16_t type, const ObjectSpec& spec, bool isClass) {
+uint16_t ScriptBuilder::Declaration(uint16_t type, const ObjectSpec& decl, bool isClass) {
   const uint16_t blockStart = Offset();
-  const size_t c = spec.values.size();
+  const size_t c = decl.values.size();
   // Body: ID, local, F, V, species, superclass, info, name offset, values,
   // [8 bytes + selectors], method table, name.
   size_t bodySize = 16 + 2 * c + (isClass ? 8 + 2 * c : 0);
   const uint16_t methodTable = static_cast<uint16_t>(blockStart + 4 + bodySize);
-  const size_t n = spec.methods.size();
+  const size_t n = decl.methods.size();
   bodySize += 2 + 2 * n + 2 + 2 * n;
   const uint16_t nameOffset = static_cast<uint16_t>(blockStart + 4 + bodySize);
 
   Bytes body;
-  PutWord(body, spec.id);
+  PutWord(body, decl.id);
   PutWord(body, 0);
   PutWord(body, static_cast<uint16_t>(methodTable - (blockStart + 10)));
   PutWord(body, static_cast<uint16_t>(c + 4));
-  PutWord(body, spec.species);
-  PutWord(body, spec.superclass);
+  PutWord(body, decl.species);
+  PutWord(body, decl.superclass);
   PutWord(body, isClass ? 0x8000 : 0);
   PutWord(body, nameOffset);
-  for (uint16_t v : spec.values) PutWord(body, v);
+  for (uint16_t v : decl.values) PutWord(body, v);
   if (isClass) {
     for (uint16_t fixed : {0, 1, 2, 20}) PutWord(body, fixed);
-    for (size_t i = 0; i < c; ++i) PutWord(body, i < spec.selectors.size() ? spec.selectors[i] : 0);
+    for (size_t i = 0; i < c; ++i) PutWord(body, i < decl.selectors.size() ? decl.selectors[i] : 0);
   }
   PutWord(body, static_cast<uint16_t>(n));
-  for (const auto& m : spec.methods) PutWord(body, m.first);
+  for (const auto& m : decl.methods) PutWord(body, m.first);
   PutWord(body, 0);
-  for (const auto& m : spec.methods) PutWord(body, m.second);
-  PutText(body, spec.name, true);
+  for (const auto& m : decl.methods) PutWord(body, m.second);
+  PutText(body, decl.name, true);
   Block(type, body);
   return blockStart;
 }

@@ -107,11 +107,11 @@ class ScriptBuilder {
   uint16_t BlockWithSize(uint16_t type, uint16_t sizeWord, const Bytes& body);
   uint16_t Code(const Asm& code);
   uint16_t Strings(const std::vector<std::string>& strings);
-  uint16_t Said(const std::vector<Bytes>& specs);  // each spec without its 0xFF end byte
+  uint16_t Said(const std::vector<Bytes>& specs);  // each said specification without its 0xFF end byte
   uint16_t Locals(const std::vector<uint16_t>& words);
   uint16_t Public(const std::vector<uint16_t>& entries);
-  uint16_t Object(const ObjectSpec& spec);  // returns the block start
-  uint16_t Class(const ObjectSpec& spec);   // returns the block start
+  uint16_t Object(const ObjectSpec& decl);  // returns the block start
+  uint16_t Class(const ObjectSpec& decl);   // returns the block start
   void End();
   void Raw(const Bytes& bytes);
   void Patch(uint16_t offset, uint16_t word);
@@ -121,7 +121,7 @@ class ScriptBuilder {
   Bytes File() const;
 
  private:
-  uint16_t Declaration(uint16_t type, const ObjectSpec& spec, bool isClass);
+  uint16_t Declaration(uint16_t type, const ObjectSpec& decl, bool isClass);
   Bytes data_;
 };
 

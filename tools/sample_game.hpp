@@ -72,14 +72,14 @@ inline uint16_t PutSaid(ScriptBuilder& s, Offsets& now, const std::string& prefi
   for (const auto& entry : specs) bodies.push_back(entry.second);
   const uint16_t body = s.Said(bodies);
   uint16_t at = body;
-  for (const auto& [key, spec] : specs) {
+  for (const auto& [key, tokens] : specs) {
     now.Set(prefix + key, at);
-    at = static_cast<uint16_t>(at + spec.size() + 1);
+    at = static_cast<uint16_t>(at + tokens.size() + 1);
   }
   return body;
 }
 
-inline Bytes Spec(std::initializer_list<Bytes> tokens) { return testkit::Concat(tokens); }
+inline Bytes SaidTokens(std::initializer_list<Bytes> tokens) { return testkit::Concat(tokens); }
 
 // Appends the code block; records each label's offset under "prefix.label".
 inline uint16_t PutCode(ScriptBuilder& s, Offsets& now, const std::string& prefix, const Asm& code,
@@ -251,12 +251,12 @@ inline ScriptBuilder Script2(const Offsets& prev, Offsets& now) {
     testkit::PutWord(synonyms, w);
   s.Block(testkit::kSynonym, synonyms);
   PutSaid(s, now, "s2.said.",
-          {{"look", Spec({SaidGroup(gLook)})},
-           {"lookTree", Spec({SaidGroup(gLook), SaidOp('/'), SaidGroup(gTree)})},
-           {"openDoor", Spec({SaidGroup(gOpen), SaidOp('['), SaidOp('/'), SaidGroup(gDoor),
+          {{"look", SaidTokens({SaidGroup(gLook)})},
+           {"lookTree", SaidTokens({SaidGroup(gLook), SaidOp('/'), SaidGroup(gTree)})},
+           {"openDoor", SaidTokens({SaidGroup(gOpen), SaidOp('['), SaidOp('/'), SaidGroup(gDoor),
                               SaidOp(']'), SaidOp('<'), SaidOp('('), SaidGroup(gGet),
                               SaidOp(','), SaidGroup(0x0777), SaidOp(')'), SaidOp('>')})},
-           {"getAll", Spec({SaidGroup(gGet), SaidOp('&'), SaidOp('#')})}});
+           {"getAll", SaidTokens({SaidGroup(gGet), SaidOp('&'), SaidOp('#')})}});
   PutStrings(s, now, "s2.str.",
              {{"hello", "Hello"},
               {"tab", "Tab\there"},
@@ -410,7 +410,7 @@ inline ScriptBuilder Script2(const Offsets& prev, Offsets& now) {
 inline ScriptBuilder Script3(const Offsets& prev, Offsets& now) {
   ScriptBuilder s;
   const Offsets& o = prev;
-  PutSaid(s, now, "s3.said.", {{"lookDoor", Spec({SaidGroup(gLook), SaidOp('/'), SaidGroup(gDoor)})}});
+  PutSaid(s, now, "s3.said.", {{"lookDoor", SaidTokens({SaidGroup(gLook), SaidOp('/'), SaidGroup(gDoor)})}});
   PutStrings(s, now, "s3.str.", {{"door", "The door is shut."}});
   Asm c;
   c.Mark("room3HandleEvent")

@@ -12,15 +12,15 @@ TInstruction DecodeInstruction(const TByteView& data, uint16_t offset) {
   ins.operandCount = info.operandCount;
   uint64_t p = uint64_t{offset} + 1;
   for (unsigned i = 0; i < info.operandCount; ++i) {
-    const TOperandSpec spec = info.operands[i];
-    const bool oneByte = spec.size == TOperandSize::Byte || ins.byteForm;
+    const TOperandSpec layout = info.operands[i];
+    const bool oneByte = layout.size == TOperandSize::Byte || ins.byteForm;
     if (oneByte) {
       const uint8_t b = data.At(p);
-      ins.operands[i] = spec.isSigned ? static_cast<int8_t>(b) : b;
+      ins.operands[i] = layout.isSigned ? static_cast<int8_t>(b) : b;
       p += 1;
     } else {
       const uint16_t w = data.Word(p);
-      ins.operands[i] = spec.isSigned ? static_cast<int16_t>(w) : w;
+      ins.operands[i] = layout.isSigned ? static_cast<int16_t>(w) : w;
       p += 2;
     }
   }

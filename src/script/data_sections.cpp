@@ -53,7 +53,7 @@ void WriteSaidSection(TScriptContext& ctx) {
       }
     }
     if (b != 0xFF) continue;
-    // The specification is complete: its raw form follows the readable one.
+    // The said specification is complete: its raw form follows the readable one.
     cursor = specStart;
     std::string raw = "; ";
     while (true) {

@@ -14,10 +14,10 @@ using testkit::ScriptBuilder;
 const std::string kHeading = "Vocab.996 Listing\r\n=================\r\n\r\nTotal Classes: ";
 
 ObjectSpec ClassSpec(const std::string& name, uint16_t species) {
-  ObjectSpec spec;
-  spec.name = name;
-  spec.species = species;
-  return spec;
+  ObjectSpec decl;
+  decl.name = name;
+  decl.species = species;
+  return decl;
 }
 
 struct ClassTable : VocabReaderTest {
