@@ -26,6 +26,8 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     return roDirectoryMissing;
   }
 
+  // The game folder's files stay as they are for the run: list each folder once.
+  const platform::InputLookupScope lookupScope;
   const bool chainOk = (IsSci1 || ReadWordList(*this, Vocab)) && ReadClassTable(*this, Vocab) &&
                        ReadSelectorNames(*this, Vocab) && ReadKernelNames(*this, Vocab);
   if (chainOk) {

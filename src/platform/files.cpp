@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 
 #if !defined(_WIN32)
@@ -46,17 +49,65 @@ std::FILE* OpenRegularInput(const fs::path& path) {
   return f;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-      return false;
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+// The entries of a folder by lower-case name. A run asks for a thousand script numbers,
+// most of them missing; listing a large folder for each would cost seconds. While an
+// InputLookupScope is alive (one run, during which the input files do not change) each
+// folder is listed once; outside a scope every lookup lists the folder afresh.
+class FolderIndex {
+ public:
+  std::vector<fs::path> Candidates(const fs::path& folder, const std::string& lowerName) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Listing fresh;
+    Listing* listing = &fresh;
+    if (scopes_ > 0) {
+      listing = &listings_[folder];
+    }
+    if (!listing->valid) {
+      std::error_code ec;
+      fs::directory_iterator it(folder, ec);
+      if (ec) return {};
+      for (const fs::directory_entry& entry : it)
+        listing->byLowerName[LowerAscii(entry.path().filename().string())].push_back(entry.path());
+      for (auto& [name, paths] : listing->byLowerName) std::sort(paths.begin(), paths.end());
+      listing->valid = true;
+    }
+    const auto found = listing->byLowerName.find(lowerName);
+    return found == listing->byLowerName.end() ? std::vector<fs::path>{} : found->second;
   }
-  return true;
+  void Enter() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++scopes_;
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--scopes_ == 0) listings_.clear();
+  }
+
+ private:
+  struct Listing {
+    bool valid = false;
+    std::unordered_map<std::string, std::vector<fs::path>> byLowerName;
+  };
+  std::mutex mutex_;
+  int scopes_ = 0;
+  std::map<fs::path, Listing> listings_;
+};
+
+FolderIndex& Folders() {
+  static FolderIndex index;
+  return index;
 }
 
 }  // namespace
+
+InputLookupScope::InputLookupScope() { Folders().Enter(); }
+InputLookupScope::~InputLookupScope() { Folders().Leave(); }
 
 bool DirectoryExists(const std::string& path) {
   if (path.empty()) return false;
@@ -82,19 +133,12 @@ std::FILE* OpenInput(const std::string& text) {
   const fs::path path = ToPath(text);
   if (std::FILE* f = OpenRegularInput(path)) return f;
   // A case-sensitive file system may hold "vocab.997" where we ask for "VOCAB.997".
-  std::error_code ec;
-  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const std::string wanted = path.filename().string();
   if (wanted.empty()) return nullptr;
-  fs::directory_iterator it(parent, ec);
-  if (ec) return nullptr;
-  for (const fs::directory_entry& entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (name != wanted && EqualsIgnoringCase(name, wanted)) {
-      std::error_code fileEc;
-      if (!entry.is_regular_file(fileEc)) continue;
-      if (std::FILE* f = OpenRegularInput(entry.path())) return f;
-    }
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  for (const fs::path& candidate : Folders().Candidates(parent, LowerAscii(wanted))) {
+    if (candidate.filename() == path.filename()) continue;  // the exact name failed above
+    if (std::FILE* f = OpenRegularInput(candidate)) return f;
   }
   return nullptr;
 }

@@ -25,6 +25,16 @@ std::string CurrentDirectory();
 // Removes one trailing separator, if the text ends with one.
 void TrimOneSeparator(std::string& path);
 
+// While one of these lives, the case-insensitive lookup lists each folder only once. Use it
+// around work during which the input files do not change, such as one run.
+class InputLookupScope {
+ public:
+  InputLookupScope();
+  ~InputLookupScope();
+  InputLookupScope(const InputLookupScope&) = delete;
+  InputLookupScope& operator=(const InputLookupScope&) = delete;
+};
+
 // Opens an input file for binary reading: by its exact name first; on a case-sensitive
 // file system, else by the directory entry whose name matches ignoring ASCII case.
 std::FILE* OpenInput(const std::string& path);
