@@ -1,6 +1,7 @@
 #include "script/walker.hpp"
 
 #include <cctype>
+#include <new>
 
 #include "base/format.hpp"
 #include "bytecode/code_scan.hpp"
@@ -137,8 +138,14 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   im.Reset();
   // The data size is the file's length minus its 2-byte header, as a 16-bit number. It is
   // never more than the file holds: a file too short for its header has no data.
-  if (script.Length() >= 2)
-    im.data = script.Read(2, static_cast<uint16_t>(script.Length() - 2));
+  try {
+    if (script.Length() >= 2)
+      im.data = script.Read(2, static_cast<uint16_t>(script.Length() - 2));
+  } catch (const std::bad_alloc&) {
+    ctx.run.AddMessage("** Error: Unable To Allocate Memory for InBuf!");
+    im.listing.Finish();
+    return;
+  }
   im.dataSize = static_cast<uint16_t>(im.data.size());
   im.scriptNumber = ScriptNumberFromPath(scriptPath);
   ctx.refs.local.ClearAll();

@@ -38,7 +38,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   app.set_version_flag("--version", std::string("vesperline ") + VESPERLINE_VERSION);
   app.footer(
       "Exit codes: 0 completed, 1 vocabulary files missing or unreadable, 2 a folder does "
-      "not exist, 64 usage error.");
+      "not exist, 64 usage error, 70 unexpected error.");
 
   try {
     app.parse(argc, argv);
@@ -77,7 +77,15 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       };
     }
   }
-  const TRunOutcome outcome = run.RunDisassembly(gameDir, outputDir);
+  TRunOutcome outcome = roCompleted;
+  try {
+    outcome = run.RunDisassembly(gameDir, outputDir);
+  } catch (const std::exception& error) {
+    // Out of memory on an absurdly large vocabulary file, say: report it, never crash.
+    clearProgress();
+    std::fprintf(err, "vesperline: %s\n", error.what());
+    return kExitInternal;
+  }
   if (progressShown) std::fputc('\n', err);
   switch (outcome) {
     case roCompleted: return 0;

@@ -6,6 +6,7 @@ namespace vl {
 
 // Exit codes besides the run's own (0 completed, 1 files missing, 2 directory missing).
 inline constexpr int kExitUsage = 64;
+inline constexpr int kExitInternal = 70;  // the run stopped on an unexpected error
 
 // Parses the arguments and drives one run. Messages go to `err`, one per line; the status
 // shows as a progress line only when `errIsTerminal`.
