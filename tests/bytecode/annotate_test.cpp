@@ -1,5 +1,5 @@
-// What lofsa and lofss addresses are shown as: strings, local variables, said
-// specifications and instances.
+// What lofsa and lofss addresses are shown as: strings, local variables, instances and
+// said specifications.
 #include "bytecode_fixture.hpp"
 
 namespace vl::test {

@@ -57,7 +57,7 @@ TEST_F(SectionFixture, SaidSectionReadableAndRawForms) {
       {"example", {0x01, 0x23, 0xF2, 0x04, 0x56, 0xFF}, "  said_0012 \"look\"/\"tree\"; 291/1110"},
       {"empty body", {}, "  said_0012 "},
       {"group 0x0FF is no end byte", {0x00, 0xFF, 0xFF}, "  said_0012 \"get\"; 255"},
-      {"two specifications",
+      {"two said specifications",
        {0x01, 0x23, 0xFF, 0xF3, 0x04, 0x56, 0xF4, 0xF7, 0xFF},
        "  said_0012 \"look\"; 291\n  said_0015 (\"tree\")#; (1110)#"},
       {"one spare byte", {0x01, 0x23, 0xFF, 0x05}, "  said_0012 \"look\"; 291"},
