@@ -51,31 +51,36 @@ struct Offsets {
   void Set(const std::string& key, uint16_t value) { at[key] = value; }
 };
 
-// Records the offsets of consecutive zero-ended strings starting at `body`.
+// Records the offsets of items laid out one after another from `body`, each followed by
+// one end byte (a string's zero, a said specification's 0xFF).
+template <typename TItem>
+void RecordEndedItems(Offsets& now, const std::string& prefix, uint16_t body,
+                      const std::vector<std::pair<std::string, TItem>>& items) {
+  uint16_t at = body;
+  for (const auto& [key, item] : items) {
+    now.Set(prefix + key, at);
+    at = static_cast<uint16_t>(at + item.size() + 1);
+  }
+}
+
+template <typename TItem>
+std::vector<TItem> ItemsOf(const std::vector<std::pair<std::string, TItem>>& items) {
+  std::vector<TItem> out;
+  for (const auto& entry : items) out.push_back(entry.second);
+  return out;
+}
+
 inline uint16_t PutStrings(ScriptBuilder& s, Offsets& now, const std::string& prefix,
                            const std::vector<std::pair<std::string, std::string>>& strings) {
-  std::vector<std::string> texts;
-  for (const auto& entry : strings) texts.push_back(entry.second);
-  const uint16_t body = s.Strings(texts);
-  uint16_t at = body;
-  for (const auto& [key, text] : strings) {
-    now.Set(prefix + key, at);
-    at = static_cast<uint16_t>(at + text.size() + 1);
-  }
+  const uint16_t body = s.Strings(ItemsOf(strings));
+  RecordEndedItems(now, prefix, body, strings);
   return body;
 }
 
-// Records the offset of each said specification.
 inline uint16_t PutSaid(ScriptBuilder& s, Offsets& now, const std::string& prefix,
-                        const std::vector<std::pair<std::string, Bytes>>& specs) {
-  std::vector<Bytes> bodies;
-  for (const auto& entry : specs) bodies.push_back(entry.second);
-  const uint16_t body = s.Said(bodies);
-  uint16_t at = body;
-  for (const auto& [key, tokens] : specs) {
-    now.Set(prefix + key, at);
-    at = static_cast<uint16_t>(at + tokens.size() + 1);
-  }
+                        const std::vector<std::pair<std::string, Bytes>>& saids) {
+  const uint16_t body = s.Said(ItemsOf(saids));
+  RecordEndedItems(now, prefix, body, saids);
   return body;
 }
 

@@ -39,13 +39,18 @@ struct Attempt {
   size_t count = 0;
 };
 
-// The class table's good file names script 0; it is given in upper case, so it is also
-// found by the lookup that ignores case.
-void PutClassScript(const GameDir& game) {
+// The reader's good file under `inputName` (its own name unless given), and the script 0
+// that the class table's good file names. That script is given in upper case, so it is
+// also found by the lookup that ignores case.
+void PutGoodFiles(const GameDir& game, const Reader& r, std::string inputName = {}) {
+  if (inputName.empty()) inputName = std::string("VOCAB.") + r.number;
+  game.Put(inputName, r.goodFile);
   testkit::ScriptBuilder s;
   s.End();
   game.Put("SCRIPT.000", s.File());
 }
+
+std::string ListingName(const Reader& r) { return std::string("vocab") + r.number + ".txt"; }
 
 Attempt Read(const Reader& r, const GameDir& game, const std::string& output) {
   TRunContext run;
@@ -99,10 +104,9 @@ TEST(VocabReaderSteps, BadHeaderGivesMessageBAndNoListing) {
 TEST(VocabReaderSteps, ListingThatCannotBeCreatedGivesMessageCAndEmptyTable) {
   for (const Reader& r : Readers()) {
     GameDir dir;
-    dir.Put(std::string("VOCAB.") + r.number, r.goodFile);
-    PutClassScript(dir);
+    PutGoodFiles(dir, r);
     // Once a folder stands where the listing goes, once the output folder is missing.
-    std::filesystem::create_directory(dir.PathOf(std::string("vocab") + r.number + ".txt"));
+    std::filesystem::create_directory(dir.PathOf(ListingName(r)));
     for (const std::string& output : {dir.Path(), dir.PathOf("no-such-folder")}) {
       const Attempt a = Read(r, dir, output);
       EXPECT_FALSE(a.ok);
@@ -116,9 +120,8 @@ TEST(VocabReaderSteps, ListingThatCannotBeCreatedGivesMessageCAndEmptyTable) {
 TEST(VocabReaderSteps, ListingThatCannotBeWrittenFailsTheReader) {
   for (const Reader& r : Readers()) {
     GameDir dir;
-    dir.Put(std::string("VOCAB.") + r.number, r.goodFile);
-    PutClassScript(dir);
-    std::filesystem::create_symlink("/dev/full", dir.PathOf(std::string("vocab") + r.number + ".txt"));
+    PutGoodFiles(dir, r);
+    std::filesystem::create_symlink("/dev/full", dir.PathOf(ListingName(r)));
     const Attempt a = Read(r, dir, dir.Path());
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.count, 0u);
@@ -130,8 +133,7 @@ TEST(VocabReaderSteps, ListingThatCannotBeWrittenFailsTheReader) {
 TEST(VocabReaderSteps, GoodFilesSucceedSilentlyAndInputNamesIgnoreCase) {
   for (const Reader& r : Readers()) {
     GameDir dir;
-    dir.Put(std::string("vocab.") + r.number, r.goodFile);
-    PutClassScript(dir);
+    PutGoodFiles(dir, r, std::string("vocab.") + r.number);
     const Attempt a = Read(r, dir, dir.Path());
     EXPECT_TRUE(a.ok) << r.number;
     EXPECT_TRUE(a.messages.empty()) << r.number;

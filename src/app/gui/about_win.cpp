@@ -8,6 +8,7 @@
 
 #include "app/gui/pictures.hpp"
 #include "app/gui/win_fonts.hpp"
+#include "app/gui/window_look.hpp"
 
 #ifndef VESPERLINE_VERSION
 #define VESPERLINE_VERSION "0.0.0"
@@ -58,10 +59,7 @@ TAboutWin::TAboutWin(TGuiServices services, QWidget* owner)
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(238, 144);
   setFont(TahomaFont(11));
-  QPalette highlight = palette();
-  highlight.setColor(QPalette::Window, highlight.color(QPalette::Light));
-  setPalette(highlight);
-  setAutoFillBackground(true);
+  FillBackground(*this, QPalette::Light);
 
   // Created in drawing order: each control is drawn over the ones before it.
   Image2 = new QLabel(this);
@@ -154,11 +152,7 @@ void TAboutWin::closeEvent(QCloseEvent* event) {
 
 void TAboutWin::showEvent(QShowEvent* event) {
   // Centred on the screen, not over the owner.
-  if (const QScreen* screen = this->screen()) {
-    QRect place = frameGeometry();
-    place.moveCenter(screen->availableGeometry().center());
-    move(place.topLeft());
-  }
+  CenterOnScreen(*this);
   QDialog::showEvent(event);
 }
 

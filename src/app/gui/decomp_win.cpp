@@ -17,6 +17,7 @@
 #include "app/gui/help_win.hpp"
 #include "app/gui/pictures.hpp"
 #include "app/gui/win_fonts.hpp"
+#include "app/gui/window_look.hpp"
 #include "platform/files.hpp"
 
 namespace vl::gui {
@@ -89,12 +90,7 @@ void TDecompWin::CreateControls() {
   setWindowTitle(QStringLiteral("Vesperline"));
   setFixedSize(479, 336);
   setFont(DialogFont(11));
-  // The button-face colour; the children inherit the window's roles, so the roles stay
-  // the default ones and the colours go into the palette.
-  QPalette face = palette();
-  face.setColor(QPalette::Window, face.color(QPalette::Button));
-  setPalette(face);
-  setAutoFillBackground(true);
+  FillBackground(*this, QPalette::Button);
 
   const QFont labelFont = DialogFont(12);
   const QFont boldLabelFont = DialogFont(12, true);
@@ -271,11 +267,7 @@ void TDecompWin::Button4Click() {
 void TDecompWin::showEvent(QShowEvent* event) {
   if (!placed_) {
     placed_ = true;
-    if (const QScreen* screen = this->screen()) {
-      QRect place = frameGeometry();
-      place.moveCenter(screen->availableGeometry().center());
-      move(place.topLeft());
-    }
+    CenterOnScreen(*this);
   }
   QWidget::showEvent(event);
 }

@@ -10,6 +10,7 @@
 #include "app/gui/help_text.hpp"
 #include "app/gui/rtf_reader.hpp"
 #include "app/gui/win_fonts.hpp"
+#include "app/gui/window_look.hpp"
 
 namespace vl::gui {
 namespace {
@@ -55,10 +56,7 @@ THelpWin::THelpWin(QWidget* owner) : QDialog(owner) {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(420, 280);
   setFont(DialogFont(11));
-  QPalette face = palette();
-  face.setColor(QPalette::Window, face.color(QPalette::Button));
-  setPalette(face);
-  setAutoFillBackground(true);
+  FillBackground(*this, QPalette::Button);
 
   Label1 = new QLabel(QStringLiteral(" How To Use Vesperline"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
