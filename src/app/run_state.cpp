@@ -26,8 +26,10 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     return roDirectoryMissing;
   }
 
-  // The game folder's files stay as they are for the run: list each folder once.
-  const platform::InputLookupScope lookupScope;
+  // The game folder's files are taken to stay as they are for the run.
+  const std::unique_ptr<TGameSource> source =
+      OpenGame ? OpenGame(GameDirectory) : std::make_unique<platform::TFolderSource>(GameDirectory);
+  Source = source.get();
   const bool chainOk = (IsSci1 || ReadWordList(*this, Vocab)) && ReadClassTable(*this, Vocab) &&
                        ReadSelectorNames(*this, Vocab) && ReadKernelNames(*this, Vocab);
   if (chainOk) {
@@ -46,6 +48,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   }
 
   Vocab.Release();
+  Source = nullptr;
   if (!chainOk) return roFilesMissing;
   SetStatus("Disassembly completed!");
   return roCompleted;

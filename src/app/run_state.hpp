@@ -2,11 +2,12 @@
 // The state of a run and the run driver: vocabulary chain, then every script from 999
 // down to 0. It depends on nothing of any window: front ends bind the three reporting
 // channels of TRunContext and call RunDisassembly.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/run_context.hpp"
-#include "script/image.hpp"
+#include "model/image.hpp"
 #include "vocab/vocab_tables.hpp"
 
 namespace vl {
@@ -18,6 +19,10 @@ class TRunState : public TRunContext {
   TRunState();
 
   TRunOutcome RunDisassembly(const std::string& gameDirectory, const std::string& outputDirectory);
+
+  // Opens the game folder's files for one run. By default the loose files of the folder;
+  // tests and fuzzing put their own sources here.
+  std::function<std::unique_ptr<TGameSource>(const std::string& gameDirectory)> OpenGame;
 
   TVocabTables Vocab;
   TReferenceLists References;

@@ -2,7 +2,11 @@
 // What every subsystem of a run sees: the generation flags, the two directory texts and
 // the reporting channels. The run driver's TRunState (app/) extends it with the tables.
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/game_source.hpp"
 
 namespace vl {
 
@@ -13,6 +17,8 @@ struct TRunContext {
   bool IsEarlySci0 = false;
   std::string GameDirectory;
   std::string OutputDirectory;
+  // The game's files for this run; set by the run driver (or a test) before any reader runs.
+  const TGameSource* Source = nullptr;
 
   // Bound by the front end: the Messages list, the status line and the modal message box.
   std::function<void(const std::string&)> OnMessage;
@@ -29,11 +35,21 @@ struct TRunContext {
     if (OnMessageBox) OnMessageBox(text);
   }
 
+  // The file `name` of the game folder; a damaged file is reported as a message.
+  std::optional<TInputFile> ReadGameFile(std::string_view name, uint64_t maxBytes = kWholeFile) const {
+    if (!Source) return std::nullopt;
+    return Source->Read(name, maxBytes, [this](const std::string& text) { AddMessage(text); });
+  }
+
   void SetVersion(TSciVersion version) {
     IsEarlySci0 = version == svEarlySci0;
     IsSci1 = version == svSci1;
   }
   TSciVersion Version() const { return IsSci1 ? svSci1 : IsEarlySci0 ? svEarlySci0 : svSci0; }
 };
+
+// "script.NNN", and the path that messages and the status line show for it.
+std::string ScriptFileName(unsigned scriptNumber);
+std::string ScriptPath(const std::string& directory, unsigned scriptNumber);
 
 }  // namespace vl

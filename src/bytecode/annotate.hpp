@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script/image.hpp"
+#include "model/image.hpp"
 
 namespace vl {
 

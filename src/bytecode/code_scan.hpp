@@ -2,7 +2,7 @@
 // The first pass's look at every code block: label targets and routine starts.
 #include <cstdint>
 
-#include "script/image.hpp"
+#include "model/image.hpp"
 
 namespace vl {
 

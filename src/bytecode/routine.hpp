@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bytecode/decode.hpp"
-#include "script/image.hpp"
+#include "model/image.hpp"
 
 namespace vl {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <mutex>
-#include <unordered_map>
 #include <system_error>
 
 #if !defined(_WIN32)
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -34,80 +34,79 @@ std::FILE* OpenPath(const fs::path& path, const char* mode) {
 #endif
 }
 
-// Input is read from regular files only. A folder that carries an input file's name opens
-// for reading on POSIX systems but reports a nonsense length (ext4: LLONG_MAX), so it must
-// count as a file that cannot be opened.
-std::FILE* OpenRegularInput(const fs::path& path) {
-  std::FILE* f = OpenPath(path, "rb");
-#if !defined(_WIN32)
-  struct stat info {};
-  if (f && (::fstat(::fileno(f), &info) != 0 || !S_ISREG(info.st_mode))) {
-    std::fclose(f);
-    return nullptr;
-  }
-#endif
-  return f;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
-}
-
-// The entries of a folder by lower-case name. A run asks for a thousand script numbers,
-// most of them missing; listing a large folder for each would cost seconds. While an
-// InputLookupScope is alive (one run, during which the input files do not change) each
-// folder is listed once; outside a scope every lookup lists the folder afresh.
-class FolderIndex {
- public:
-  std::vector<fs::path> Candidates(const fs::path& folder, const std::string& lowerName) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Listing fresh;
-    Listing* listing = &fresh;
-    if (scopes_ > 0) {
-      listing = &listings_[folder];
-    }
-    if (!listing->valid) {
-      std::error_code ec;
-      fs::directory_iterator it(folder, ec);
-      if (ec) return {};
-      for (const fs::directory_entry& entry : it)
-        listing->byLowerName[LowerAscii(entry.path().filename().string())].push_back(entry.path());
-      for (auto& [name, paths] : listing->byLowerName) std::sort(paths.begin(), paths.end());
-      listing->valid = true;
-    }
-    const auto found = listing->byLowerName.find(lowerName);
-    return found == listing->byLowerName.end() ? std::vector<fs::path>{} : found->second;
-  }
-  void Enter() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++scopes_;
-  }
-  void Leave() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--scopes_ == 0) listings_.clear();
-  }
-
- private:
-  struct Listing {
-    bool valid = false;
-    std::unordered_map<std::string, std::vector<fs::path>> byLowerName;
-  };
-  std::mutex mutex_;
-  int scopes_ = 0;
-  std::map<fs::path, Listing> listings_;
-};
-
-FolderIndex& Folders() {
-  static FolderIndex index;
-  return index;
-}
-
 }  // namespace
 
-InputLookupScope::InputLookupScope() { Folders().Enter(); }
-InputLookupScope::~InputLookupScope() { Folders().Leave(); }
+std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxBytes) {
+  TInputFile file;
+#if defined(_WIN32)
+  // Windows has no FIFOs in the file system; folders and devices fail the regular-file test.
+  std::error_code ec;
+  const fs::path path = ToPath(text);
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::FILE* f = OpenPath(path, "rb");
+  if (!f) return std::nullopt;
+  const uintmax_t size = fs::file_size(path, ec);
+  file.length = ec ? 0 : size;
+  file.bytes.resize(static_cast<size_t>(std::min<uint64_t>(file.length, maxBytes)));
+  file.bytes.resize(std::fread(file.bytes.data(), 1, file.bytes.size(), f));
+  std::fclose(f);
+#else
+  // Opened without blocking (a FIFO would otherwise wait for a writer forever), then checked
+  // to be a regular file before a byte is read: a folder opens for reading on POSIX systems
+  // and reports a nonsense length.
+  const int fd = ::open(text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  file.length = static_cast<uint64_t>(info.st_size);
+  file.bytes.resize(static_cast<size_t>(std::min<uint64_t>(file.length, maxBytes)));
+  size_t done = 0;
+  while (done < file.bytes.size()) {
+    const ssize_t got = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  file.bytes.resize(done);  // a file that shrank while being read ends where it ended
+#endif
+  return file;
+}
+
+TFolderSource::TFolderSource(const std::string& folder) : folder_(folder) {
+  std::error_code ec;
+  fs::directory_iterator it(ToPath(folder), ec);
+  if (ec) return;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    byLowerName_[LowerAscii(name)].push_back(name);
+  }
+  for (auto& [lower, names] : byLowerName_) std::sort(names.begin(), names.end());
+  listed_ = true;
+}
+
+std::vector<std::string> TFolderSource::Matches(std::string_view name) const {
+  if (!listed_) return {std::string(name)};
+  const auto found = byLowerName_.find(LowerAscii(name));
+  if (found == byLowerName_.end()) return {};
+  std::vector<std::string> names = found->second;
+  const auto exact = std::find(names.begin(), names.end(), name);
+  if (exact != names.end()) std::rotate(names.begin(), exact, exact + 1);
+  return names;
+}
+
+std::optional<TInputFile> TFolderSource::Read(std::string_view name, uint64_t maxBytes,
+                                              const TSourceReport& /*report*/) const {
+  for (const std::string& candidate : Matches(name)) {
+    auto file = ReadRegularFile(folder_ + kSeparator + candidate, maxBytes);
+    if (file) return file;
+  }
+  return std::nullopt;
+}
+
 
 bool DirectoryExists(const std::string& path) {
   if (path.empty()) return false;
@@ -127,53 +126,6 @@ std::string CurrentDirectory() {
 
 void TrimOneSeparator(std::string& path) {
   if (!path.empty() && path.back() == kSeparator) path.pop_back();
-}
-
-std::FILE* OpenInput(const std::string& text) {
-  const fs::path path = ToPath(text);
-  if (std::FILE* f = OpenRegularInput(path)) return f;
-  // A case-sensitive file system may hold "vocab.997" where we ask for "VOCAB.997".
-  const std::string wanted = path.filename().string();
-  if (wanted.empty()) return nullptr;
-  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  for (const fs::path& candidate : Folders().Candidates(parent, LowerAscii(wanted))) {
-    if (candidate.filename() == path.filename()) continue;  // the exact name failed above
-    if (std::FILE* f = OpenRegularInput(candidate)) return f;
-  }
-  return nullptr;
-}
-
-InputFile::~InputFile() {
-  if (file_) std::fclose(file_);
-}
-
-bool InputFile::Open(const std::string& path) {
-  if (file_) std::fclose(file_);
-  length_ = 0;
-  file_ = OpenInput(path);
-  if (!file_) return false;
-  if (std::fseek(file_, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file_);
-    if (end > 0) length_ = static_cast<uint64_t>(end);
-  }
-  return true;
-}
-
-std::vector<uint8_t> InputFile::Read(uint64_t from, uint64_t maxBytes) {
-  std::vector<uint8_t> bytes;
-  if (!file_ || from >= length_) return bytes;
-  bytes.resize(static_cast<size_t>(std::min<uint64_t>(length_ - from, maxBytes)));
-  if (bytes.empty() || std::fseek(file_, static_cast<long>(from), SEEK_SET) != 0) return {};
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file_));
-  return bytes;
-}
-
-std::optional<std::vector<uint8_t>> ReadInput(const std::string& path, uint64_t from,
-                                              uint64_t maxBytes, uint64_t* totalLength) {
-  InputFile file;
-  if (!file.Open(path)) return std::nullopt;
-  if (totalLength) *totalLength = file.Length();
-  return file.Read(from, maxBytes);
 }
 
 OutputFile::~OutputFile() {

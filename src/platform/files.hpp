@@ -1,20 +1,19 @@
 #pragma once
 // The file system as the rest of the program sees it: directory tests, the current
-// directory, whole-file input with case-insensitive lookup, and checked output files.
+// directory, a game folder's loose input files, and checked output files.
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/game_source.hpp"
+
 namespace vl::platform {
 
-#if defined(_WIN32)
-inline constexpr char kSeparator = '\\';
-#else
-inline constexpr char kSeparator = '/';
-#endif
+inline constexpr char kSeparator = kPathSeparator;
 
 // True when the text, taken as it stands, names an existing directory. Empty text: false.
 bool DirectoryExists(const std::string& path);
@@ -25,43 +24,30 @@ std::string CurrentDirectory();
 // Removes one trailing separator, if the text ends with one.
 void TrimOneSeparator(std::string& path);
 
-// While one of these lives, the case-insensitive lookup lists each folder only once. Use it
-// around work during which the input files do not change, such as one run.
-class InputLookupScope {
+// The loose files of a game folder. The folder is listed once, when the source is made, so
+// that asking for one of a thousand script numbers costs no disk access when the game has
+// no such file; the files are expected to stay as they are while the source lives (one run).
+// A file is found by its exact name first; on a case-sensitive file system, else by the
+// entries whose names match ignoring ASCII case, in name order. Only regular files count:
+// folders, FIFOs, devices and sockets of that name are passed over, and none is ever
+// opened in a way that could block.
+class TFolderSource : public TGameSource {
  public:
-  InputLookupScope();
-  ~InputLookupScope();
-  InputLookupScope(const InputLookupScope&) = delete;
-  InputLookupScope& operator=(const InputLookupScope&) = delete;
-};
-
-// Opens an input file for binary reading: by its exact name first; on a case-sensitive
-// file system, else by the directory entry whose name matches ignoring ASCII case.
-std::FILE* OpenInput(const std::string& path);
-
-// An input file opened with OpenInput, read by position.
-class InputFile {
- public:
-  InputFile() = default;
-  ~InputFile();
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  bool Open(const std::string& path);
-  uint64_t Length() const { return length_; }
-  // Up to maxBytes bytes from byte position `from`; fewer at the end of the file.
-  std::vector<uint8_t> Read(uint64_t from, uint64_t maxBytes);
+  explicit TFolderSource(const std::string& folder);
+  std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
+                                 const TSourceReport& report) const override;
+  // The entries of the folder whose names match `name` ignoring case, exact match first.
+  std::vector<std::string> Matches(std::string_view name) const;
 
  private:
-  std::FILE* file_ = nullptr;
-  uint64_t length_ = 0;
+  std::string folder_;
+  bool listed_ = false;  // false when the folder could not be listed: exact names only
+  std::unordered_map<std::string, std::vector<std::string>> byLowerName_;
 };
 
-// Reads up to maxBytes bytes starting at byte position `from` of an input file. Returns
-// nothing when the file cannot be opened. `totalLength` receives the file's length.
-std::optional<std::vector<uint8_t>> ReadInput(const std::string& path, uint64_t from = 0,
-                                              uint64_t maxBytes = UINT64_MAX,
-                                              uint64_t* totalLength = nullptr);
+// Reads up to maxBytes of one regular file, by its exact path. Nothing when it is not a
+// regular file or cannot be opened.
+std::optional<TInputFile> ReadRegularFile(const std::string& path, uint64_t maxBytes = kWholeFile);
 
 // An output file written byte for byte. Every write is checked; Close() reports whether
 // everything reached the file. After Drop() the file is closed and later writes vanish.

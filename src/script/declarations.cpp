@@ -85,7 +85,7 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   const TClassEntry* entry = ClassLocation(ctx.vocab, classNumber);
   if (!entry) return;
   const std::string path = ScriptPath(ctx.run.GameDirectory, entry->scriptNumber);
-  const auto bytes = platform::ReadInput(path);
+  const auto bytes = ctx.run.ReadGameFile(ScriptFileName(entry->scriptNumber));
   if (!bytes) {
     ctx.run.AddMessage("** Warning: Unable to open file " + path + " for reading!");
     tmpl.name = Format("class[%d]", entry->scriptNumber);
@@ -93,7 +93,7 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   }
   if (!entry->blockPosition) return;
   // File positions count the 2-byte header; words past the end of the file read as 0.
-  const TByteView file(*bytes);
+  const TByteView file(bytes->bytes);
   const uint64_t p = uint64_t{*entry->blockPosition} + 8;
   const uint16_t v = file.Word(p + 2);
   tmpl.name = file.ZeroEnded(uint64_t{file.Word(p + 10)} + 2);

@@ -1,7 +1,7 @@
 #pragma once
 // Writers of the data sections and of the class and instance declarations. Each starts
 // with the image's cursor at the block's body and its block end set.
-#include "script/image.hpp"
+#include "model/image.hpp"
 
 namespace vl {
 

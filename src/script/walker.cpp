@@ -1,5 +1,6 @@
 #include "script/walker.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 
@@ -129,8 +130,11 @@ void SecondPass(TScriptContext& ctx, uint16_t startOffset) {
 void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
                        const std::string& listingPath) {
   TScriptImage& im = ctx.image;
-  platform::InputFile script;
-  if (!script.Open(scriptPath)) return;
+  // The file is asked for by its name; the path is what messages show.
+  const size_t slash = scriptPath.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? scriptPath : scriptPath.substr(slash + 1);
+  auto script = ctx.run.ReadGameFile(name, 2 + 0xFFFF);
+  if (!script) return;
   if (!im.listing.Create(listingPath)) {
     ctx.run.AddMessage("** Error: Unable To Open Output File: " + listingPath + ".sc!");
     return;
@@ -139,8 +143,11 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   // The data size is the file's length minus its 2-byte header, as a 16-bit number. It is
   // never more than the file holds: a file too short for its header has no data.
   try {
-    if (script.Length() >= 2)
-      im.data = script.Read(2, static_cast<uint16_t>(script.Length() - 2));
+    if (script->length >= 2) {
+      const auto size = static_cast<uint16_t>(script->length - 2);
+      im.data.assign(script->bytes.begin() + 2,
+                     script->bytes.begin() + 2 + std::min<size_t>(size, script->bytes.size() - 2));
+    }
   } catch (const std::bad_alloc&) {
     ctx.run.AddMessage("** Error: Unable To Allocate Memory for InBuf!");
     im.listing.Finish();

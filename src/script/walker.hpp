@@ -2,7 +2,7 @@
 // One script file into one .sca listing.
 #include <string>
 
-#include "script/image.hpp"
+#include "model/image.hpp"
 
 namespace vl {
 

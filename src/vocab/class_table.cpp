@@ -1,6 +1,5 @@
 // VOCAB.996: which script defines each class; the class scripts give the names.
 #include "base/format.hpp"
-#include "platform/files.hpp"
 #include "vocab/reader_steps.hpp"
 #include "vocab/vocab_readers.hpp"
 
@@ -31,10 +30,6 @@ void ScanClassScript(const TByteView& script, bool isEarlySci0, uint16_t n, TCla
 
 }  // namespace
 
-std::string ScriptPath(const std::string& directory, unsigned scriptNumber) {
-  return directory + platform::kSeparator + Format("script.%03u", scriptNumber);
-}
-
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"996"}, [&](const TByteView& file, TVocabListing& out) {
     tables.classDataSize = static_cast<uint16_t>(file.Size() - 2);
@@ -47,12 +42,12 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
       TClassEntry& entry = tables.classes[n];
       entry.scriptNumber = script;
       const std::string path = ScriptPath(run.GameDirectory, script);
-      const auto bytes = platform::ReadInput(path);
+      const auto bytes = run.ReadGameFile(ScriptFileName(script));
       if (!bytes) {
         run.AddMessage("** Warning: Unable to open file " + path + " for reading!");
         continue;
       }
-      ScanClassScript(TByteView(*bytes), run.IsEarlySci0, static_cast<uint16_t>(n), entry);
+      ScanClassScript(TByteView(bytes->bytes), run.IsEarlySci0, static_cast<uint16_t>(n), entry);
     }
   });
   if (!ok) tables.classes.clear();

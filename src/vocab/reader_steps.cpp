@@ -19,13 +19,13 @@ void TVocabListing::Write(std::string_view text) {
 bool RunVocabReader(const TRunContext& run, TVocabResource resource,
                     const std::function<void(const TByteView& file, TVocabListing& out)>& body) {
   const std::string nnn = resource.number;
-  const std::string inputPath = run.GameDirectory + platform::kSeparator + "VOCAB." + nnn;
-  const auto bytes = platform::ReadInput(inputPath);
+  const auto bytes = run.ReadGameFile("VOCAB." + nnn);
   if (!bytes) {
     run.AddMessage("** Error: Unable to open file 'VOCAB." + nnn + "' for reading!");
     return false;
   }
-  if (bytes->size() < 2 || (*bytes)[0] != 0x86 || (*bytes)[1] != 0x00) {
+  const std::vector<uint8_t>& data = bytes->bytes;
+  if (data.size() < 2 || data[0] != 0x86 || data[1] != 0x00) {
     run.AddMessage("** Error: File 'VOCAB." + nnn + "' is not a Vocab file!");
     return false;
   }
@@ -37,7 +37,7 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
     return false;
   }
   TVocabListing listing(file);
-  body(TByteView(*bytes), listing);
+  body(TByteView(data), listing);
   if (!file.Close()) {
     // A listing that did not reach the disk whole is no success.
     run.AddMessage("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");

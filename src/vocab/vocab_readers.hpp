@@ -12,8 +12,3 @@ bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables);  // VOCAB.
 bool ReadKernelNames(const TRunContext& run, TVocabTables& tables);    // VOCAB.999
 
 }  // namespace vl
-
-namespace vl {
-// "<directory><separator>script.NNN", at least three digits.
-std::string ScriptPath(const std::string& directory, unsigned scriptNumber);
-}  // namespace vl

@@ -27,9 +27,11 @@ struct BytecodeFixture : ::testing::Test {
   TScriptImage image;
   TSuperclassTemplate superclass;
   TScriptContext ctx{run, vocab, refs, image, superclass};
+  LiveFolderSource source{dir.Path()};
 
   void SetUp() override {
     run.GameDirectory = run.OutputDirectory = dir.Path();
+    run.Source = &source;
     vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "view", "loop"};
     vocab.kernels = {"Load", "UnLoad", "DrawPic"};
     vocab.words = {{0x102, "look"}, {0x304, "tree"}};

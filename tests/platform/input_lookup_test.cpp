@@ -1,8 +1,8 @@
-// Input files are found by their exact name first, else ignoring case, also when the
-// folder changes between two lookups.
+// Input files are found by their exact name first, else ignoring case; only regular files
+// count, and nothing that could block is ever opened.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/stat.h>
 
 #include "platform/files.hpp"
 #include "support/game_dir.hpp"
@@ -10,28 +10,38 @@
 namespace vl::test {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  const auto bytes = platform::ReadInput(path);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : "<cannot open>";
+std::string ReadAll(const GameDir& dir, const std::string& name) {
+  const platform::TFolderSource source(dir.Path());
+  const auto file = source.Read(name, kWholeFile, nullptr);
+  return file ? std::string(file->bytes.begin(), file->bytes.end()) : "<cannot open>";
 }
 
 TEST(InputLookup, ExactNameWinsOverOtherCases) {
   GameDir dir;
   dir.Put("vocab.997", {'l'});
   dir.Put("VOCAB.997", {'U'});
-  EXPECT_EQ(ReadAll(dir.PathOf("VOCAB.997")), "U");
-  EXPECT_EQ(ReadAll(dir.PathOf("vocab.997")), "l");
-  EXPECT_EQ(ReadAll(dir.PathOf("Vocab.997")), "U") << "several matches: the first in name order";
+  EXPECT_EQ(ReadAll(dir, "VOCAB.997"), "U");
+  EXPECT_EQ(ReadAll(dir, "vocab.997"), "l");
+  EXPECT_EQ(ReadAll(dir, "Vocab.997"), "U") << "several matches: the first in name order";
 }
 
-TEST(InputLookup, FilesAddedOrRemovedAfterALookupAreSeen) {
+TEST(InputLookup, OnlyRegularFilesCountAndNoneBlocks) {
   GameDir dir;
-  EXPECT_EQ(ReadAll(dir.PathOf("SCRIPT.001")), "<cannot open>");
-  dir.Put("script.001", {'a'});
-  EXPECT_EQ(ReadAll(dir.PathOf("SCRIPT.001")), "a");
-  std::filesystem::remove(dir.PathOf("script.001"));
-  dir.Put("Script.001", {'b'});
-  EXPECT_EQ(ReadAll(dir.PathOf("SCRIPT.001")), "b");
+  std::filesystem::create_directory(dir.PathOf("script.001"));
+  ASSERT_EQ(::mkfifo(dir.PathOf("script.002").c_str(), 0600), 0);
+  dir.Put("SCRIPT.002", {'r'});
+  EXPECT_EQ(ReadAll(dir, "script.001"), "<cannot open>");
+  EXPECT_EQ(ReadAll(dir, "script.002"), "r") << "the FIFO is passed over, never opened to block";
+}
+
+TEST(InputLookup, ReadStopsAtTheLimitAndTellsTheWholeLength) {
+  GameDir dir;
+  dir.Put("script.003", {1, 2, 3, 4, 5});
+  const platform::TFolderSource source(dir.Path());
+  const auto file = source.Read("script.003", 3, nullptr);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(file->length, 5u);
 }
 
 }  // namespace

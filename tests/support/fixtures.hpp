@@ -17,8 +17,10 @@ struct VocabReaderTest : ::testing::Test {
   TRunContext run;
   TVocabTables tables;
   std::vector<std::string> messages;
+  LiveFolderSource source{dir.Path()};
   void SetUp() override {
     run.GameDirectory = run.OutputDirectory = dir.Path();
+    run.Source = &source;
     run.OnMessage = [this](const std::string& m) { messages.push_back(m); };
   }
 };

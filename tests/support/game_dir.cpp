@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "platform/files.hpp"
+
 namespace vl::test {
 
 GameDir::GameDir() {
@@ -32,6 +34,11 @@ std::string GameDir::Read(const std::string& name) const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::optional<TInputFile> LiveFolderSource::Read(std::string_view name, uint64_t maxBytes,
+                                                 const TSourceReport& report) const {
+  return platform::TFolderSource(folder_).Read(name, maxBytes, report);
 }
 
 void VocabSet::WriteTo(const GameDir& dir) const {

@@ -30,6 +30,18 @@ class GameDir {
   std::filesystem::path dir_;
 };
 
+// The loose files of a test folder, looked at afresh on every read, so that a test can
+// change the folder after binding it to a context.
+class LiveFolderSource : public TGameSource {
+ public:
+  explicit LiveFolderSource(std::string folder) : folder_(std::move(folder)) {}
+  std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
+                                 const TSourceReport& report) const override;
+
+ private:
+  std::string folder_;
+};
+
 // The vocabulary files of a small game: every file a run needs, well formed.
 struct VocabSet {
   std::vector<std::pair<std::string, uint16_t>> words = {{"look", 0x025}, {"tree", 0x456}};

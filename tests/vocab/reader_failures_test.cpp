@@ -54,6 +54,8 @@ std::string ListingName(const Reader& r) { return std::string("vocab") + r.numbe
 
 Attempt Read(const Reader& r, const GameDir& game, const std::string& output) {
   TRunContext run;
+  const LiveFolderSource source(game.Path());
+  run.Source = &source;
   run.GameDirectory = game.Path();
   run.OutputDirectory = output;
   Attempt a;

@@ -1,4 +1,4 @@
-#include "script/image.hpp"
+#include "model/image.hpp"
 
 namespace vl {
 

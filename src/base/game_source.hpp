@@ -1,0 +1,59 @@
+#pragma once
+// Where a run's input files come from. The readers ask for a file of the game folder by the
+// name they would open ("VOCAB.997", "script.012") and get the bytes that file holds (an
+// extracted resource: its 2-byte header, then its data), wherever those bytes really live:
+// loose files in the folder, the game's resource packages, or memory (tests, fuzzing).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl {
+
+inline constexpr uint64_t kWholeFile = UINT64_MAX;
+
+// The separator of paths on this platform, used wherever a path is formed from a folder.
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+struct TInputFile {
+  std::vector<uint8_t> bytes;  // the first min(length, maxBytes) bytes
+  uint64_t length = 0;         // the whole file's length
+};
+
+// Receives one line of warning text about a file that could not be served.
+using TSourceReport = std::function<void(const std::string&)>;
+
+class TGameSource {
+ public:
+  virtual ~TGameSource() = default;
+  // The file `name` of the game folder, or nothing when the game has no such file or it
+  // cannot be read. A source that finds the file damaged says why through `report` (one
+  // line) and answers nothing. Safe to call from several threads at once.
+  virtual std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
+                                         const TSourceReport& report) const = 0;
+};
+
+// Files held in memory, found by exact name first, then ignoring ASCII case (the first
+// match in name order), as a folder on a case-sensitive file system would answer.
+class TMemorySource : public TGameSource {
+ public:
+  void Put(std::string name, std::vector<uint8_t> bytes) { files_[std::move(name)] = std::move(bytes); }
+  void Remove(const std::string& name) { files_.erase(name); }
+  std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
+                                 const TSourceReport& report) const override;
+
+ private:
+  std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
+};
+
+// ASCII-only lower case, as file names are compared ignoring case.
+std::string LowerAscii(std::string_view text);
+
+}  // namespace vl
