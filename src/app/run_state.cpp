@@ -7,7 +7,9 @@
 
 namespace vl {
 
-TRunState::TRunState() : image_(std::make_unique<TScriptImage>()) {}
+TRunState::TRunState() : image_(std::make_unique<TScriptImage>()) {
+  OpenOutput = platform::CreateFileOutput;
+}
 
 TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
                                       const std::string& outputDirectory) {

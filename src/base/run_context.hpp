@@ -2,11 +2,13 @@
 // What every subsystem of a run sees: the generation flags, the two directory texts and
 // the reporting channels. The run driver's TRunState (app/) extends it with the tables.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/game_source.hpp"
+#include "base/text_writer.hpp"
 
 namespace vl {
 
@@ -19,6 +21,8 @@ struct TRunContext {
   std::string OutputDirectory;
   // The game's files for this run; set by the run driver (or a test) before any reader runs.
   const TGameSource* Source = nullptr;
+  // Creates the output at `path` (a listing); nothing when it cannot be created.
+  std::function<std::unique_ptr<TOutputSink>(const std::string& path)> OpenOutput;
 
   // Bound by the front end: the Messages list, the status line and the modal message box.
   std::function<void(const std::string&)> OnMessage;
@@ -39,6 +43,10 @@ struct TRunContext {
   std::optional<TInputFile> ReadGameFile(std::string_view name, uint64_t maxBytes = kWholeFile) const {
     if (!Source) return std::nullopt;
     return Source->Read(name, maxBytes, [this](const std::string& text) { AddMessage(text); });
+  }
+
+  std::unique_ptr<TOutputSink> CreateOutput(const std::string& path) const {
+    return OpenOutput ? OpenOutput(path) : nullptr;
   }
 
   void SetVersion(TSciVersion version) {

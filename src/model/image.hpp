@@ -10,7 +10,7 @@
 
 #include "base/bytes.hpp"
 #include "base/run_context.hpp"
-#include "platform/files.hpp"
+#include "base/text_writer.hpp"
 #include "vocab/vocab_tables.hpp"
 
 namespace vl {
@@ -83,22 +83,6 @@ struct TSuperclassTemplate {
   void Clear() { *this = TSuperclassTemplate{}; }
 };
 
-// The open .sca listing. Lines end in a single 0x0A. After Drop() (a failed declaration)
-// every later write of the script vanishes.
-class TListing {
- public:
-  bool Create(const std::string& path) { dropped_ = false; return file_.Create(path); }
-  void Write(std::string_view text) { if (!dropped_) file_.Write(text); }
-  void Drop() { dropOk_ = file_.Drop(); dropped_ = true; }
-  // Closes the listing; false when any byte did not reach the file.
-  bool Finish() { return dropped_ ? dropOk_ : file_.Close(); }
-
- private:
-  platform::OutputFile file_;
-  bool dropped_ = false;
-  bool dropOk_ = true;
-};
-
 struct TScriptImage {
   int scriptNumber = 0;
   std::vector<uint8_t> data;
@@ -115,7 +99,9 @@ struct TScriptImage {
   TCodeMap codeMap;
   TLabelMap labelMap;
   TRoutineTable routines;
-  TListing listing;
+  // The open .sca listing; lines end in a single 0x0A. After Drop() (a failed declaration)
+  // every later write of the script vanishes.
+  TTextWriter listing;
 
   TByteView Bytes() const { return TByteView(data.data(), dataSize); }
   // Reads past the end of the data yield 0.
@@ -130,7 +116,7 @@ struct TScriptImage {
     return w;
   }
   std::string ZeroEnded(uint32_t offset) const { return Bytes().ZeroEnded(offset); }
-  void Write(std::string_view text) { listing.Write(text); }
+  void Write(std::string_view text) { listing.Put(text); }
 
   // Sets up everything that belongs to one script; the listing is left alone.
   void Reset();

@@ -128,23 +128,25 @@ void TrimOneSeparator(std::string& path) {
   if (!path.empty() && path.back() == kSeparator) path.pop_back();
 }
 
-OutputFile::~OutputFile() {
+std::unique_ptr<TFileSink> TFileSink::Create(const std::string& path) {
+  std::FILE* file = OpenPath(ToPath(path), "wb");
+  if (!file) return nullptr;
+  // Listings are written in large pieces already; a second buffer would only copy them.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return std::unique_ptr<TFileSink>(new TFileSink(file));
+}
+
+TFileSink::~TFileSink() {
   if (file_) std::fclose(file_);
 }
 
-bool OutputFile::Create(const std::string& path) {
-  if (file_) Close();
-  failed_ = false;
-  file_ = OpenPath(ToPath(path), "wb");
-  return file_ != nullptr;
+bool TFileSink::Write(std::string_view bytes) {
+  if (!file_) return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  return !failed_;
 }
 
-void OutputFile::Write(std::string_view bytes) {
-  if (!file_ || bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-}
-
-bool OutputFile::Close() {
+bool TFileSink::Close() {
   if (!file_) return !failed_;
   if (std::fflush(file_) != 0) failed_ = true;
   if (std::ferror(file_)) failed_ = true;
@@ -153,6 +155,6 @@ bool OutputFile::Close() {
   return !failed_;
 }
 
-bool OutputFile::Drop() { return Close(); }
+std::unique_ptr<TOutputSink> CreateFileOutput(const std::string& path) { return TFileSink::Create(path); }
 
 }  // namespace vl::platform

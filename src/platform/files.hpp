@@ -3,6 +3,7 @@
 // directory, a game folder's loose input files, and checked output files.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/game_source.hpp"
+#include "base/text_writer.hpp"
 
 namespace vl::platform {
 
@@ -50,27 +52,25 @@ class TFolderSource : public TGameSource {
 std::optional<TInputFile> ReadRegularFile(const std::string& path, uint64_t maxBytes = kWholeFile);
 
 // An output file written byte for byte. Every write is checked; Close() reports whether
-// everything reached the file. After Drop() the file is closed and later writes vanish.
-class OutputFile {
+// everything reached the file.
+class TFileSink : public TOutputSink {
  public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  // Creates or empties the file; nothing when it cannot be.
+  static std::unique_ptr<TFileSink> Create(const std::string& path);
+  ~TFileSink() override;
+  TFileSink(const TFileSink&) = delete;
+  TFileSink& operator=(const TFileSink&) = delete;
 
-  bool Create(const std::string& path);  // create or empty; false when it cannot be
-  bool IsOpen() const { return file_ != nullptr; }
-  void Write(std::string_view bytes);
-  void Write(char c) { Write(std::string_view(&c, 1)); }
-  // Closes the file. False when any write or the close itself failed.
-  bool Close();
-  // Closes the file (result as Close) and ignores every later write.
-  bool Drop();
-  bool Failed() const { return failed_; }
+  bool Write(std::string_view bytes) override;
+  bool Close() override;
 
  private:
+  explicit TFileSink(std::FILE* file) : file_(file) {}
   std::FILE* file_ = nullptr;
   bool failed_ = false;
 };
+
+// The sink factory a run uses for its listings.
+std::unique_ptr<TOutputSink> CreateFileOutput(const std::string& path);
 
 }  // namespace vl::platform

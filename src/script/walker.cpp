@@ -135,10 +135,12 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   const std::string name = slash == std::string::npos ? scriptPath : scriptPath.substr(slash + 1);
   auto script = ctx.run.ReadGameFile(name, 2 + 0xFFFF);
   if (!script) return;
-  if (!im.listing.Create(listingPath)) {
+  auto sink = ctx.run.CreateOutput(listingPath);
+  if (!sink) {
     ctx.run.AddMessage("** Error: Unable To Open Output File: " + listingPath + ".sc!");
     return;
   }
+  im.listing.Open(std::move(sink));
   im.Reset();
   // The data size is the file's length minus its 2-byte header, as a 16-bit number. It is
   // never more than the file holds: a file too short for its header has no data.

@@ -35,10 +35,10 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
     tables.classDataSize = static_cast<uint16_t>(file.Size() - 2);
     const uint16_t count = tables.classDataSize / 4;
     tables.classes.assign(count, TClassEntry{});
-    out.Write(Format("Vocab.996 Listing\n=================\n\nTotal Classes: %d\n\n", count));
+    out.Put(Format("Vocab.996 Listing\n=================\n\nTotal Classes: %d\n\n", count));
     for (uint32_t n = 0; n < count; ++n) {
       const uint16_t script = file.Word(4 + 4 * uint64_t{n});
-      out.Write(Format("$%-4X (%-5d) -> Script.%03d\n", n, static_cast<int>(n), script));
+      out.Put(Format("$%-4X (%-5d) -> Script.%03d\n", n, static_cast<int>(n), script));
       TClassEntry& entry = tables.classes[n];
       entry.scriptNumber = script;
       const std::string path = ScriptPath(run.GameDirectory, script);

@@ -26,7 +26,7 @@ void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
   for (uint32_t n = 0; n < count; ++n) {
     const uint16_t offset = file.Word(4 + 2 * uint64_t{n});
     table.push_back(CountedName(file, offset));
-    out.Write(Format(lineFormat, static_cast<int>(n), table.back().c_str()));
+    out.Put(Format(lineFormat, static_cast<int>(n), table.back().c_str()));
   }
 }
 
@@ -35,7 +35,7 @@ void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
 bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"997"}, [&](const TByteView& file, TVocabListing& out) {
     const auto count = static_cast<uint16_t>(file.Word(2) + 1);
-    out.Write(Format("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count));
+    out.Put(Format("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count));
     ReadOffsetTable(file, out, count, "%-4d: %s\n", tables.selectors);
   });
   if (!ok) tables.selectors.clear();
@@ -47,7 +47,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     const char* heading = "Vocab.999 Listing\n=================\n\nTotal Kernels: %d\n\n";
     if (!run.IsSci1) {
       const uint16_t count = file.Word(2);
-      out.Write(Format(heading, count));
+      out.Put(Format(heading, count));
       ReadOffsetTable(file, out, count, "%-5d: %s\n", tables.kernels);
       return;
     }
@@ -55,12 +55,12 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     uint16_t count = 0;
     for (size_t p = 2; p < file.Size(); ++p)
       if (file.At(p) == 0) ++count;
-    out.Write(Format(heading, count));
+    out.Put(Format(heading, count));
     size_t p = 2;
     for (uint32_t n = 0; n < count; ++n) {
       std::string name = file.ZeroEnded(p);
       p += name.size() + 1;
-      out.Write(Format("%-5d: %s\n", static_cast<int>(n), name.c_str()));
+      out.Put(Format("%-5d: %s\n", static_cast<int>(n), name.c_str()));
       tables.kernels.push_back(std::move(name));
     }
   });

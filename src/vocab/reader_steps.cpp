@@ -1,20 +1,9 @@
 #include "vocab/reader_steps.hpp"
 
 #include "base/format.hpp"
+#include "base/game_source.hpp"
 
 namespace vl {
-
-void TVocabListing::Write(std::string_view text) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      file_.Write(text.substr(start, i - start));
-      file_.Write("\r\n");
-      start = i + 1;
-    }
-  }
-  file_.Write(text.substr(start));
-}
 
 bool RunVocabReader(const TRunContext& run, TVocabResource resource,
                     const std::function<void(const TByteView& file, TVocabListing& out)>& body) {
@@ -30,15 +19,16 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
     return false;
   }
   const std::string listingPath =
-      run.OutputDirectory + platform::kSeparator + "vocab" + nnn + ".txt";
-  platform::OutputFile file;
-  if (!file.Create(listingPath)) {
+      run.OutputDirectory + kPathSeparator + "vocab" + nnn + ".txt";
+  auto sink = run.CreateOutput(listingPath);
+  if (!sink) {
     run.AddMessage("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
     return false;
   }
-  TVocabListing listing(file);
+  TVocabListing listing;
+  listing.Open(std::move(sink), TTextWriter::leCrLf);
   body(TByteView(data), listing);
-  if (!file.Close()) {
+  if (!listing.Finish()) {
     // A listing that did not reach the disk whole is no success.
     run.AddMessage("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
     return false;

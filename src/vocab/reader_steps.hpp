@@ -8,19 +8,13 @@
 
 #include "base/bytes.hpp"
 #include "base/run_context.hpp"
-#include "platform/files.hpp"
+#include "base/text_writer.hpp"
 
 namespace vl {
 
-// A vocabulary listing: text with CR LF line ends; every '\n' handed to it becomes "\r\n".
-class TVocabListing {
- public:
-  explicit TVocabListing(platform::OutputFile& file) : file_(file) {}
-  void Write(std::string_view text);
-
- private:
-  platform::OutputFile& file_;
-};
+// A vocabulary listing: text with CR LF line ends (TTextWriter::leCrLf): every '\n' of its
+// format text becomes "\r\n".
+using TVocabListing = TTextWriter;
 
 struct TVocabResource {
   const char* number;  // "000", "996", "997", "999"

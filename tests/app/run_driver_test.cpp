@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/files.hpp"
 #include "support/game_dir.hpp"
 
 namespace vl::test {

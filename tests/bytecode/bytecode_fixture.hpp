@@ -4,6 +4,10 @@
 // captured from a temporary file.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "platform/files.hpp"
+
 #include <algorithm>
 #include <string>
 
@@ -11,6 +15,7 @@
 #include "bytecode/code_scan.hpp"
 #include "bytecode/decode.hpp"
 #include "bytecode/routine.hpp"
+#include "platform/files.hpp"
 #include "support/game_dir.hpp"
 
 namespace vl::test {
@@ -32,6 +37,7 @@ struct BytecodeFixture : ::testing::Test {
   void SetUp() override {
     run.GameDirectory = run.OutputDirectory = dir.Path();
     run.Source = &source;
+    run.OpenOutput = platform::CreateFileOutput;
     vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "view", "loop"};
     vocab.kernels = {"Load", "UnLoad", "DrawPic"};
     vocab.words = {{0x102, "look"}, {0x304, "tree"}};
@@ -40,7 +46,13 @@ struct BytecodeFixture : ::testing::Test {
                       {0, std::nullopt, std::string("Actor")}};
     image.Reset();
     image.scriptNumber = 12;
-    ASSERT_TRUE(image.listing.Create(dir.PathOf("listing.sca")));
+    StartListing();
+  }
+
+  // Starts a new listing in memory.
+  void StartListing() {
+    written.clear();
+    image.listing.Open(std::make_unique<TStringSink>(written));
   }
 
   // Makes the script data `size` bytes long (new bytes are 0).
@@ -86,8 +98,10 @@ struct BytecodeFixture : ::testing::Test {
   // Everything written to the listing so far; the listing is closed.
   std::string Listing() {
     EXPECT_TRUE(image.listing.Finish());
-    return dir.Read("listing.sca");
+    return written;
   }
+
+  std::string written;
 };
 
 }  // namespace vl::test

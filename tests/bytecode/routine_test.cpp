@@ -139,7 +139,7 @@ TEST_F(RoutineTest, DataEndEndsTheRoutine) {
     Put(kCode, c.tail);
     image.codeStart = kCode;
     image.codeEnd = kCodeEnd;
-    ASSERT_TRUE(image.listing.Create(dir.PathOf("listing.sca")));
+    StartListing();
     TObjectRecord owner;
     owner.methodOffsets = {kCode};
     image.codeMap.ClearAll();
@@ -186,7 +186,7 @@ TEST_F(RoutineTest, TargetsAbove0x7FFF) {
   const std::string highTail = "  code_8010:\n\t\t    call proc_8020 0\n\t\t    ret\n";
   EXPECT_EQ(high.find(highTail), high.size() - highTail.size());
 
-  ASSERT_TRUE(image.listing.Create(dir.PathOf("listing.sca")));
+  StartListing();
   Procedure(0x0100);
   EXPECT_EQ(image.decodePosition, 0x8801);
   const std::string low = Listing();

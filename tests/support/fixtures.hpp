@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/format.hpp"
+#include "platform/files.hpp"
 #include "support/game_dir.hpp"
 
 namespace vl::test {
@@ -21,6 +22,7 @@ struct VocabReaderTest : ::testing::Test {
   void SetUp() override {
     run.GameDirectory = run.OutputDirectory = dir.Path();
     run.Source = &source;
+    run.OpenOutput = platform::CreateFileOutput;
     run.OnMessage = [this](const std::string& m) { messages.push_back(m); };
   }
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/files.hpp"
 #include "support/game_dir.hpp"
 #include "vocab/vocab_readers.hpp"
 
@@ -56,6 +57,7 @@ Attempt Read(const Reader& r, const GameDir& game, const std::string& output) {
   TRunContext run;
   const LiveFolderSource source(game.Path());
   run.Source = &source;
+  run.OpenOutput = platform::CreateFileOutput;
   run.GameDirectory = game.Path();
   run.OutputDirectory = output;
   Attempt a;

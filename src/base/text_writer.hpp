@@ -1,0 +1,93 @@
+#pragma once
+// The writer of one listing: text is gathered in a growing buffer and handed to its sink in
+// large pieces. Hot fields have their own emitters (fixed-width hexadecimal and decimal);
+// Printf formats straight into the buffer's end where a format string reads better.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+// Where a listing's bytes go: a file, or memory in tests.
+class TOutputSink {
+ public:
+  virtual ~TOutputSink() = default;
+  // Appends bytes; false once anything failed.
+  virtual bool Write(std::string_view bytes) = 0;
+  // Ends the output; true when every byte reached its place.
+  virtual bool Close() = 0;
+};
+
+// Collects everything in a string (tests, fuzzing).
+class TStringSink : public TOutputSink {
+ public:
+  explicit TStringSink(std::string& target) : target_(target) {}
+  bool Write(std::string_view bytes) override {
+    target_.append(bytes);
+    return true;
+  }
+  bool Close() override { return true; }
+
+ private:
+  std::string& target_;
+};
+
+#if defined(__GNUC__)
+#define VL_WRITER_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define VL_WRITER_PRINTF(fmt, args)
+#endif
+
+class TTextWriter {
+ public:
+  enum TLineEnd { leLf, leCrLf };
+
+  TTextWriter() = default;
+  ~TTextWriter();
+  TTextWriter(const TTextWriter&) = delete;
+  TTextWriter& operator=(const TTextWriter&) = delete;
+
+  // Starts a listing into `sink`; a writer without a sink writes nowhere.
+  void Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd = leLf);
+  bool IsOpen() const { return sink_ != nullptr; }
+
+  // Format text: with CR LF line ends each '\n' becomes "\r\n".
+  TTextWriter& Put(std::string_view text);
+  TTextWriter& Put(char c);
+  // Bytes as they are, whatever the line end (names read from the game's files).
+  TTextWriter& Raw(std::string_view bytes);
+
+  // Upper-case hexadecimal with at least `width` digits, zero-padded ("%0*X").
+  TTextWriter& Hex(uint32_t value, int width = 0);
+  // Lower-case hexadecimal with at least `width` digits, zero-padded ("%0*x").
+  TTextWriter& HexLower(uint32_t value, int width);
+  // Upper-case hexadecimal, left-aligned in `width` characters ("%-*X").
+  TTextWriter& HexLeft(uint32_t value, int width);
+  // Decimal ("%d", "%u"), zero-padded to `width` digits when asked ("%0*d").
+  TTextWriter& Dec(int64_t value, int width = 0);
+  // Decimal left-aligned in `width` characters ("%-*d").
+  TTextWriter& DecLeft(int64_t value, int width);
+  TTextWriter& Printf(const char* fmt, ...) VL_WRITER_PRINTF(2, 3);
+
+  // Ends the listing as it stands: what was written so far is kept, every later write of
+  // this listing vanishes. Returns whether everything so far reached the sink.
+  bool Drop();
+  bool Dropped() const { return dropped_; }
+  // Hands the rest to the sink and closes it; false when any byte did not arrive.
+  bool Finish();
+
+ private:
+  void Spill();  // hands the buffer to the sink when it has grown large
+  bool Flush();
+  bool Active() const { return sink_ && !dropped_; }
+
+  std::string buffer_;
+  std::unique_ptr<TOutputSink> sink_;
+  TLineEnd lineEnd_ = leLf;
+  bool dropped_ = false;
+  bool failed_ = false;
+  bool dropResult_ = true;
+};
+
+}  // namespace vl
