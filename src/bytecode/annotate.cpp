@@ -39,49 +39,84 @@ std::string SaidText(const TScriptContext& ctx, uint16_t address) {
 
 }  // namespace
 
-std::string AnnotateAddress(TScriptContext& ctx, uint16_t a) {
+bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
   const TScriptImage& im = ctx.image;
-  if (im.strings.Contains(a))
-    return Format("\"%s\" // String @ $%04X", im.ZeroEnded(a).c_str(), a);
+  if (im.strings.Contains(a)) {
+    out.Put('"').Raw(im.ZeroEnded(a)).Put("\" // String @ $").Hex(a, 4);
+    return true;
+  }
   if (im.locals.Contains(a)) {
     const uint16_t w = im.Word(a);
     ctx.refs.AddLocalReference(a);
-    return Format("@local_%04X // Value:%X,%u", a, w, static_cast<unsigned>(w));
+    out.Put("@local_").Hex(a, 4).Put(" // Value:").Hex(w).Put(',').Dec(w);
+    return true;
   }
-  if (im.said.Contains(a)) return SaidText(ctx, a) + Format(" // said @ $%04X", a);
-  for (const TObjectEntry& object : im.objects)
-    if (object.address == a)
-      return Format("{%s} // Instance @ $%04X", im.ZeroEnded(object.nameOffset).c_str(), a);
-  return {};
+  if (im.said.Contains(a)) {
+    out.Raw(SaidText(ctx, a)).Put(" // said @ $").Hex(a, 4);
+    return true;
+  }
+  for (const TObjectEntry& object : im.objects) {
+    if (object.address == a) {
+      out.Put('{').Raw(im.ZeroEnded(object.nameOffset)).Put("} // Instance @ $").Hex(a, 4);
+      return true;
+    }
+  }
+  return false;
 }
 
-std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t v) {
-  const unsigned value = v;
+std::string AnnotateAddress(TScriptContext& ctx, uint16_t a) {
+  std::string text;
+  TTextWriter out;
+  out.Open(std::make_unique<TStringSink>(text));
+  WriteAddressNote(out, ctx, a);
+  out.Finish();
+  return text;
+}
+
+void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
   if ((opcode & 0x40) == 0) {
-    const std::string name = v < ctx.vocab.selectors.size() ? SelectorName(ctx.vocab, v) : "";
-    return Format(" %u // $%X %s", value, value, name.c_str());
+    out.Put(' ').Dec(v).Put(" // $").Hex(v).Put(' ');
+    if (v < ctx.vocab.selectors.size()) out.Raw(SelectorName(ctx.vocab, v));
+    return;
   }
   switch (opcode & 3) {
     case 0:
       ctx.refs.AddGlobalReference(v);
-      return Format(" global_%04X ", value);
+      out.Put(" global_").Hex(v, 4).Put(' ');
+      return;
     case 1:
       // Script 0's local variables are the game's global variables.
       if (ctx.image.scriptNumber == 0) {
         ctx.refs.AddGlobalReference(v);
-        return Format(" global_%04X ", value);
+        out.Put(" global_").Hex(v, 4).Put(' ');
+        return;
       }
       ctx.refs.AddLocalReference(static_cast<uint16_t>(v * 2 + ctx.image.locals.start));
-      return Format(" local_%04X ", value);
+      out.Put(" local_").Hex(v, 4).Put(' ');
+      return;
     case 2:
-      return Format(" temp%u ", value);
+      out.Put(" temp").Dec(v).Put(' ');
+      return;
     default:
-      return v == 0 ? std::string(" paramTotal ") : Format(" param%u ", value);
+      if (v == 0)
+        out.Put(" paramTotal ");
+      else
+        out.Put(" param").Dec(v).Put(' ');
+      return;
   }
 }
 
+std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t v) {
+  std::string text;
+  TTextWriter out;
+  out.Open(std::make_unique<TStringSink>(text));
+  WriteValueOperand(out, ctx, opcode, v);
+  out.Finish();
+  return text;
+}
+
 void PrintValueOperand(TScriptContext& ctx, uint8_t opcode, uint16_t value) {
-  ctx.image.Write(ValueOperandText(ctx, opcode, value));
+  WriteValueOperand(ctx.image.listing, ctx, opcode, value);
 }
 
 }  // namespace vl

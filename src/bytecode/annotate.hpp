@@ -14,10 +14,13 @@ std::string SaidOperatorText(uint8_t tokenByte);
 // What lies at an address that lofsa/lofss load: a string, local variable, said
 // specification or instance; empty when none. May record a local reference.
 std::string AnnotateAddress(TScriptContext& ctx, uint16_t address);
+// Writes that text; false (nothing written) when the address names nothing.
+bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t address);
 
 // The text of a value operand V of ldi, pushi, &rest or a variable access (0x40..0x7F),
 // recording global and local references.
 std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t value);
+void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t value);
 
 // Writes ValueOperandText to the listing.
 void PrintValueOperand(TScriptContext& ctx, uint8_t opcode, uint16_t value);

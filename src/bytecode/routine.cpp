@@ -45,93 +45,127 @@ std::string PropertyName(const TScriptContext& ctx, int32_t e, const TObjectReco
 
 namespace {
 
-std::string TemporariesList(uint32_t n) {
-  std::string text = "(var";
+void WriteTemporaries(TTextWriter& out, uint32_t n) {
+  out.Put("(var");
   for (uint32_t i = 0; i < n && i <= 10; ++i) {
-    text += Format(" temp%u", i);
-    if (i != n - 1) text += ",";
-    if (i % 8 == 7) text += "\n\t\t    ";
+    out.Put(" temp").Dec(i);
+    if (i != n - 1) out.Put(',');
+    if (i % 8 == 7) out.Put("\n\t\t    ");
   }
-  if (n > 10) text += Format(" temps[%u]", n - 10);
-  return text + ")";
+  if (n > 10) out.Put(" temps[").Dec(n - 10).Put(']');
+  out.Put(')');
 }
 
-std::string CallTargetText(const TScriptContext& ctx, uint16_t t) {
+void WriteCallTarget(TTextWriter& out, const TScriptContext& ctx, uint16_t t) {
   const TScriptImage& im = ctx.image;
-  if (t < im.codeStart || t >= im.codeEnd) return Format(" err_%04X", t);
-  for (const TRoutineEntry& entry : im.routines)
-    if (entry.start == t && entry.isMethod) return Format(" method_%04X", t);
-  return Format(" proc_%04X", t);
+  const char* kind = " proc_";
+  if (t < im.codeStart || t >= im.codeEnd) {
+    kind = " err_";
+  } else {
+    for (const TRoutineEntry& entry : im.routines) {
+      if (entry.start == t && entry.isMethod) {
+        kind = " method_";
+        break;
+      }
+    }
+  }
+  out.Put(kind).Hex(t, 4);
 }
 
-std::string ClassText(const TScriptContext& ctx, uint32_t c) {
-  if (const std::string* name = SpeciesName(ctx.vocab, c)) return " " + *name;
-  return Format(" $%X", c);
+void WriteClass(TTextWriter& out, const TScriptContext& ctx, uint32_t c) {
+  if (const std::string* name = SpeciesName(ctx.vocab, c))
+    out.Put(' ').Raw(*name);
+  else
+    out.Put(" $").Hex(c);
 }
 
 }  // namespace
 
-std::string InstructionText(TScriptContext& ctx, const TInstruction& ins,
-                            const TObjectRecord* owner, bool isInstance) {
+void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
+                      const TObjectRecord* owner, bool isInstance) {
   const TOpcodeInfo& info = ins.Info();
   const auto& op = ins.operands;
-  std::string text = "\t\t";
-  if (ins.opcode == opLink) return text + TemporariesList(static_cast<uint32_t>(op[0])) + "\n";
-  text += Format("    %s", info.name);
-  if (info.kind == okNone) return text + "\n";
+  out.Put("\t\t");
+  if (ins.opcode == opLink) {
+    WriteTemporaries(out, static_cast<uint32_t>(op[0]));
+    out.Put('\n');
+    return;
+  }
+  out.Put("    ").Put(info.name);
+  if (info.kind == okNone) {
+    out.Put('\n');
+    return;
+  }
   if (info.kind == okValue || ins.opcode == opLdi || ins.opcode == opPushi ||
-      ins.opcode >= opFirstVariable)
-    return text + ValueOperandText(ctx, ins.opcode, static_cast<uint16_t>(op[0])) + "\n";
+      ins.opcode >= opFirstVariable) {
+    WriteValueOperand(out, ctx, ins.opcode, static_cast<uint16_t>(op[0]));
+    out.Put('\n');
+    return;
+  }
 
   switch (ins.opcode) {
     case opBt:
     case opBnt:
     case opJmp:
-      text += Format(" code_%04X", ins.RelativeTarget());
+      out.Put(" code_").Hex(ins.RelativeTarget(), 4);
       break;
     case opCall:
-      text += CallTargetText(ctx, ins.RelativeTarget()) + Format(" %d", op[1]);
+      WriteCallTarget(out, ctx, ins.RelativeTarget());
+      out.Put(' ').Dec(op[1]);
       break;
     case opCallk:
       if (const std::string* name = KernelName(ctx.vocab, static_cast<uint32_t>(op[0])))
-        text += Format(" %s %d\n", name->c_str(), op[1]);
+        out.Put(' ').Raw(*name);
       else
-        text += Format(ins.byteForm ? " Kernel[%d] %d\n" : " kernel[%d] %d\n", op[0], op[1]);
+        out.Put(ins.byteForm ? " Kernel[" : " kernel[").Dec(op[0]).Put(']');
+      out.Put(' ').Dec(op[1]).Put('\n');
       break;
     case opCallb:
-      text += Format(" public_000_%04X %d", op[0], op[1]);
+      out.Put(" public_000_").Hex(static_cast<uint32_t>(op[0]), 4).Put(' ').Dec(op[1]);
       break;
     case opCalle:
-      text += Format(" %d public_%03d_%04X %d", op[0], op[0], op[1], op[2]);
+      out.Put(' ').Dec(op[0]).Put(" public_").Dec(op[0], 3).Put('_');
+      out.Hex(static_cast<uint32_t>(op[1]), 4).Put(' ').Dec(op[2]);
       break;
     case opRet:
       break;
     case opSend:
     case opSelf:
-      text += Format(" %d\n", op[0]);
+      out.Put(' ').Dec(op[0]).Put('\n');
       break;
     case opClass:
-      text += ClassText(ctx, static_cast<uint32_t>(op[0]));
+      WriteClass(out, ctx, static_cast<uint32_t>(op[0]));
       break;
     case opSuper:
-      text += ClassText(ctx, static_cast<uint32_t>(op[0])) + Format(" %d", op[1]);
+      WriteClass(out, ctx, static_cast<uint32_t>(op[0]));
+      out.Put(' ').Dec(op[1]);
       break;
     case opLea:
-      text += Format(ins.byteForm ? " %s %02d" : " %s %04d",
-                     VariableTypeName(static_cast<uint8_t>(op[0] & 0xFF)), op[1]);
+      out.Put(' ').Put(VariableTypeName(static_cast<uint8_t>(op[0] & 0xFF)));
+      out.Put(' ').Dec(op[1], ins.byteForm ? 2 : 4);
       break;
     case opLofsa:
     case opLofss: {
       const uint16_t a = ins.RelativeTarget();
-      const std::string note = AnnotateAddress(ctx, a);
-      text += note.empty() ? Format(" code_%04X", a) : " " + note;
+      out.Put(' ');
+      if (!WriteAddressNote(out, ctx, a)) out.Put("code_").Hex(a, 4);
       break;
     }
     default:  // pToa .. dpTos
-      text += " " + PropertyName(ctx, op[0], owner, isInstance);
+      out.Put(' ').Raw(PropertyName(ctx, op[0], owner, isInstance));
       break;
   }
-  return text + "\n";
+  out.Put('\n');
+}
+
+std::string InstructionText(TScriptContext& ctx, const TInstruction& ins,
+                            const TObjectRecord* owner, bool isInstance) {
+  std::string text;
+  TTextWriter out;
+  out.Open(std::make_unique<TStringSink>(text));
+  WriteInstruction(out, ctx, ins, owner, isInstance);
+  out.Finish();
+  return text;
 }
 
 void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObjectRecord* owner,
@@ -153,8 +187,8 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
   const TByteView bytes = im.Bytes();
   while (im.decodePosition < im.dataSize) {
     const TInstruction ins = DecodeInstruction(bytes, im.decodePosition);
-    if (im.labelMap.Test(ins.offset)) im.Write(Format("  code_%04X:\n", ins.offset));
-    im.Write(InstructionText(ctx, ins, owner, isInstance));
+    if (im.labelMap.Test(ins.offset)) im.listing.Put("  code_").Hex(ins.offset, 4).Put(":\n");
+    WriteInstruction(im.listing, ctx, ins, owner, isInstance);
     if (ins.truncated) {
       im.decodePosition = im.dataSize;
       break;

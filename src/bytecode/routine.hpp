@@ -17,6 +17,9 @@ std::string PropertyName(const TScriptContext& ctx, int32_t e, const TObjectReco
 
 // The text of one instruction line: "\t\t", mnemonic and operand texts, "\n" (the label
 // line is not included). Records variable references as a side effect.
+void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
+                      const TObjectRecord* owner, bool isInstance);
+// The same line as a text (tests).
 std::string InstructionText(TScriptContext& ctx, const TInstruction& ins,
                             const TObjectRecord* owner, bool isInstance);
 
