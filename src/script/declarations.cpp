@@ -84,25 +84,19 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   tmpl.Clear();
   const TClassEntry* entry = ClassLocation(ctx.vocab, classNumber);
   if (!entry) return;
-  const std::string path = ScriptPath(ctx.run.GameDirectory, entry->scriptNumber);
-  const auto bytes = ctx.run.ReadGameFile(ScriptFileName(entry->scriptNumber));
-  if (!bytes) {
-    ctx.run.AddMessage("** Warning: Unable to open file " + path + " for reading!");
+  if (!entry->scriptRead) {
+    ctx.run.AddMessage("** Warning: Unable to open file " +
+                       ScriptPath(ctx.run.GameDirectory, entry->scriptNumber) + " for reading!");
     tmpl.name = Format("class[%d]", entry->scriptNumber);
     return;
   }
   if (!entry->blockPosition) return;
-  // File positions count the 2-byte header; words past the end of the file read as 0.
-  const TByteView file(bytes->bytes);
-  const uint64_t p = uint64_t{*entry->blockPosition} + 8;
-  const uint16_t v = file.Word(p + 2);
-  tmpl.name = file.ZeroEnded(uint64_t{file.Word(p + 10)} + 2);
-  tmpl.propertyValues.resize(v);
-  tmpl.propertySelectors.resize(v);
-  for (uint32_t i = 0; i < v; ++i) {
-    tmpl.propertyValues[i] = file.Word(p + 12 + 2 * i);
-    tmpl.propertySelectors[i] = file.Word(p + 12 + 2 * uint64_t{v} + 2 * i);
-  }
+  // Read with the class table; the words the class script did not hold read as 0.
+  tmpl.name = entry->name;
+  tmpl.propertyValues = entry->propertyValues;
+  tmpl.propertySelectors = entry->propertySelectors;
+  tmpl.propertyValues.resize(entry->propertyCount);
+  tmpl.propertySelectors.resize(entry->propertyCount);
 }
 
 void WriteClass(TScriptContext& ctx) {

@@ -21,6 +21,15 @@ void ScanClassScript(const TByteView& script, bool isEarlySci0, uint16_t n, TCla
     if (type == kClassBlock && script.Word(uint64_t{pos} + 12) == n) {
       entry.blockPosition = pos;
       entry.name = script.ZeroEnded(uint64_t{script.Word(uint64_t{pos} + 18)} + 2);
+      // The template: the property count at the block body's fourth word, then that many
+      // values and that many selectors. Only words inside the file are kept.
+      const uint64_t p = uint64_t{pos} + 8;
+      const uint16_t v = script.Word(p + 2);
+      entry.propertyCount = v;
+      for (uint64_t i = 0; i < v && p + 12 + 2 * i < script.Size(); ++i)
+        entry.propertyValues.push_back(script.Word(p + 12 + 2 * i));
+      for (uint64_t i = 0; i < v && p + 12 + 2 * uint64_t{v} + 2 * i < script.Size(); ++i)
+        entry.propertySelectors.push_back(script.Word(p + 12 + 2 * uint64_t{v} + 2 * i));
       return;
     }
     if (next <= pos) return;
@@ -35,19 +44,34 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
     tables.classDataSize = static_cast<uint16_t>(file.Size() - 2);
     const uint16_t count = tables.classDataSize / 4;
     tables.classes.assign(count, TClassEntry{});
+    for (uint32_t n = 0; n < count; ++n) tables.classes[n].scriptNumber = file.Word(4 + 4 * uint64_t{n});
+
+    // Each class script is read once, and every class it holds is looked for in it.
+    std::vector<std::vector<uint32_t>> classesOf(0x10000);
+    std::vector<uint16_t> scripts;
+    for (uint32_t n = 0; n < count; ++n) {
+      const uint16_t script = tables.classes[n].scriptNumber;
+      if (classesOf[script].empty()) scripts.push_back(script);
+      classesOf[script].push_back(n);
+    }
+    for (const uint16_t script : scripts) {
+      const auto bytes = run.ReadGameFile(ScriptFileName(script));
+      if (!bytes) continue;
+      const TByteView view(bytes->bytes);
+      for (const uint32_t n : classesOf[script]) {
+        TClassEntry& entry = tables.classes[n];
+        entry.scriptRead = true;
+        ScanClassScript(view, run.IsEarlySci0, static_cast<uint16_t>(n), entry);
+      }
+    }
+
     out.Put(Format("Vocab.996 Listing\n=================\n\nTotal Classes: %d\n\n", count));
     for (uint32_t n = 0; n < count; ++n) {
-      const uint16_t script = file.Word(4 + 4 * uint64_t{n});
-      out.Put(Format("$%-4X (%-5d) -> Script.%03d\n", n, static_cast<int>(n), script));
-      TClassEntry& entry = tables.classes[n];
-      entry.scriptNumber = script;
-      const std::string path = ScriptPath(run.GameDirectory, script);
-      const auto bytes = run.ReadGameFile(ScriptFileName(script));
-      if (!bytes) {
-        run.AddMessage("** Warning: Unable to open file " + path + " for reading!");
-        continue;
-      }
-      ScanClassScript(TByteView(bytes->bytes), run.IsEarlySci0, static_cast<uint16_t>(n), entry);
+      const TClassEntry& entry = tables.classes[n];
+      out.Put(Format("$%-4X (%-5d) -> Script.%03d\n", n, static_cast<int>(n), entry.scriptNumber));
+      if (!entry.scriptRead)
+        run.AddMessage("** Warning: Unable to open file " + ScriptPath(run.GameDirectory, entry.scriptNumber) +
+                       " for reading!");
     }
   });
   if (!ok) tables.classes.clear();

@@ -20,6 +20,14 @@ struct TClassEntry {
   std::optional<uint16_t> blockPosition;
   // The class's name; none when its block was not found.
   std::optional<std::string> name;
+  // What a superclass template takes from the class block, read with the class table so
+  // that no class script is read again for each declaration: whether the script could be
+  // read, the block's property count, and its property values and selectors as far as
+  // the file holds them (words past the end of the file read as 0).
+  bool scriptRead = false;
+  uint16_t propertyCount = 0;
+  std::vector<uint16_t> propertyValues;
+  std::vector<uint16_t> propertySelectors;
 };
 
 struct TVocabTables {

@@ -41,9 +41,9 @@ struct BytecodeFixture : ::testing::Test {
     vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "view", "loop"};
     vocab.kernels = {"Load", "UnLoad", "DrawPic"};
     vocab.words = {{0x102, "look"}, {0x304, "tree"}};
-    vocab.classes = {{0, std::nullopt, std::string("Obj")},
-                      {0, std::nullopt, std::nullopt},
-                      {0, std::nullopt, std::string("Actor")}};
+    vocab.classes.assign(3, TClassEntry{});
+    vocab.classes[0].name = "Obj";
+    vocab.classes[2].name = "Actor";
     image.Reset();
     image.scriptNumber = 12;
     StartListing();
