@@ -12,11 +12,15 @@
 
 namespace vl {
 
-// A vocabulary listing: text with CR LF line ends; every '\n' handed to it becomes "\r\n".
+// A vocabulary listing: text with CR LF line ends. Only the listing's own format text
+// has its '\n' written as "\r\n"; the bytes of a name read from the game pass unchanged.
 class TVocabListing {
  public:
   explicit TVocabListing(platform::OutputFile& file) : file_(file) {}
+  // Format text: every '\n' becomes "\r\n".
   void Write(std::string_view text);
+  // A name's bytes, written as they are (0x0A and 0x0D included).
+  void WriteName(std::string_view name) { file_.Write(name); }
 
  private:
   platform::OutputFile& file_;

@@ -57,7 +57,9 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables) {
       TWordEntry entry;
       entry.group = static_cast<uint16_t>(((b1 & 0x0F) << 8) | b2);
       entry.text = buffer;
-      out.Write(Format("$%-4X: %s\n", entry.group, entry.text.c_str()));
+      out.Write(Format("$%-4X: ", entry.group));
+      out.WriteName(entry.text);
+      out.Write("\n");
       tables.words.push_back(std::move(entry));
     }
   });
