@@ -120,6 +120,11 @@ TEST_F(ReaderFixture, OnlyTheFormatsLineEndsBecomeCrLf) {
             "Vocab.999 Listing\r\n=================\r\n\r\nTotal Kernels: 1\r\n\r\n"
             "0    : \nk\r\r\n");
   EXPECT_EQ(SelectorName(tables, 0), "a\nb\rc");
+
+  dir.Put("VOCAB.000", testkit::WordListFile({{"\n\rq", 1}}));
+  ASSERT_TRUE(ReadWordList(run, tables));
+  EXPECT_EQ(dir.Read("vocab000.txt"),
+            "Vocab.000 Listing\r\n=================\r\n\r\nTotal Words: 1\r\n\r\n$1   : \n\rq\r\n");
 }
 
 }  // namespace
