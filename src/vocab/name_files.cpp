@@ -20,13 +20,20 @@ std::string CountedName(const TByteView& file, uint16_t offset) {
   return name;
 }
 
+// One entry line: the number in its field ("%-4d: " or "%-5d: "), the name, the line end.
+void WriteEntry(TVocabListing& out, const char* numberFormat, uint32_t n, const std::string& name) {
+  out.Put(Format(numberFormat, static_cast<int>(n)));
+  out.Raw(name);
+  out.Put("\n");
+}
+
 void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
-                     const char* lineFormat, std::vector<std::string>& table) {
+                     const char* numberFormat, std::vector<std::string>& table) {
   table.reserve(count);
   for (uint32_t n = 0; n < count; ++n) {
     const uint16_t offset = file.Word(4 + 2 * uint64_t{n});
     table.push_back(CountedName(file, offset));
-    out.Put(Format(lineFormat, static_cast<int>(n), table.back().c_str()));
+    WriteEntry(out, numberFormat, n, table.back());
   }
 }
 
@@ -36,7 +43,7 @@ bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"997"}, [&](const TByteView& file, TVocabListing& out) {
     const auto count = static_cast<uint16_t>(file.Word(2) + 1);
     out.Put(Format("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count));
-    ReadOffsetTable(file, out, count, "%-4d: %s\n", tables.selectors);
+    ReadOffsetTable(file, out, count, "%-4d: ", tables.selectors);
   });
   if (!ok) tables.selectors.clear();
   return ok;
@@ -48,7 +55,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     if (!run.IsSci1) {
       const uint16_t count = file.Word(2);
       out.Put(Format(heading, count));
-      ReadOffsetTable(file, out, count, "%-5d: %s\n", tables.kernels);
+      ReadOffsetTable(file, out, count, "%-5d: ", tables.kernels);
       return;
     }
     // Zero-ended names from position 2 on; bytes after the last zero form no name.
@@ -60,7 +67,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     for (uint32_t n = 0; n < count; ++n) {
       std::string name = file.ZeroEnded(p);
       p += name.size() + 1;
-      out.Put(Format("%-5d: %s\n", static_cast<int>(n), name.c_str()));
+      WriteEntry(out, "%-5d: ", n, name);
       tables.kernels.push_back(std::move(name));
     }
   });

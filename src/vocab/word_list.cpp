@@ -57,7 +57,9 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables) {
       TWordEntry entry;
       entry.group = static_cast<uint16_t>(((b1 & 0x0F) << 8) | b2);
       entry.text = buffer;
-      out.Put(Format("$%-4X: %s\n", entry.group, entry.text.c_str()));
+      out.Put(Format("$%-4X: ", entry.group));
+      out.Raw(entry.text);
+      out.Put("\n");
       tables.words.push_back(std::move(entry));
     }
   });

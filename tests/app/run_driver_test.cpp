@@ -197,5 +197,26 @@ TEST(RunDriver, NothingOfOneRunIsSeenByTheNext) {
   EXPECT_TRUE(state.Vocab.kernels.empty());
 }
 
+TEST(RunDriver, EveryRunSeesTheFolderAsItIsThen) {
+  GameDir dir;
+  VocabSet{}.WriteTo(dir);
+  const auto withString = [](const std::string& text) {
+    ScriptBuilder s;
+    s.Strings({text});
+    s.End();
+    return s.File();
+  };
+  TRunState state;
+  dir.Put("SCRIPT.005", withString("first"));
+  ASSERT_EQ(test::Run(state, dir.Path(), dir.Path()).outcome, roCompleted);
+  EXPECT_NE(dir.Read("005.sca").find("\"first\""), std::string::npos);
+
+  // The same script number under another letter case, with other contents.
+  std::filesystem::remove(dir.PathOf("SCRIPT.005"));
+  dir.Put("script.005", withString("second"));
+  ASSERT_EQ(test::Run(state, dir.Path(), dir.Path()).outcome, roCompleted);
+  EXPECT_NE(dir.Read("005.sca").find("\"second\""), std::string::npos) << dir.Read("005.sca");
+}
+
 }  // namespace
 }  // namespace vl::test

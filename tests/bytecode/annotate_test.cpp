@@ -1,5 +1,6 @@
 // What lofsa and lofss addresses are shown as: strings, local variables, instances and
 // said specifications.
+#include "base/format.hpp"
 #include "bytecode_fixture.hpp"
 
 namespace vl::test {
@@ -102,6 +103,27 @@ TEST_F(AnnotateTest, LongAndUnendedTexts) {
   image.said = {0x0600, 0xFFFF};
   Put(0x0600, {0x01, 0x02, 0xF0});
   EXPECT_EQ(AnnotateAddress(ctx, 0x0600), "\"look\" // said @ $0600");
+}
+
+// A string of 236 characters makes its annotation exactly 256 characters long, the edge
+// where formatting leaves its small buffer; the strings on either side of it too are listed
+// whole.
+TEST_F(AnnotateTest, StringsAtTheFormattingEdgeAreListedWhole) {
+  const uint16_t first = 0x0200;
+  uint16_t at = first;
+  Asm code;
+  std::string expected;
+  for (size_t length : {235, 236, 237}) {
+    const std::string text(length, static_cast<char>('a' + length % 3));
+    Put(at, testkit::Concat({Bytes(text.begin(), text.end()), {0}}));
+    code.W("lofsa", {Absolute{at}});
+    expected += "\t\t    lofsa \"" + text + "\" // String @ $" + Format("%04X", at) + "\n";
+    at = static_cast<uint16_t>(at + length + 1);
+  }
+  image.strings = {first, at};
+  PutCode(0x0500, code.Op("ret"));
+  Procedure(0x0500);
+  EXPECT_EQ(Listing(), expected + "\t\t    ret\n");
 }
 
 }  // namespace

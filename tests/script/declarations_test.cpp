@@ -221,5 +221,33 @@ TEST_F(DeclarationFixture, MethodCountIsBoundedByTheScriptData) {
   EXPECT_EQ(listing.substr(listing.size() - 8), "(return)");
 }
 
+TEST_F(DeclarationFixture, MethodWhoseCodeOffsetWordLiesPastTheDataIsNotListed) {
+  Asm code;
+  code.Op("push0").Op("ret");
+  ScriptBuilder s;
+  const uint16_t body = s.Code(code);
+  const uint16_t cls = s.Class({"Cut", 0, 0xFFFF, {}, {}, {{kInit, body}}});
+  // Count, one selector, the word between, then the code-offset word.
+  const uint16_t offsetWord = static_cast<uint16_t>(cls + 4 + 16 + 8 + 6);
+  const struct {
+    uint16_t dataEnd;
+    const char* methods;
+  } cases[] = {
+      {offsetWord, ""},  // the data ends right before the code-offset word
+      {static_cast<uint16_t>(offsetWord + 1),  // its low byte is in; the high one reads 0
+       "\t(method (init) // method_0004\n\t\t    push0\n\t\t    ret\n\t)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataEnd);
+    GameDir game;
+    Bytes file = s.File();
+    file.resize(2 + c.dataEnd);
+    game.Put("script.001", file);
+    vocab.WriteTo(game);
+    test::Run(game.Path(), game.Path());
+    EXPECT_EQ(game.Read("001.sca"), "(script 1)\n\n(class \n" + std::string(c.methods) + ")\n\n");
+  }
+}
+
 }  // namespace
 }  // namespace vl::test

@@ -149,10 +149,23 @@ TEST_F(SectionFixture, LocalsRemarkOnlyAboveNine) {
 }
 
 TEST_F(SectionFixture, LocalsOfOddLengthTakeTheByteAfterTheBody) {
-  ScriptBuilder s;
-  s.Block(testkit::kLocal, {0x01, 0x00, 0x02});
-  s.Raw({0x00, 0x00});  // the end block: its first byte completes the last slot
-  EXPECT_EQ(LocalSection(List(s)), "(local // 3 \n  local_0000[2] = $01 $02 \n)\n\n");
+  const struct {
+    testkit::Bytes body;
+    const char* section;
+  } cases[] = {
+      {{0x01, 0x00, 0x02}, "(local // 3 \n  local_0000[2] = $01 $02 \n)\n\n"},
+      {{0x05}, "(local // 1 \n  local_0000 = 5\n)\n\n"},  // one byte is one slot
+  };
+  for (const auto& c : cases) {
+    GameDir game;
+    ScriptBuilder s;
+    s.Block(testkit::kLocal, c.body);
+    s.Raw({0x00, 0x00});  // the end block: its first byte completes the last slot
+    game.Put("script.001", s.File());
+    vocab.WriteTo(game);
+    test::Run(game.Path(), game.Path());
+    EXPECT_EQ(LocalSection(game.Read("001.sca")), c.section) << c.body.size();
+  }
 }
 
 std::string Values(int from, int to) {

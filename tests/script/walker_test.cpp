@@ -124,20 +124,24 @@ TEST_F(Walk, ScanCoversTwoCodeBlocksAndSkipsTheStringsBetween) {
 }
 
 TEST_F(Walk, UnknownBlockTypeIsSkippedFirstAndEndsTheSecondPass) {
-  ScriptBuilder s;
-  s.Class(ObjectSpec{"FirstClass", 0, 0xFFFF, {}, {}, {}, 0x1234});
-  s.Block(12, {1, 2, 3, 4});
-  s.Class(ObjectSpec{"SecondClass", 1, 0xFFFF, {}, {}, {}, 0x1234});
-  s.Block(testkit::kTextflag, {});  // a first-pass section after the unknown block
-  s.End();
-  const std::string listing = Listing(s.File());
-  const std::string error = "\nERROR: Segment<TOTAL_SEGMENTS: 12";
-  ASSERT_GE(listing.size(), error.size());
-  EXPECT_EQ(listing.substr(listing.size() - error.size()), error) << listing;
-  EXPECT_EQ(listing.rfind("(script 5)\n\n(preload text)\n\n(class ", 0), 0u) << listing;
-  EXPECT_NE(listing.find("FirstClass"), std::string::npos);
-  EXPECT_EQ(listing.find("SecondClass"), std::string::npos);
-  EXPECT_EQ(listing.find("(return)"), std::string::npos);
+  // 11 is the first type past the last known one.
+  for (uint16_t type : {11, 12, 0xFFFF}) {
+    SCOPED_TRACE(type);
+    ScriptBuilder s;
+    s.Class(ObjectSpec{"FirstClass", 0, 0xFFFF, {}, {}, {}, 0x1234});
+    s.Block(type, {1, 2, 3, 4});
+    s.Class(ObjectSpec{"SecondClass", 1, 0xFFFF, {}, {}, {}, 0x1234});
+    s.Block(testkit::kTextflag, {});  // a first-pass section after the unknown block
+    s.End();
+    const std::string listing = Listing(s.File());
+    const std::string error = "\nERROR: Segment<TOTAL_SEGMENTS: " + std::to_string(type);
+    ASSERT_GE(listing.size(), error.size());
+    EXPECT_EQ(listing.substr(listing.size() - error.size()), error) << listing;
+    EXPECT_EQ(listing.rfind("(script 5)\n\n(preload text)\n\n(class ", 0), 0u) << listing;
+    EXPECT_NE(listing.find("FirstClass"), std::string::npos);
+    EXPECT_EQ(listing.find("SecondClass"), std::string::npos);
+    EXPECT_EQ(listing.find("(return)"), std::string::npos);
+  }
 }
 
 TEST_F(Walk, BlockSizesThatDoNotMoveTheWalkOnEndIt) {

@@ -107,5 +107,25 @@ TEST_F(ReaderFixture, ZeroByteInsideANameEndsIt) {
   EXPECT_NE(dir.Read("vocab997.txt").find("0   : ab\r\n1   : \xE9t\xE9\r\n"), std::string::npos);
 }
 
+TEST_F(ReaderFixture, OnlyTheFormatsLineEndsBecomeCrLf) {
+  dir.Put("VOCAB.997", testkit::SelectorFile({"a\nb\rc", "\r\n"}));
+  dir.Put("VOCAB.999", testkit::KernelFileSci1({"\nk\r"}));
+  run.IsSci1 = true;
+  ASSERT_TRUE(ReadSelectorNames(run, tables));
+  ASSERT_TRUE(ReadKernelNames(run, tables));
+  EXPECT_EQ(dir.Read("vocab997.txt"),
+            "Vocab.997 Listing\r\n=================\r\n\r\nTotal Selectors: 2\r\n\r\n"
+            "0   : a\nb\rc\r\n1   : \r\n\r\n");
+  EXPECT_EQ(dir.Read("vocab999.txt"),
+            "Vocab.999 Listing\r\n=================\r\n\r\nTotal Kernels: 1\r\n\r\n"
+            "0    : \nk\r\r\n");
+  EXPECT_EQ(SelectorName(tables, 0), "a\nb\rc");
+
+  dir.Put("VOCAB.000", testkit::WordListFile({{"\n\rq", 1}}));
+  ASSERT_TRUE(ReadWordList(run, tables));
+  EXPECT_EQ(dir.Read("vocab000.txt"),
+            "Vocab.000 Listing\r\n=================\r\n\r\nTotal Words: 1\r\n\r\n$1   : \n\rq\r\n");
+}
+
 }  // namespace
 }  // namespace vl::test
