@@ -65,7 +65,9 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   if (detectOnly) {
     try {
       if (!platform::DirectoryExists(gameDir)) {
-        if (!quiet) std::fprintf(err, "** Error: Directory %s does not exist!\n", gameDir.c_str());
+        // The run's own message, as a run would give it.
+        const std::string message = "** Error: Directory " + gameDir + " does not exist!\n";
+        if (!quiet) std::fwrite(message.data(), 1, message.size(), err);
         return 2;
       }
       const TDetection detection = DetectGeneration(*run.OpenGameSource(gameDir));
@@ -87,6 +89,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   };
   if (!quiet) {
     run.OnDetected = [&](const TDetection& detection) {
+      clearProgress();
       std::fprintf(err, "vesperline: %s\n", DescribeDetection(detection).c_str());
     };
     run.OnMessage = [&](const std::string& text) {
