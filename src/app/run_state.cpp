@@ -11,10 +11,13 @@ TRunState::TRunState() : image_(std::make_unique<TScriptImage>()) {
   OpenOutput = platform::CreateFileOutput;
 }
 
+std::unique_ptr<TGameSource> TRunState::OpenGameSource(const std::string& gameDirectory) const {
+  return OpenGame ? OpenGame(gameDirectory) : std::make_unique<platform::TFolderSource>(gameDirectory);
+}
+
 TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
                                       const std::string& outputDirectory) {
   Vocab.Release();
-  Vocab.isEarlySci0 = IsEarlySci0;
   References.global.ClearAll();
   GameDirectory = gameDirectory;
   OutputDirectory = outputDirectory;
@@ -29,11 +32,18 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   }
 
   // The game folder's files are taken to stay as they are for the run.
-  const std::unique_ptr<TGameSource> source =
-      OpenGame ? OpenGame(GameDirectory) : std::make_unique<platform::TFolderSource>(GameDirectory);
+  const std::unique_ptr<TGameSource> source = OpenGameSource(GameDirectory);
   Source = source.get();
-  const bool chainOk = (IsSci1 || ReadWordList(*this, Vocab)) && ReadClassTable(*this, Vocab) &&
-                       ReadSelectorNames(*this, Vocab) && ReadKernelNames(*this, Vocab);
+  if (DetectsGeneration) {
+    // A package source that knows its resource map's layout passes it here as evidence.
+    const TDetection detection = DetectGeneration(*source);
+    Generation = detection.settings;
+    if (OnDetected) OnDetected(detection);
+  }
+  Vocab.halvesSelectors = Generation.EarlyScripts;
+  const bool chainOk = (!Generation.ReadsWordList || ReadWordList(*this, Vocab)) &&
+                       ReadClassTable(*this, Vocab) && ReadSelectorNames(*this, Vocab) &&
+                       ReadKernelNames(*this, Vocab);
   if (chainOk) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
     for (int n = 999; n >= 0; --n) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/run_context.hpp"
+#include "detect/detect.hpp"
 #include "model/image.hpp"
 #include "vocab/vocab_tables.hpp"
 
@@ -23,6 +24,13 @@ class TRunState : public TRunContext {
   // Opens the game folder's files for one run. By default the loose files of the folder;
   // tests and fuzzing put their own sources here.
   std::function<std::unique_ptr<TGameSource>(const std::string& gameDirectory)> OpenGame;
+  // The source a run reads: OpenGame's, or the loose files of the folder.
+  std::unique_ptr<TGameSource> OpenGameSource(const std::string& gameDirectory) const;
+
+  // When set, every run decides the generation settings from the game's own files (after
+  // the directory checks, before the vocabulary chain) and tells OnDetected what it found.
+  bool DetectsGeneration = false;
+  std::function<void(const TDetection&)> OnDetected;
 
   TVocabTables Vocab;
   TReferenceLists References;

@@ -1,5 +1,5 @@
 #pragma once
-// What every subsystem of a run sees: the generation flags, the two directory texts and
+// What every subsystem of a run sees: the generation settings, the two directory texts and
 // the reporting channels. The run driver's TRunState (app/) extends it with the tables.
 #include <functional>
 #include <memory>
@@ -14,9 +14,31 @@ namespace vl {
 
 enum TSciVersion { svEarlySci0, svSci0, svSci1 };
 
+// The three things the engine generation decides, as the readers see them. An explicit
+// generation sets all three (SetVersion); detection from the game's files may set any mix.
+struct TGenerationSettings {
+  bool ReadsWordList = true;       // VOCAB.000 is read ("1.000.000+" skips it)
+  bool KernelTableCounted = true;  // VOCAB.999 is a counted table, else zero-ended names
+  bool EarlyScripts = false;       // blocks start at offset 2; selector numbers are halved
+  bool operator==(const TGenerationSettings&) const = default;
+};
+
+// The settings of an explicit generation, and the generation whose settings these are.
+constexpr TGenerationSettings SettingsOf(TSciVersion version) {
+  return {version != svSci1, version != svSci1, version == svEarlySci0};
+}
+constexpr std::optional<TSciVersion> VersionOf(const TGenerationSettings& settings) {
+  for (TSciVersion v : {svEarlySci0, svSci0, svSci1})
+    if (SettingsOf(v) == settings) return v;
+  return std::nullopt;
+}
+// The window's caption of a generation: "<= 0.000.343", "0.000.343+" or "1.000.000+".
+constexpr const char* VersionCaption(TSciVersion version) {
+  return version == svEarlySci0 ? "<= 0.000.343" : version == svSci0 ? "0.000.343+" : "1.000.000+";
+}
+
 struct TRunContext {
-  bool IsSci1 = false;
-  bool IsEarlySci0 = false;
+  TGenerationSettings Generation = SettingsOf(svSci0);
   std::string GameDirectory;
   std::string OutputDirectory;
   // The game's files for this run; set by the run driver (or a test) before any reader runs.
@@ -49,11 +71,9 @@ struct TRunContext {
     return OpenOutput ? OpenOutput(path) : nullptr;
   }
 
-  void SetVersion(TSciVersion version) {
-    IsEarlySci0 = version == svEarlySci0;
-    IsSci1 = version == svSci1;
-  }
-  TSciVersion Version() const { return IsSci1 ? svSci1 : IsEarlySci0 ? svEarlySci0 : svSci0; }
+  void SetVersion(TSciVersion version) { Generation = SettingsOf(version); }
+  // The generation whose settings the run has; none for a mix that detection chose.
+  std::optional<TSciVersion> Version() const { return VersionOf(Generation); }
 };
 
 // "script.NNN", and the path that messages and the status line show for it.

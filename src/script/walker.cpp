@@ -160,7 +160,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   ctx.refs.local.ClearAll();
 
   im.Write(Format("(script %d)\n\n", im.scriptNumber));
-  const uint16_t startOffset = ctx.run.IsEarlySci0 ? 2 : 0;
+  const uint16_t startOffset = ctx.run.Generation.EarlyScripts ? 2 : 0;
   im.cursor = startOffset;
   FirstPass(ctx);
   SecondPass(ctx, startOffset);

@@ -11,8 +11,8 @@ constexpr uint16_t kClassBlock = 6;
 // Looks for the class block of class n in a class script, block by block. The scan ends
 // at the end block, at the end of the file, or at a block whose size does not carry the
 // scan forward (as if the file ended there), so malformed sizes cannot make it loop.
-void ScanClassScript(const TByteView& script, bool isEarlySci0, uint16_t n, TClassEntry& entry) {
-  uint16_t pos = isEarlySci0 ? 4 : 2;
+void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TClassEntry& entry) {
+  uint16_t pos = earlyScripts ? 4 : 2;
   while (pos < script.Size()) {
     const uint16_t type = script.Word(pos);
     if (type == 0) return;
@@ -61,7 +61,7 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
       for (const uint32_t n : classesOf[script]) {
         TClassEntry& entry = tables.classes[n];
         entry.scriptRead = true;
-        ScanClassScript(view, run.IsEarlySci0, static_cast<uint16_t>(n), entry);
+        ScanClassScript(view, run.Generation.EarlyScripts, static_cast<uint16_t>(n), entry);
       }
     }
 

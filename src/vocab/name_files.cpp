@@ -52,7 +52,7 @@ bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
 bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"999"}, [&](const TByteView& file, TVocabListing& out) {
     const char* heading = "Vocab.999 Listing\n=================\n\nTotal Kernels: %d\n\n";
-    if (!run.IsSci1) {
+    if (run.Generation.KernelTableCounted) {
       const uint16_t count = file.Word(2);
       out.Put(Format(heading, count));
       ReadOffsetTable(file, out, count, "%-5d: ", tables.kernels);

@@ -17,7 +17,7 @@ void TVocabTables::Release() {
 }
 
 std::string SelectorName(const TVocabTables& tables, uint16_t selector) {
-  const uint16_t n = tables.isEarlySci0 ? static_cast<uint16_t>(selector >> 1) : selector;
+  const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
   if (n < tables.selectors.size()) return tables.selectors[n];
   return Format("selector[%d]", n);
 }

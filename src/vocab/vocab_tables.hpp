@@ -31,8 +31,8 @@ struct TClassEntry {
 };
 
 struct TVocabTables {
-  // Selector numbers of the earliest generation are stored doubled; SelectorName halves them.
-  bool isEarlySci0 = false;
+  // Early scripts store selector numbers doubled; SelectorName halves them.
+  bool halvesSelectors = false;
 
   std::vector<TWordEntry> words;      // word count = words.size() (16-bit)
   uint16_t classDataSize = 0;

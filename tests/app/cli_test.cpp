@@ -45,7 +45,8 @@ Outcome Cli(std::vector<std::string> args, bool terminal = false) {
 }
 
 // A game whose script 5 is laid out for the earliest generation: offset 0 holds an end
-// word, so the other generations list nothing of it but "(return)".
+// word, so the other generations list nothing of it but "(return)". Left to decide, the
+// command line finds it early.
 struct CliGame : ::testing::Test {
   GameDir dir;
   void SetUp() override {
@@ -57,12 +58,72 @@ struct CliGame : ::testing::Test {
   }
 };
 
+const std::string kDetectedEarly =
+    "vesperline: detected <= 0.000.343 (VOCAB.000 present; VOCAB.999 counted table; blocks at "
+    "offset 2)\n";
+
 TEST_F(CliGame, CompletedRunIsSilentAndExitsZero) {
-  const Outcome o = Cli({dir.Path()});
+  const Outcome o = Cli({"-g", "sci0", dir.Path()});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "");  // not a terminal: no progress line
   EXPECT_EQ(dir.Read("005.sca"), "(script 5)\n\n(return)");
+}
+
+TEST_F(CliGame, DefaultRunSaysWhatItDetected) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{dir.Path()}, {"-g", "auto", dir.Path()}}) {
+    std::filesystem::remove(dir.PathOf("005.sca"));
+    const Outcome o = Cli(args);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, kDetectedEarly);
+    EXPECT_EQ(dir.Read("005.sca"), "(script 5)\n\n(preload text)\n\n(return)");
+  }
+  EXPECT_EQ(Cli({"-q", dir.Path()}).err, "");
+}
+
+// --detect prints on standard output what a run would decide, and writes nothing.
+TEST(Cli, DetectPrintsTheDecisionAndWritesNothing) {
+  const struct {
+    const char* name;
+    GameFiles files;
+    std::string line;
+  } cases[] = {
+      {"0.000.343+", GenerationGame(SettingsOf(svSci0)),
+       "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0)"},
+      {"<= 0.000.343", GenerationGame(SettingsOf(svEarlySci0)),
+       "detected <= 0.000.343 (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 2)"},
+      {"1.000.000+", GenerationGame(SettingsOf(svSci1)),
+       "detected 1.000.000+ (VOCAB.000 absent; VOCAB.999 zero-ended list; blocks at offset 0)"},
+      {"SCI1 era", GenerationGame({false, true, false}),
+       "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table; blocks at offset 0)"},
+      {"empty folder", {},
+       "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table, fallback: no "
+       "VOCAB.999; blocks at offset 0, fallback: no scripts)"},
+  };
+  for (const auto& c : cases) {
+    GameDir game, out;
+    PutFiles(game, c.files);
+    const auto before = game.Files();
+    // Whatever else is asked for: -q silences only standard error, -g is not looked at.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--detect", game.Path()},
+          {"-q", "-g", "sci1", "--detect", game.Path(), "-o", out.Path()}}) {
+      const Outcome o = Cli(args);
+      EXPECT_EQ(o.code, 0) << c.name;
+      EXPECT_EQ(o.out, "vesperline: " + c.line + "\n") << c.name;
+      EXPECT_EQ(o.err, "") << c.name;
+    }
+    EXPECT_TRUE(game.Files() == before) << c.name;
+    EXPECT_TRUE(out.Files().empty()) << c.name;
+  }
+  GameDir dir;
+  const Outcome o = Cli({"--detect", dir.PathOf("nowhere")});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "** Error: Directory " + dir.PathOf("nowhere") + " does not exist!\n");
+  EXPECT_EQ(Cli({"-q", "--detect", dir.PathOf("nowhere")}).err, "");
 }
 
 TEST_F(CliGame, OutputFolderOption) {
@@ -113,6 +174,7 @@ TEST_F(CliGame, MessagesGoToStandardErrorOnePerLine) {
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err,
+            kDetectedEarly +
             "** Error: Unable to open file 'VOCAB.997' for reading!\n"
             "The game is missing files! Cannot disassemble!\n");
 
@@ -190,8 +252,8 @@ TEST_F(CliGame, BuiltProgramRunsAsAProcess) {
   };
   auto [code, err] = run("'" + dir.Path() + "'");
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(dir.Read("005.sca"), "(script 5)\n\n(return)");
+  EXPECT_EQ(err, kDetectedEarly);
+  EXPECT_EQ(dir.Read("005.sca"), "(script 5)\n\n(preload text)\n\n(return)");
 
   std::filesystem::remove(dir.PathOf("VOCAB.996"));
   std::tie(code, err) = run("-g sci1 '" + dir.Path() + "'");

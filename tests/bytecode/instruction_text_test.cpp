@@ -174,7 +174,7 @@ TEST(VariableTypeNames, OnlyBits0x16Count) {
 // Value operands of the earliest generation: the selector count test uses the number as it
 // stands, the name lookup halves it.
 TEST_F(InstructionTextTest, EarlyGenerationSelectorNames) {
-  vocab.isEarlySci0 = true;
+  vocab.halvesSelectors = true;
   EXPECT_EQ(Line({"", B("pushi", {6}), ""}), "\t\t    pushi 6 // $6 name\n");
   EXPECT_EQ(Line({"", B("pushi", {10}), ""}), "\t\t    pushi 10 // $A \n");
 }

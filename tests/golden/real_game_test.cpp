@@ -75,5 +75,24 @@ TEST(RealGame, BetrayedAllianceListsEveryScriptCleanly) {
   EXPECT_TRUE(Contains(output.Read("vocab996.txt"), "Total Classes: 66\r\n"));
 }
 
+// Left to decide from its own files, the game comes out exactly as under its generation.
+TEST(RealGame, BetrayedAllianceDetectedAsItsOwnGeneration) {
+  if (!fs::is_directory(kGame)) GTEST_SKIP() << kGame << " is not present";
+  GameDir chosen, detected;
+  ASSERT_EQ(test::Run(kGame, chosen.Path(), svSci0).outcome, roCompleted);
+  const RunResult result = test::RunDetecting(kGame, detected.Path());
+  EXPECT_EQ(result.outcome, roCompleted);
+  EXPECT_EQ(result.detections, std::vector<std::string>{"detected 0.000.343+ (VOCAB.000 present; "
+                                                        "VOCAB.999 counted table; blocks at offset 0)"});
+  const auto expected = chosen.Files();
+  const auto actual = detected.Files();
+  EXPECT_EQ(actual.size(), expected.size());
+  for (const auto& [name, bytes] : expected) {
+    const auto it = actual.find(name);
+    ASSERT_NE(it, actual.end()) << name;
+    EXPECT_TRUE(it->second == bytes) << name << " differs";
+  }
+}
+
 }  // namespace
 }  // namespace vl::test

@@ -27,21 +27,6 @@ fs::path SourceDir() {
   return dir ? fs::path(dir) : fs::path();
 }
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every regular file of a folder, by name, with its bytes.
-std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadWhole(entry.path());
-  return files;
-}
-
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t from = 0;
@@ -145,6 +130,26 @@ TEST(SampleGame, ListingsMatchTheGoldenFiles) {
   for (const auto& entry : actual)
     EXPECT_TRUE(expected.count(entry.first)) << entry.first << " has no expected file";
   EXPECT_EQ(expected.size(), 8u);
+}
+
+// Left to decide from its own files, the sample game is listed as its generation lists it.
+TEST(SampleGame, DetectedGenerationGivesTheGoldenFiles) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  GameDir output;
+  const RunResult result = test::RunDetecting((source / "samples" / "game").string(), output.Path());
+  EXPECT_EQ(result.outcome, roCompleted);
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_EQ(result.detections, std::vector<std::string>{"detected 0.000.343+ (VOCAB.000 present; "
+                                                        "VOCAB.999 counted table; blocks at offset 0)"});
+  const auto actual = FolderFiles(output.Path());
+  const auto expected = FolderFiles(source / "tests" / "golden" / "expected");
+  ASSERT_EQ(actual.size(), expected.size());
+  for (const auto& [name, bytes] : expected) {
+    const auto it = actual.find(name);
+    ASSERT_NE(it, actual.end()) << name << " was not written";
+    EXPECT_TRUE(it->second == bytes) << FirstDifference(name, bytes, it->second);
+  }
 }
 
 TEST(GoldenDiff, ShowsTheFirstDifferingLinesWithContext) {

@@ -102,7 +102,7 @@ class TDecompWinTests : public QObject {
     QCOMPARE(win_->Edit1->text(), here);
     QVERIFY(win_->cbg0373->isChecked());
     QVERIFY(!win_->cbl0373->isChecked() && !win_->cb1000->isChecked());
-    QCOMPARE(win_->RunState().Version(), vl::svSci0);
+    QVERIFY(win_->RunState().Version() == vl::svSci0);
     QVERIFY(win_->CheckBox1->isChecked());
     QVERIFY(win_->Label3->isEnabled() && win_->Edit1->isEnabled() && win_->Button5->isEnabled());
     QCOMPARE(win_->ListBox1->count(), 0);
@@ -192,8 +192,11 @@ class TDecompWinTests : public QObject {
     win_->show();
     QTest::mouseClick(win_->findChild<QRadioButton*>(first), Qt::LeftButton);
     QTest::mouseClick(win_->findChild<QRadioButton*>(then), Qt::LeftButton);
-    QCOMPARE(win_->RunState().IsEarlySci0, isEarlySci0);
-    QCOMPARE(win_->RunState().IsSci1, isSci1);
+    // The settings the readers see, exactly as the two generation flags decide them.
+    const vl::TGenerationSettings& settings = win_->RunState().Generation;
+    QCOMPARE(settings.EarlyScripts, isEarlySci0);
+    QCOMPARE(settings.ReadsWordList, !isSci1);
+    QCOMPARE(settings.KernelTableCounted, !isSci1);
     int checked = 0;
     for (const QRadioButton* radio : {win_->cbl0373, win_->cbg0373, win_->cb1000})
       checked += radio->isChecked() ? 1 : 0;

@@ -10,6 +10,18 @@
 
 namespace vl::test {
 
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    files[entry.path().filename().string()] = s.str();
+  }
+  return files;
+}
+
 GameDir::GameDir() {
   static std::atomic<int> counter{0};
   dir_ = std::filesystem::temp_directory_path() /
@@ -48,19 +60,77 @@ void VocabSet::WriteTo(const GameDir& dir) const {
   dir.Put("VOCAB.999", testkit::KernelFile(kernels));
 }
 
+GameFiles GenerationGame(const TGenerationSettings& settings) {
+  using testkit::Asm;
+  using testkit::ObjectSpec;
+  using testkit::ScriptBuilder;
+  const bool early = settings.EarlyScripts;
+  // Selectors as VOCAB.997 below numbers them; early scripts hold them doubled.
+  const auto sel = [&](uint16_t n) { return static_cast<uint16_t>(early ? 2 * n : n); };
+  enum : uint16_t { kX = 4, kY, kInit, kDoit };
+  VocabSet vocab;
+  vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "init", "doit"};
+  vocab.classScripts = {1};
+  GameFiles files;
+  if (settings.ReadsWordList) files.emplace_back("VOCAB.000", testkit::WordListFile(vocab.words));
+  files.emplace_back("VOCAB.996", testkit::ClassTableFile(vocab.classScripts));
+  files.emplace_back("VOCAB.997", testkit::SelectorFile(vocab.selectors));
+  files.emplace_back("VOCAB.999", settings.KernelTableCounted ? testkit::KernelFile(vocab.kernels)
+                                                               : testkit::KernelFileSci1(vocab.kernels));
+
+  ScriptBuilder hero(early);  // class 0
+  Asm init;
+  init.Mark("init").Op("pushi", {sel(kX)}).Op("callk", {0, 2}).Op("callk", {1, 0}).Op("ret");
+  const auto initAt = static_cast<uint16_t>(hero.Offset() + 4);
+  hero.Code(init);
+  hero.Class({"Hero", 0, 0xFFFF, {1, 2}, {sel(kX), sel(kY)}, {{sel(kInit), init.LabelOffset("init", initAt)}}});
+  hero.End();
+  files.emplace_back("script.001", hero.File());
+
+  ScriptBuilder main(early);
+  Asm doit;
+  doit.Mark("doit").Op("lag", {1}).Op("callk", {2, 0}).Op("ret");
+  const auto doitAt = static_cast<uint16_t>(main.Offset() + 4);
+  main.Code(doit);
+  main.Object({"ego", 0, 0, {1, 7}, {}, {{sel(kDoit), doit.LabelOffset("doit", doitAt)}}});
+  main.Locals({0, 5, 0});
+  main.End();
+  files.emplace_back("script.000", main.File());
+
+  ScriptBuilder room(early);
+  room.Strings({"A room", "Another line"});
+  room.Block(testkit::kTextflag, {});
+  room.Code(Asm().Op("pushi", {sel(kY)}).Op("sag", {2}).Op("ret"));
+  room.End();
+  files.emplace_back("script.002", room.File());
+  return files;
+}
+
+void PutFiles(const GameDir& dir, const GameFiles& files) {
+  for (const auto& [name, bytes] : files) dir.Put(name, bytes);
+}
+
 RunResult Run(TRunState& state, const std::string& game, const std::string& output) {
   RunResult result;
   state.OnMessage = [&](const std::string& m) { result.messages.push_back(m); };
   state.OnStatus = [&](const std::string& s) { result.statuses.push_back(s); };
+  state.OnDetected = [&](const TDetection& d) { result.detections.push_back(DescribeDetection(d)); };
   result.outcome = state.RunDisassembly(game, output);
   state.OnMessage = nullptr;
   state.OnStatus = nullptr;
+  state.OnDetected = nullptr;
   return result;
 }
 
 RunResult Run(const std::string& game, const std::string& output, TSciVersion version) {
   TRunState state;
   state.SetVersion(version);
+  return Run(state, game, output);
+}
+
+RunResult RunDetecting(const std::string& game, const std::string& output) {
+  TRunState state;
+  state.DetectsGeneration = true;
   return Run(state, game, output);
 }
 

@@ -2,6 +2,7 @@
 // A temporary game folder for tests, the vocabulary set most tests need, and a run driver
 // that collects what the run reports.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,9 @@
 namespace vl::test {
 
 using testkit::Bytes;
+
+// Every regular file of a folder, by name, with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder);
 
 class GameDir {
  public:
@@ -25,6 +29,7 @@ class GameDir {
   void Put(const std::string& name, const Bytes& bytes) const;
   bool Exists(const std::string& name) const;
   std::string Read(const std::string& name) const;  // whole file, bytes as they are
+  std::map<std::string, std::string> Files() const { return FolderFiles(Path()); }
 
  private:
   std::filesystem::path dir_;
@@ -51,14 +56,25 @@ struct VocabSet {
   void WriteTo(const GameDir& dir) const;
 };
 
+// The files of a small game laid out as `settings` read them: VOCAB.000 only when the word
+// list is read, VOCAB.999 in its layout, and three scripts (a class with a method that
+// calls kernel functions, an instance of it, a room with strings and locals), carrying the
+// leading word of early scripts and their doubled selector numbers when scripts are early.
+using GameFiles = std::vector<std::pair<std::string, Bytes>>;
+GameFiles GenerationGame(const TGenerationSettings& settings);
+void PutFiles(const GameDir& dir, const GameFiles& files);
+
 struct RunResult {
   TRunOutcome outcome = roCompleted;
   std::vector<std::string> messages;
   std::vector<std::string> statuses;
+  std::vector<std::string> detections;  // what a detecting run decided, as the line says it
 };
 
 // Runs the disassembly as a front end would, collecting messages and status texts.
 RunResult Run(const std::string& game, const std::string& output, TSciVersion version = svSci0);
 RunResult Run(TRunState& state, const std::string& game, const std::string& output);
+// A run that decides the generation from the game's files, as "-g auto" does.
+RunResult RunDetecting(const std::string& game, const std::string& output);
 
 }  // namespace vl::test

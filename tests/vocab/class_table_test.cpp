@@ -96,7 +96,7 @@ TEST_F(ClassTable, EarliestGenerationScansFromPositionFour) {
   EXPECT_EQ(SpeciesName(tables, 0), nullptr);  // position 2 holds the end word
 
   tables = TVocabTables{};
-  run.IsEarlySci0 = true;
+  run.SetVersion(svEarlySci0);
   Read(testkit::ClassTableFile({3}));
   ASSERT_NE(SpeciesName(tables, 0), nullptr);
   EXPECT_EQ(*SpeciesName(tables, 0), "Ego");

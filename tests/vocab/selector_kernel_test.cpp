@@ -25,7 +25,7 @@ TEST_F(ReaderFixture, KernelNamesInBothLayouts) {
   Bytes sci1 = testkit::VocabHeader();
   for (char c : std::string("ab\0cd\0ef", 8)) sci1.push_back(static_cast<uint8_t>(c));
   dir.Put("VOCAB.999", sci1);
-  run.IsSci1 = true;
+  run.SetVersion(svSci1);
   ASSERT_TRUE(ReadKernelNames(run, tables));
   ASSERT_EQ(tables.kernels.size(), 2u);
   EXPECT_EQ(*KernelName(tables, 1), "cd");
@@ -94,7 +94,7 @@ TEST_F(ReaderFixture, SelectorNamesOfTheEarliestGenerationAreHalved) {
       {false, 0xFFFF, "selector[65535]"},
   };
   for (const auto& c : cases) {
-    tables.isEarlySci0 = c.early;
+    tables.halvesSelectors = c.early;
     EXPECT_EQ(SelectorName(tables, c.selector), c.name) << c.early << " " << c.selector;
   }
 }
@@ -110,7 +110,7 @@ TEST_F(ReaderFixture, ZeroByteInsideANameEndsIt) {
 TEST_F(ReaderFixture, OnlyTheFormatsLineEndsBecomeCrLf) {
   dir.Put("VOCAB.997", testkit::SelectorFile({"a\nb\rc", "\r\n"}));
   dir.Put("VOCAB.999", testkit::KernelFileSci1({"\nk\r"}));
-  run.IsSci1 = true;
+  run.SetVersion(svSci1);
   ASSERT_TRUE(ReadSelectorNames(run, tables));
   ASSERT_TRUE(ReadKernelNames(run, tables));
   EXPECT_EQ(dir.Read("vocab997.txt"),

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/run_state.hpp"
@@ -19,10 +20,13 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
                "vesperline"};
   std::string gameDir;
   std::string outputDir;
-  std::string generation = "sci0";
+  std::string generation = "auto";
   bool quiet = false;
-  // The window's three captions are accepted as well as the short names.
-  const std::map<std::string, TSciVersion> generations = {
+  bool detectOnly = false;
+  // The window's three captions are accepted as well as the short names; "auto" decides
+  // from the game's files.
+  const std::map<std::string, std::optional<TSciVersion>> generations = {
+      {"auto", std::nullopt},
       {"early-sci0", svEarlySci0}, {"<= 0.000.343", svEarlySci0},
       {"sci0", svSci0},            {"0.000.343+", svSci0},
       {"sci1", svSci1},            {"1.000.000+", svSci1}};
@@ -31,9 +35,11 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   const CLI::Option* outputOption =
       app.add_option("-o,--output", outputDir, "Folder for the listings (default: GAME_DIR)");
   app.add_option("-g,--generation", generation,
-                 "Engine generation: early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\", "
-                 "the default) or sci1 (\"1.000.000+\")")
+                 "Engine generation: auto (decided from the game's files, the default), "
+                 "early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\") or sci1 (\"1.000.000+\")")
       ->check(CLI::IsMember(generations));
+  app.add_flag("--detect", detectOnly,
+               "Print what auto decides for GAME_DIR on standard output and write nothing");
   app.add_flag("-q,--quiet", quiet, "Print nothing on standard error; the exit code tells");
   app.set_version_flag("--version", std::string("vesperline ") + VESPERLINE_VERSION);
   app.footer(
@@ -56,13 +62,36 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   if (outputOption->count() == 0) outputDir = gameDir;
 
   TRunState run;
-  run.SetVersion(generations.at(generation));
+  if (detectOnly) {
+    try {
+      if (!platform::DirectoryExists(gameDir)) {
+        // The run's own message, as a run would give it.
+        const std::string message = "** Error: Directory " + gameDir + " does not exist!\n";
+        if (!quiet) std::fwrite(message.data(), 1, message.size(), err);
+        return 2;
+      }
+      const TDetection detection = DetectGeneration(*run.OpenGameSource(gameDir));
+      std::fprintf(out, "vesperline: %s\n", DescribeDetection(detection).c_str());
+      return 0;
+    } catch (const std::exception& error) {
+      std::fprintf(err, "vesperline: %s\n", error.what());
+      return kExitInternal;
+    }
+  }
+
+  const std::optional<TSciVersion> version = generations.at(generation);
+  if (version) run.SetVersion(*version);
+  run.DetectsGeneration = !version;
   bool progressShown = false;
   auto clearProgress = [&] {
     if (progressShown) std::fputs("\r\x1b[K", err);
     progressShown = false;
   };
   if (!quiet) {
+    run.OnDetected = [&](const TDetection& detection) {
+      clearProgress();
+      std::fprintf(err, "vesperline: %s\n", DescribeDetection(detection).c_str());
+    };
     run.OnMessage = [&](const std::string& text) {
       clearProgress();
       std::fwrite(text.data(), 1, text.size(), err);

@@ -1,0 +1,136 @@
+#include "detect/detect.hpp"
+
+#include <cstddef>
+
+#include "base/bytes.hpp"
+
+namespace vl {
+namespace {
+
+constexpr unsigned kScriptCount = 1000;
+constexpr uint16_t kLastBlockType = 10;  // `local`; higher types stop a listing
+constexpr uint8_t kVocabHeader0 = 0x86;
+
+// A damaged file is the readers' to report; detection only looks.
+const TSourceReport kNoReport = [](const std::string&) {};
+
+bool HasVocabHeader(const TByteView& file) {
+  return file.Size() >= 2 && file.At(0) == kVocabHeader0 && file.At(1) == 0;
+}
+
+enum TKernelLayout { klCounted, klZeroEnded, klEmptyCount, klNeither };
+
+// Positions count from the file's first byte, offsets from the byte after the header.
+TKernelLayout KernelLayoutOf(const TByteView& file) {
+  const size_t size = file.Size();
+  if (size >= 4) {
+    const uint16_t count = file.Word(2);
+    if (count == 0) return klEmptyCount;
+    bool fits = 4 + 2 * size_t{count} <= size;
+    for (size_t n = 0; fits && n < count; ++n) {
+      const size_t record = size_t{file.Word(4 + 2 * n)} + 2;
+      fits = record + 2 <= size && record + 2 + file.Word(record) <= size;
+    }
+    if (fits) return klCounted;
+  }
+  for (size_t p = 2; p < size; ++p)
+    if (file.At(p) == 0) return klZeroEnded;
+  return klNeither;
+}
+
+// Whether the blocks from `start` on follow one another to an end block (or to the very
+// end of the data), each of a known type and of a size that fits. A chain without a
+// single block tells nothing, so it does not count as well formed.
+bool ChainWellFormed(const TByteView& data, size_t start) {
+  const size_t size = data.Size();
+  size_t pos = start;
+  unsigned blocks = 0;
+  while (pos != size) {
+    if (pos + 2 > size) return false;
+    const uint16_t type = data.Word(pos);
+    if (type == 0) break;
+    if (type > kLastBlockType || pos + 4 > size) return false;
+    const uint16_t blockSize = data.Word(pos + 2);
+    if (blockSize < 4 || pos + blockSize > size) return false;
+    pos += blockSize;
+    ++blocks;
+  }
+  return blocks > 0;
+}
+
+void DecideKernelTable(const TGameSource& source, TDetection& d) {
+  const auto file = source.Read("VOCAB.999", kWholeFile, kNoReport);
+  if (!file) {
+    d.kernelTableFallback = "no VOCAB.999";
+    return;
+  }
+  const TByteView view(file->bytes);
+  if (!HasVocabHeader(view)) {
+    d.kernelTableFallback = "VOCAB.999 is not a Vocab file";
+    return;
+  }
+  switch (KernelLayoutOf(view)) {
+    case klCounted: d.settings.KernelTableCounted = true; break;
+    case klZeroEnded: d.settings.KernelTableCounted = false; break;
+    case klEmptyCount: d.kernelTableFallback = "VOCAB.999 count is 0"; break;
+    case klNeither: d.kernelTableFallback = "VOCAB.999 fits neither layout"; break;
+  }
+}
+
+void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, TDetection& d) {
+  unsigned scripts = 0, onlyFromZero = 0, onlyFromTwo = 0;
+  for (unsigned n = 0; n < kScriptCount; ++n) {
+    const auto file = source.Read(ScriptFileName(n), kWholeFile, kNoReport);
+    if (!file) continue;
+    ++scripts;
+    if (file->bytes.size() < 2) continue;
+    const TByteView data(file->bytes.data() + 2, file->bytes.size() - 2);
+    const bool fromZero = ChainWellFormed(data, 0);
+    const bool fromTwo = ChainWellFormed(data, 2);
+    if (fromZero && !fromTwo) ++onlyFromZero;
+    if (fromTwo && !fromZero) ++onlyFromTwo;
+  }
+  const bool laterMap = evidence.mapLayout == mlSci1;
+  if (scripts == 0) {
+    d.scriptsFallback = "no scripts";
+  } else if (onlyFromTwo > 0 && onlyFromZero == 0) {
+    if (laterMap) d.scriptsFallback = "scripts and resource map disagree";
+    else d.settings.EarlyScripts = true;
+  } else if (onlyFromTwo > 0) {
+    d.scriptsFallback = "scripts disagree";
+  } else if (onlyFromZero == 0 && !laterMap) {
+    d.scriptsFallback = "no script decides";
+  }
+}
+
+}  // namespace
+
+TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence) {
+  TDetection d;
+  // A file the source finds damaged still counts as present: its reader says what is wrong.
+  bool reported = false;
+  d.settings.ReadsWordList =
+      source.Read("VOCAB.000", 0, [&](const std::string&) { reported = true; }).has_value() ||
+      reported;
+  DecideKernelTable(source, d);
+  DecideScripts(source, evidence, d);
+  return d;
+}
+
+std::string DescribeDetection(const TDetection& detection) {
+  const TGenerationSettings& s = detection.settings;
+  const auto withFallback = [](std::string text, const std::string& fallback) {
+    return fallback.empty() ? text : text + ", fallback: " + fallback;
+  };
+  const auto version = VersionOf(s);
+  return std::string("detected ") + (version ? VersionCaption(*version) : "no single generation") +
+         " (" + (s.ReadsWordList ? "VOCAB.000 present" : "VOCAB.000 absent") + "; " +
+         withFallback(s.KernelTableCounted ? "VOCAB.999 counted table" : "VOCAB.999 zero-ended list",
+                      detection.kernelTableFallback) +
+         "; " +
+         withFallback(s.EarlyScripts ? "blocks at offset 2" : "blocks at offset 0",
+                      detection.scriptsFallback) +
+         ")";
+}
+
+}  // namespace vl

@@ -1,0 +1,44 @@
+#pragma once
+// Deciding the engine generation from the game's own files. The three settings that a
+// generation decides (TGenerationSettings) are judged one by one, each from its own
+// evidence, so that games that fit none of the three generations (SCI1-era games without
+// VOCAB.000 and with a counted VOCAB.999, say) are read correctly:
+//   - the word list is read when the game has VOCAB.000;
+//   - VOCAB.999 is a counted table when its count word and offset table hold together
+//     (every offset inside the file, at a record that fits), else a zero-ended list;
+//   - scripts are early ones when their block chains are well formed from offset 2 and
+//     not from offset 0, judged over all the game's scripts.
+// Where the evidence is missing or contradicts itself, a setting keeps the choice of
+// "0.000.343+" and the detection says why.
+#include <string>
+
+#include "base/game_source.hpp"
+#include "base/run_context.hpp"
+
+namespace vl {
+
+// What a source may know about the game beyond the bytes of its files. A reader of the
+// game's resource packages knows the layout of the resource map: a map of the later
+// layout rules out early scripts. A folder of loose files knows nothing here.
+enum TMapLayout { mlUnknown, mlSci0, mlSci1 };
+struct TSourceEvidence {
+  TMapLayout mapLayout = mlUnknown;
+};
+
+struct TDetection {
+  TGenerationSettings settings;
+  // Why a setting fell back to the choice of "0.000.343+"; empty when the files decided.
+  std::string kernelTableFallback;
+  std::string scriptsFallback;
+};
+
+// Reads VOCAB.000 (its presence only), VOCAB.999 and every script of the game through
+// `source`. Reports nothing: a damaged file is left for the readers to report.
+TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence = {});
+
+// One line naming the plain generation when the settings are one, and the three settings
+// with any fallbacks: "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table;
+// blocks at offset 0)".
+std::string DescribeDetection(const TDetection& detection);
+
+}  // namespace vl

@@ -1,0 +1,84 @@
+// Runs that decide the generation from the game's files: the same listings as the game's
+// own generation gives, and the games that no generation fits.
+#include <gtest/gtest.h>
+
+#include "support/game_dir.hpp"
+
+namespace vl::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// One detecting run state over games of every generation in turn: each run decides afresh
+// and lists its game byte for byte as the explicit generation does.
+TEST(DetectingRun, ListsEachGenerationAsItsOwnChoiceDoes) {
+  TRunState detecting;
+  detecting.DetectsGeneration = true;
+  for (const TSciVersion version : {svEarlySci0, svSci1, svSci0}) {
+    GameDir game, chosen, detected;
+    PutFiles(game, GenerationGame(SettingsOf(version)));
+    const RunResult explicitRun = test::Run(game.Path(), chosen.Path(), version);
+    ASSERT_EQ(explicitRun.outcome, roCompleted) << VersionCaption(version);
+    const RunResult r = test::Run(detecting, game.Path(), detected.Path());
+    EXPECT_EQ(r.outcome, roCompleted) << VersionCaption(version);
+    EXPECT_EQ(r.messages, explicitRun.messages) << VersionCaption(version);
+    ASSERT_EQ(r.detections.size(), 1u);
+    EXPECT_EQ(r.detections[0].rfind(std::string("detected ") + VersionCaption(version) + " (", 0), 0u)
+        << r.detections[0];
+    EXPECT_EQ(detecting.Version(), version);
+    EXPECT_TRUE(detected.Files() == chosen.Files()) << VersionCaption(version);
+    // The listings do depend on the generation, so the comparison above means something.
+    GameDir other;
+    test::Run(game.Path(), other.Path(), version == svSci0 ? svEarlySci0 : svSci0);
+    EXPECT_FALSE(other.Files() == chosen.Files()) << VersionCaption(version);
+  }
+}
+
+// No VOCAB.000 and a counted VOCAB.999: "0.000.343+" stops at the missing word list and
+// "1.000.000+" reads the table as zero-ended names; detection reads it right.
+TEST(DetectingRun, Sci1EraGameGetsRealKernelNames) {
+  GameDir game;
+  PutFiles(game, GenerationGame({/*ReadsWordList=*/false, /*KernelTableCounted=*/true,
+                                 /*EarlyScripts=*/false}));
+  GameDir out;
+  const RunResult r = test::RunDetecting(game.Path(), out.Path());
+  EXPECT_EQ(r.outcome, roCompleted);
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_EQ(r.detections, std::vector<std::string>{"detected no single generation (VOCAB.000 absent; "
+                                                   "VOCAB.999 counted table; blocks at offset 0)"});
+  EXPECT_FALSE(out.Exists("vocab000.txt"));
+  EXPECT_EQ(out.Read("vocab999.txt"),
+            "Vocab.999 Listing\r\n=================\r\n\r\nTotal Kernels: 3\r\n\r\n"
+            "0    : Load\r\n1    : UnLoad\r\n2    : DrawPic\r\n");
+  const std::string hero = out.Read("001.sca");
+  EXPECT_TRUE(Contains(hero, "\t\t    callk Load 2\n")) << hero;
+  EXPECT_TRUE(Contains(hero, "\t\t    callk UnLoad 0\n")) << hero;
+  EXPECT_TRUE(Contains(out.Read("000.sca"), "\t\t    callk DrawPic 0\n"));
+  for (const char* listing : {"000.sca", "001.sca", "002.sca"}) EXPECT_TRUE(out.Exists(listing)) << listing;
+
+  GameDir sci0, sci1;
+  EXPECT_EQ(test::Run(game.Path(), sci0.Path(), svSci0).outcome, roFilesMissing);
+  ASSERT_EQ(test::Run(game.Path(), sci1.Path(), svSci1).outcome, roCompleted);
+  EXPECT_FALSE(Contains(sci1.Read("vocab999.txt"), ": Load\r\n"));
+}
+
+// Without evidence each setting keeps the choice of "0.000.343+", and the run goes on.
+TEST(DetectingRun, FallbacksRunAsTheDefaultGeneration) {
+  GameDir game, out;
+  VocabSet{}.WriteTo(game);
+  const RunResult r = test::RunDetecting(game.Path(), out.Path());
+  EXPECT_EQ(r.outcome, roCompleted);
+  EXPECT_EQ(r.detections, std::vector<std::string>{"detected 0.000.343+ (VOCAB.000 present; VOCAB.999 "
+                                                   "counted table; blocks at offset 0, fallback: no scripts)"});
+  EXPECT_TRUE(out.Exists("vocab999.txt"));
+
+  // A missing folder is reported before anything is decided.
+  const RunResult missing = test::RunDetecting(game.PathOf("nowhere"), out.Path());
+  EXPECT_EQ(missing.outcome, roDirectoryMissing);
+  EXPECT_TRUE(missing.detections.empty());
+}
+
+}  // namespace
+}  // namespace vl::test
