@@ -1,5 +1,12 @@
 #include "app/run_state.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "base/format.hpp"
 #include "platform/files.hpp"
 #include "script/walker.hpp"
@@ -45,16 +52,15 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
                        ReadClassTable(*this, Vocab) && ReadSelectorNames(*this, Vocab) &&
                        ReadKernelNames(*this, Vocab);
   if (chainOk) {
-    TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
+    // The paths as the sequential loop forms them: each step trims one trailing separator.
+    std::vector<std::string> scriptPaths(1000), listingPaths(1000);
     for (int n = 999; n >= 0; --n) {
       platform::TrimOneSeparator(GameDirectory);
-      const std::string scriptPath = ScriptPath(GameDirectory, static_cast<unsigned>(n));
+      scriptPaths[n] = ScriptPath(GameDirectory, static_cast<unsigned>(n));
       platform::TrimOneSeparator(OutputDirectory);
-      const std::string listingPath =
-          OutputDirectory + platform::kSeparator + Format("%03d.sca", n);
-      SetStatus("Disassembling: " + scriptPath);
-      DisassembleScript(ctx, scriptPath, listingPath);
+      listingPaths[n] = OutputDirectory + platform::kSeparator + Format("%03d.sca", n);
     }
+    DisassembleScripts(scriptPaths, listingPaths);
   } else {
     AddMessage("The game is missing files! Cannot disassemble!");
   }
@@ -64,6 +70,95 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   if (!chainOk) return roFilesMissing;
   SetStatus("Disassembly completed!");
   return roCompleted;
+}
+
+namespace {
+
+// What one script's disassembly reported, kept until its turn comes in the sequential order.
+struct TScriptReport {
+  enum TKind { rkMessage, rkMessageBox };
+  std::vector<std::pair<TKind, std::string>> events;
+  std::exception_ptr failure;
+  bool done = false;
+};
+
+}  // namespace
+
+void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
+                                   const std::vector<std::string>& listingPaths) {
+  unsigned workers = Jobs != 0 ? Jobs : std::max(1u, std::thread::hardware_concurrency());
+  workers = std::min(workers, 64u);
+  if (workers <= 1) {
+    TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
+    for (int n = 999; n >= 0; --n) {
+      SetStatus("Disassembling: " + scriptPaths[n]);
+      DisassembleScript(ctx, scriptPaths[n], listingPaths[n]);
+    }
+    return;
+  }
+
+  // Scripts 999 to 1 depend on each other only through the global variables they mark for
+  // script 0, so workers take them in turn, each with its own script state, and what each
+  // reports is replayed here in the sequential order. Script 0 comes last, on this thread.
+  std::vector<TScriptReport> reports(1000);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<int> next{999};
+  std::vector<TOffsetBits> globals(workers);
+  auto work = [&](unsigned worker) {
+    TScriptImage image;
+    TSuperclassTemplate superclass;
+    TReferenceLists refs;
+    refs.global.ClearAll();
+    TRunContext run = *this;
+    TScriptReport* current = nullptr;
+    run.OnMessage = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessage, text); };
+    run.OnStatus = nullptr;
+    run.OnMessageBox = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessageBox, text); };
+    TScriptContext ctx{run, Vocab, refs, image, superclass};
+    for (int n = next--; n >= 1; n = next--) {
+      TScriptReport report;
+      current = &report;
+      try {
+        DisassembleScript(ctx, scriptPaths[n], listingPaths[n]);
+      } catch (...) {
+        report.failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      report.done = true;
+      reports[n] = std::move(report);
+      finished.notify_all();
+    }
+    globals[worker] = refs.global;
+  };
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+
+  std::exception_ptr failure;
+  for (int n = 999; n >= 1; --n) {
+    TScriptReport report;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait(lock, [&] { return reports[n].done; });
+      report = std::move(reports[n]);
+    }
+    if (failure) continue;
+    SetStatus("Disassembling: " + scriptPaths[n]);
+    for (const auto& [kind, text] : report.events) {
+      if (kind == TScriptReport::rkMessage)
+        AddMessage(text);
+      else
+        ShowMessageBox(text);
+    }
+    failure = report.failure;  // the sequential run would have stopped here
+  }
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+
+  for (const TOffsetBits& marks : globals) References.global.Merge(marks);
+  TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
+  SetStatus("Disassembling: " + scriptPaths[0]);
+  DisassembleScript(ctx, scriptPaths[0], listingPaths[0]);
 }
 
 }  // namespace vl

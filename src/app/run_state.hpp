@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/run_context.hpp"
 #include "detect/detect.hpp"
@@ -32,10 +33,17 @@ class TRunState : public TRunContext {
   bool DetectsGeneration = false;
   std::function<void(const TDetection&)> OnDetected;
 
+  // How many scripts are disassembled at once: 1 is the plain sequential run, 0 the
+  // number of cores. Whatever the number, listings, messages, status texts and the global
+  // variables that script 0 marks are exactly those of the sequential run.
+  unsigned Jobs = 0;
+
   TVocabTables Vocab;
   TReferenceLists References;
 
  private:
+  void DisassembleScripts(const std::vector<std::string>& scriptPaths,
+                          const std::vector<std::string>& listingPaths);
   // Per-script state, set up anew by every script.
   std::unique_ptr<TScriptImage> image_;
   TSuperclassTemplate superclass_;

@@ -28,6 +28,10 @@ class TOffsetBits {
   bool Test(uint16_t o) const { return (bits_[o >> 3] & (0x80 >> (o & 7))) != 0; }
   void Set(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] | (0x80 >> (o & 7))); }
   void Clear(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] & ~(0x80 >> (o & 7))); }
+  // Sets every bit that is set in `other`.
+  void Merge(const TOffsetBits& other) {
+    for (size_t i = 0; i < bits_.size(); ++i) bits_[i] = static_cast<uint8_t>(bits_[i] | other.bits_[i]);
+  }
 
  private:
   std::array<uint8_t, 8192> bits_{};

@@ -23,6 +23,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   std::string generation = "auto";
   bool quiet = false;
   bool detectOnly = false;
+  unsigned jobs = 0;
   // The window's three captions are accepted as well as the short names; "auto" decides
   // from the game's files.
   const std::map<std::string, std::optional<TSciVersion>> generations = {
@@ -40,6 +41,10 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       ->check(CLI::IsMember(generations));
   app.add_flag("--detect", detectOnly,
                "Print what auto decides for GAME_DIR on standard output and write nothing");
+  app.add_option("-j,--jobs", jobs,
+                 "Scripts disassembled at once (default: one per core; 1: one after another); "
+                 "the output is the same whatever the number")
+      ->check(CLI::Range(1u, 64u));
   app.add_flag("-q,--quiet", quiet, "Print nothing on standard error; the exit code tells");
   app.set_version_flag("--version", std::string("vesperline ") + VESPERLINE_VERSION);
   app.footer(
@@ -82,6 +87,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   const std::optional<TSciVersion> version = generations.at(generation);
   if (version) run.SetVersion(*version);
   run.DetectsGeneration = !version;
+  run.Jobs = jobs;
   bool progressShown = false;
   auto clearProgress = [&] {
     if (progressShown) std::fputs("\r\x1b[K", err);
