@@ -2,6 +2,7 @@
 
 #include "base/format.hpp"
 #include "platform/files.hpp"
+#include "resource/game_folder_source.hpp"
 #include "script/walker.hpp"
 #include "vocab/vocab_readers.hpp"
 
@@ -28,7 +29,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
 
   // The game folder's files are taken to stay as they are for the run.
   const std::unique_ptr<TGameSource> source =
-      OpenGame ? OpenGame(GameDirectory) : std::make_unique<platform::TFolderSource>(GameDirectory);
+      OpenGame ? OpenGame(GameDirectory) : resource::OpenGameFolder(GameDirectory);
   Source = source.get();
   const bool chainOk = (IsSci1 || ReadWordList(*this, Vocab)) && ReadClassTable(*this, Vocab) &&
                        ReadSelectorNames(*this, Vocab) && ReadKernelNames(*this, Vocab);
