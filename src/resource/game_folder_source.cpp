@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kRecentResources = 16;
 constexpr unsigned kVolumeCount = 64;  // the SCI0 layout's 6 volume bits
 
 uint32_t Key(uint8_t type, uint16_t number) { return uint32_t{type} << 16 | number; }
@@ -98,13 +97,23 @@ std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view 
 TPackedGameSource::TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package)
     : loose_(std::move(loose)), package_(std::move(package)) {}
 
-std::shared_ptr<const std::vector<uint8_t>> TPackedGameSource::Cached(uint32_t key) const {
-  for (auto it = recent_.begin(); it != recent_.end(); ++it)
-    if (it->key == key) {
-      recent_.splice(recent_.begin(), recent_, it);
-      return recent_.front().file;
-    }
-  return nullptr;
+TPackedGameSource::TFile TPackedGameSource::Kept(uint32_t key) const {
+  const auto found = kept_.find(key);
+  if (found == kept_.end()) return nullptr;
+  recent_.splice(recent_.begin(), recent_, found->second);
+  return found->second->file;
+}
+
+void TPackedGameSource::Keep(uint32_t key, const TFile& file) const {
+  if (kept_.count(key)) return;
+  recent_.push_front({key, file});
+  kept_[key] = recent_.begin();
+  keptBytes_ += file->size();
+  while (keptBytes_ > kKeptBytes && recent_.size() > 1) {
+    keptBytes_ -= recent_.back().file->size();
+    kept_.erase(recent_.back().key);
+    recent_.pop_back();
+  }
 }
 
 std::optional<TInputFile> TPackedGameSource::Read(std::string_view name, uint64_t maxBytes,
@@ -124,11 +133,11 @@ std::optional<TInputFile> TPackedGameSource::Read(std::string_view name, uint64_
   if (!resource) return std::nullopt;
   const uint32_t key = Key(resource->first, resource->second);
 
-  std::shared_ptr<const std::vector<uint8_t>> whole;
+  TFile whole;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (damaged_.count(key)) return std::nullopt;
-    whole = Cached(key);
+    whole = Kept(key);
   }
   if (!whole) {
     TLoadResult loaded = package_->Load(resource->first, resource->second, name);
@@ -144,10 +153,7 @@ std::optional<TInputFile> TPackedGameSource::Read(std::string_view name, uint64_
     }
     whole = std::make_shared<const std::vector<uint8_t>>(std::move(loaded.file));
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!Cached(key)) {
-      recent_.push_front({key, whole});
-      if (recent_.size() > kRecentResources) recent_.pop_back();
-    }
+    Keep(key, whole);
   }
   TInputFile file;
   file.length = whole->size();

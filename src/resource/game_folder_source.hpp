@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "base/game_source.hpp"
 #include "resource/package.hpp"
@@ -20,25 +21,32 @@ std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view 
 // Loose files from one source, packed resources from a package. A packed resource is
 // served as exactly the bytes of its extracted file. What the package has to say about its
 // map is reported with the first read; a damaged resource is reported once and is absent.
-// Recently unpacked resources are kept, as the run reads class scripts again and again.
+// Unpacked resources are kept (the most recent, up to kKeptBytes), as a run reads every
+// class script again and again: each is unpacked once per run.
 class TPackedGameSource : public TGameSource {
  public:
   TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package);
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes, const TSourceReport& report) const override;
 
  private:
-  struct TCached {
+  static constexpr size_t kKeptBytes = 16 << 20;
+  using TFile = std::shared_ptr<const std::vector<uint8_t>>;
+  struct TKept {
     uint32_t key = 0;
-    std::shared_ptr<const std::vector<uint8_t>> file;
+    TFile file;
   };
-  std::shared_ptr<const std::vector<uint8_t>> Cached(uint32_t key) const;  // under mutex_
+  // Both under mutex_.
+  TFile Kept(uint32_t key) const;
+  void Keep(uint32_t key, const TFile& file) const;
 
   std::unique_ptr<TGameSource> loose_;
   std::unique_ptr<TResourcePackage> package_;
   mutable std::mutex mutex_;
   mutable bool mapReported_ = false;
   mutable std::set<uint32_t> damaged_;
-  mutable std::list<TCached> recent_;  // most recent first
+  mutable std::list<TKept> recent_;  // most recent first
+  mutable std::unordered_map<uint32_t, std::list<TKept>::iterator> kept_;
+  mutable size_t keptBytes_ = 0;
 };
 
 // The source for a game folder: its loose files (platform::TFolderSource), and its packages

@@ -16,20 +16,21 @@ constexpr uint32_t kCodeLimit = 0x1000;
 constexpr unsigned kFirstWidth = 9;
 constexpr unsigned kLastWidth = 12;
 
+// No initialisers: the table is large and only entries already defined are ever read.
 struct TEntry {
-  size_t start = 0;
-  size_t length = 0;
+  size_t start;
+  size_t length;
 };
 
 std::optional<TBytes> UnpackLzwFamily(TPacked packed, size_t size, TBitOrder order, uint32_t earlyBy) {
   TBitReader bits(packed, order);
-  TBytes out;
-  out.reserve(size);
-  std::array<TEntry, kCodeLimit> entries{};
+  TBytes out(size);
+  size_t written = 0;
+  std::array<TEntry, kCodeLimit> entries;
   unsigned width = kFirstWidth;
   uint32_t next = kFirstEntry;
   bool havePrevious = false;
-  TEntry previous;
+  TEntry previous{0, 0};
   for (;;) {
     uint32_t code = 0;
     if (!bits.Read(width, code) || code == kEnd) break;
@@ -39,20 +40,21 @@ std::optional<TBytes> UnpackLzwFamily(TPacked packed, size_t size, TBitOrder ord
       havePrevious = false;
       continue;
     }
-    TEntry current{out.size(), 1};
+    TEntry current{written, 1};
     if (code < kReset) {
-      if (out.size() == size) return std::nullopt;
-      out.push_back(static_cast<uint8_t>(code));
+      if (written == size) return std::nullopt;
+      out[written++] = static_cast<uint8_t>(code);
     } else {
-      TEntry source;
+      TEntry source{0, 0};
       if (!havePrevious) return std::nullopt;
       if (code < next) source = entries[code];
       else if (code == next && next < kCodeLimit) source = {previous.start, previous.length + 1};
       else return std::nullopt;
-      if (source.length > size - out.size()) return std::nullopt;
+      if (source.length > size - written) return std::nullopt;
       current.length = source.length;
       // Forward, byte by byte: an entry being defined reads the byte it has just written.
-      for (size_t i = 0; i < source.length; ++i) out.push_back(out[source.start + i]);
+      for (size_t i = 0; i < source.length; ++i) out[written + i] = out[source.start + i];
+      written += source.length;
     }
     if (havePrevious && next < kCodeLimit) {
       entries[next] = {previous.start, previous.length + 1};
@@ -62,7 +64,7 @@ std::optional<TBytes> UnpackLzwFamily(TPacked packed, size_t size, TBitOrder ord
     previous = current;
     havePrevious = true;
   }
-  if (out.size() != size || bits.UntouchedBytes() > kUnusedTailBytes) return std::nullopt;
+  if (written != size || bits.UntouchedBytes() > kUnusedTailBytes) return std::nullopt;
   return out;
 }
 
