@@ -1,5 +1,6 @@
 #include "resource/resource_map.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace vl::resource {
@@ -145,6 +146,15 @@ std::optional<TMapEntry> TResourceMap::Find(uint8_t type, uint16_t number) const
   const auto found = index_.find(Key(type, number));
   if (found == index_.end()) return std::nullopt;
   return found->second;
+}
+
+std::vector<TMapEntry> TResourceMap::Entries() const {
+  std::vector<TMapEntry> entries;
+  entries.reserve(index_.size());
+  for (const auto& [key, entry] : index_) entries.push_back(entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const TMapEntry& a, const TMapEntry& b) { return Key(a.type, a.number) < Key(b.type, b.number); });
+  return entries;
 }
 
 void TResourceMap::Add(const TMapEntry& entry) { index_.try_emplace(Key(entry.type, entry.number), entry); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 namespace vl::resource {
 
@@ -41,6 +42,8 @@ class TResourceMap {
   // The first entry of this type and number (later copies are stale), if any.
   std::optional<TMapEntry> Find(uint8_t type, uint16_t number) const;
   size_t Size() const { return index_.size(); }
+  // Every indexed entry (the first of each type and number), ordered by type and number.
+  std::vector<TMapEntry> Entries() const;
 
  private:
   friend TResourceMap ReadResourceMap(std::span<const uint8_t>, const THeaderProbe&);
