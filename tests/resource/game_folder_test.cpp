@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "resource/game_folder_source.hpp"
@@ -215,6 +217,31 @@ TEST_F(GameFolder, SciOneOneMapsSayOnceThatTheyAreNotCovered) {
             "resources and are not covered; the game's packages are not used!");
   EXPECT_EQ(std::count(packed.run.messages.begin(), packed.run.messages.end(), packed.run.messages.front()), 1);
   EXPECT_EQ(packed.listings.count("000.sca"), 0u);
+}
+
+// A real game, when its extracted files are present: packed, it lists exactly as extracted.
+TEST_F(GameFolder, ARealGamePackedListsLikeItsExtractedFiles) {
+  const fs::path real = "/work/shared/games/betrayed-alliance-1/extracted";
+  if (!fs::is_directory(real)) GTEST_SKIP() << real << " is not present";
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::directory_iterator(real)) {
+    const std::string name = entry.path().filename().string();
+    if (resource::ResourceOfFileName(name)) files[name] = [&] {
+      std::ifstream in(entry.path(), std::ios::binary);
+      return Bytes(std::istreambuf_iterator<char>(in), {});
+    }();
+  }
+  const Outcome extracted = Extracted(files);
+  ASSERT_GT(extracted.listings.size(), 100u);
+  for (const auto& [layout, method] : {std::pair{MapLayout::Sci0, Method::Lzw}, std::pair{MapLayout::Sci1, Method::Dcl}}) {
+    testkit::PackageSpec spec;
+    spec.layout = layout;
+    unsigned volume = 0;
+    for (const auto& [name, bytes] : files) spec.resources.push_back(testkit::ResourceOfFile(name, bytes, method, volume++ % 4));
+    testkit::WritePackage(game_.Path(), testkit::BuildPackage(spec));
+    ExpectSame(extracted, RunOver(game_), "method " + std::to_string(static_cast<int>(method)));
+    Clear(game_);
+  }
 }
 
 TEST(ResourceNames, OnlyTheNamesOfExtractedScriptsAndVocabulariesArePacked) {
