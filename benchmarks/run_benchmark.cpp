@@ -1,14 +1,18 @@
 // A whole run over a generated game of 100 mid-sized scripts: vocabulary chain, both
-// passes, declarations with methods, procedures, data sections and script 0's globals.
+// passes, declarations with methods, procedures, data sections and script 0's globals; the
+// same game extracted (loose files) and as shipped (packages, stored and compressed).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
 
 #include "app/run_state.hpp"
 #include "testkit/builder.hpp"
+#include "testkit/package_writer.hpp"
 
 namespace {
 
@@ -73,28 +77,46 @@ Bytes Script(int number, uint16_t firstClass, uint16_t classCount) {
   return s.File();
 }
 
+// Every file of the game, by name.
+std::map<std::string, Bytes> GameFiles() {
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> selectors;
+  for (int i = 0; i < 40; ++i) selectors.push_back("selector" + std::to_string(i));
+  std::vector<uint16_t> classScripts;
+  for (int n = 1; n < kScripts; ++n)
+    for (uint16_t c = 0; c < kClassesPerScript; ++c) classScripts.push_back(static_cast<uint16_t>(n));
+  files["VOCAB.000"] = WordListFile({{"look", 0x025}, {"tree", 0x456}});
+  files["VOCAB.996"] = ClassTableFile(classScripts);
+  files["VOCAB.997"] = SelectorFile(selectors);
+  files["VOCAB.999"] = KernelFile({"Load", "UnLoad", "DrawPic"});
+  for (int n = 0; n < kScripts; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "script.%03d", n);
+    const uint16_t first = static_cast<uint16_t>(n == 0 ? 0 : (n - 1) * kClassesPerScript);
+    files[name] = Script(n, first, n == 0 ? 0 : kClassesPerScript);
+  }
+  return files;
+}
+
+// The game in a folder of its own: extracted (no method) or packed with a method.
 struct Game {
   std::filesystem::path dir;
-  Game() {
+  explicit Game(std::optional<Method> packed) {
+    static int counter = 0;
     dir = std::filesystem::temp_directory_path() /
-          ("vesperline-bench-" + std::to_string(::getpid()));
+          ("vesperline-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::vector<std::string> selectors;
-    for (int i = 0; i < 40; ++i) selectors.push_back("selector" + std::to_string(i));
-    std::vector<uint16_t> classScripts;
-    for (int n = 1; n < kScripts; ++n)
-      for (uint16_t c = 0; c < kClassesPerScript; ++c) classScripts.push_back(static_cast<uint16_t>(n));
-    WriteFile((dir / "VOCAB.000").string(), WordListFile({{"look", 0x025}, {"tree", 0x456}}));
-    WriteFile((dir / "VOCAB.996").string(), ClassTableFile(classScripts));
-    WriteFile((dir / "VOCAB.997").string(), SelectorFile(selectors));
-    WriteFile((dir / "VOCAB.999").string(), KernelFile({"Load", "UnLoad", "DrawPic"}));
-    for (int n = 0; n < kScripts; ++n) {
-      char name[16];
-      std::snprintf(name, sizeof name, "script.%03d", n);
-      const uint16_t first = static_cast<uint16_t>(n == 0 ? 0 : (n - 1) * kClassesPerScript);
-      WriteFile((dir / name).string(), Script(n, first, n == 0 ? 0 : kClassesPerScript));
+    const auto files = GameFiles();
+    if (!packed) {
+      for (const auto& [name, bytes] : files) WriteFile((dir / name).string(), bytes);
+      return;
     }
+    PackageSpec spec;
+    spec.layout = MapLayout::Sci0;
+    unsigned volume = 0;
+    for (const auto& [name, bytes] : files) spec.resources.push_back(ResourceOfFile(name, bytes, *packed, volume++ % 2));
+    WritePackage(dir.string(), BuildPackage(spec));
   }
   ~Game() {
     std::error_code ec;
@@ -102,19 +124,31 @@ struct Game {
   }
 };
 
-void BM_WholeRun(benchmark::State& state) {
-  const Game game;
+void WholeRun(benchmark::State& state, std::optional<Method> packed) {
+  const Game game(packed);
+  const std::filesystem::path output = game.dir / "out";
+  std::filesystem::create_directories(output);
   vl::TRunState run;
   size_t messages = 0;
   run.OnMessage = [&](const std::string&) { ++messages; };
   for (auto _ : state) {
-    const vl::TRunOutcome outcome = run.RunDisassembly(game.dir.string(), game.dir.string());
+    const vl::TRunOutcome outcome = run.RunDisassembly(game.dir.string(), output.string());
     if (outcome != vl::roCompleted) state.SkipWithError("the run did not complete");
   }
   state.counters["scripts"] = kScripts;
   state.counters["messages"] = static_cast<double>(messages);
 }
-BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+
+void BM_WholeRun(benchmark::State& state) { WholeRun(state, std::nullopt); }
+void BM_PackedRunStored(benchmark::State& state) { WholeRun(state, Method::Stored); }
+void BM_PackedRunLzw(benchmark::State& state) { WholeRun(state, Method::Lzw); }
+void BM_PackedRunDcl(benchmark::State& state) { WholeRun(state, Method::Dcl); }
+
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// The same game as shipped: at most about 1.2 times the extracted run.
+BENCHMARK(BM_PackedRunStored)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PackedRunLzw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PackedRunDcl)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "base/format.hpp"
 #include "platform/files.hpp"
+#include "resource/game_folder_source.hpp"
 #include "script/walker.hpp"
 #include "vocab/vocab_readers.hpp"
 
@@ -19,7 +20,7 @@ TRunState::TRunState() : image_(std::make_unique<TScriptImage>()) {
 }
 
 std::unique_ptr<TGameSource> TRunState::OpenGameSource(const std::string& gameDirectory) const {
-  return OpenGame ? OpenGame(gameDirectory) : std::make_unique<platform::TFolderSource>(gameDirectory);
+  return OpenGame ? OpenGame(gameDirectory) : resource::OpenGameFolder(gameDirectory);
 }
 
 TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,

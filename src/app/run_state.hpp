@@ -22,8 +22,8 @@ class TRunState : public TRunContext {
 
   TRunOutcome RunDisassembly(const std::string& gameDirectory, const std::string& outputDirectory);
 
-  // Opens the game folder's files for one run. By default the loose files of the folder;
-  // tests and fuzzing put their own sources here.
+  // Opens the game folder's files for one run. By default the loose files of the folder, then
+  // its resource packages (resource::OpenGameFolder); tests and fuzzing put their own here.
   std::function<std::unique_ptr<TGameSource>(const std::string& gameDirectory)> OpenGame;
   // The source a run reads: OpenGame's, or the loose files of the folder.
   std::unique_ptr<TGameSource> OpenGameSource(const std::string& gameDirectory) const;

@@ -140,7 +140,7 @@ class THelpTests : public QObject {
       if (!block.text().isEmpty()) paragraphs << block.text();
     QCOMPARE(paragraphs.size(), 7);
     QVERIFY(paragraphs[0].startsWith("Vesperline disassembles"));
-    QVERIFY(paragraphs[1].contains("resource-extraction tool"));
+    QVERIFY(paragraphs[1].contains("RESOURCE.MAP"));
     QVERIFY(paragraphs[6].contains("VOCABxxx.TXT"));
     const QTextBlock last = page.lastBlock();
     QVERIFY(last.text().isEmpty());
@@ -152,8 +152,8 @@ class THelpTests : public QObject {
     QCOMPARE(FormatOf(page, "Start Disassembly").foreground().color(), QColor(Qt::blue));
     for (const char* key : {"left SHIFT", "right SHIFT", "MINUS"})
       QCOMPARE(FormatOf(page, key).foreground().color(), QColor(Qt::red));
-    QCOMPARE(FormatOf(page, "What to extract.").fontWeight(), int(QFont::Bold));
-    QCOMPARE(FormatOf(page, " Extract all").fontWeight(), int(QFont::Normal));
+    QCOMPARE(FormatOf(page, "Extracted files work too.").fontWeight(), int(QFont::Bold));
+    QCOMPARE(FormatOf(page, " A folder of extracted").fontWeight(), int(QFont::Normal));
 
     const QString before = page.toPlainText();
     help.show();

@@ -1,0 +1,57 @@
+#pragma once
+// A game folder as shipped or as extracted: loose files first (extracted resources, and
+// patches beside the packages, which the game itself takes in place of packed copies), then
+// the resource packages (resource.map and resource.000, resource.001, ...).
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "base/game_source.hpp"
+#include "resource/package.hpp"
+
+namespace vl::resource {
+
+// The type and number a file name asks for: "script.NNN" or "vocab.NNN" (any letter case,
+// the number written as an extracted file's name writes it, at least 3 digits).
+std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view name);
+
+// Loose files from one source, packed resources from a package. A packed resource is
+// served as exactly the bytes of its extracted file. What the package has to say about its
+// map is reported with the first read; a damaged resource is reported once and is absent.
+// Unpacked resources are kept (the most recent, up to kKeptBytes), as a run reads every
+// class script again and again: each is unpacked once per run.
+class TPackedGameSource : public TGameSource {
+ public:
+  TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package);
+  std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes, const TSourceReport& report) const override;
+
+ private:
+  static constexpr size_t kKeptBytes = 16 << 20;
+  using TFile = std::shared_ptr<const std::vector<uint8_t>>;
+  struct TKept {
+    uint32_t key = 0;
+    TFile file;
+  };
+  // Both under mutex_.
+  TFile Kept(uint32_t key) const;
+  void Keep(uint32_t key, const TFile& file) const;
+
+  std::unique_ptr<TGameSource> loose_;
+  std::unique_ptr<TResourcePackage> package_;
+  mutable std::mutex mutex_;
+  mutable bool mapReported_ = false;
+  mutable std::set<uint32_t> damaged_;
+  mutable std::list<TKept> recent_;  // most recent first
+  mutable std::unordered_map<uint32_t, std::list<TKept>::iterator> kept_;
+  mutable size_t keptBytes_ = 0;
+};
+
+// The source for a game folder: its loose files (platform::TFolderSource), and its packages
+// when it holds a resource.map (any letter case). The folder is listed and the map indexed
+// once, here; volumes are opened when first read and read a resource at a time.
+std::unique_ptr<TGameSource> OpenGameFolder(const std::string& folder);
+
+}  // namespace vl::resource

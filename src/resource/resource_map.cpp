@@ -1,0 +1,201 @@
+#include "resource/resource_map.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace vl::resource {
+namespace {
+
+using TMap = std::span<const uint8_t>;
+
+constexpr size_t kMaxProbes = 32;
+constexpr size_t kSci0EntrySize = 6;
+constexpr size_t kSci1EntrySize = 6;
+constexpr size_t kSci11EntrySize = 5;
+constexpr size_t kDirectoryEntrySize = 3;
+constexpr uint8_t kDirectoryEnd = 0xFF;
+
+// Callers check that the bytes are inside the map.
+uint16_t Word(TMap map, size_t at) { return static_cast<uint16_t>(map[at] | map[at + 1] << 8); }
+uint32_t Long(TMap map, size_t at) { return Word(map, at) | uint32_t{Word(map, at + 2)} << 16; }
+
+uint32_t Key(uint8_t type, uint16_t number) { return uint32_t{type} << 16 | number; }
+
+// How many of (at most kMaxProbes, spread evenly) entries point at matching headers.
+size_t Score(const std::vector<TMapEntry>& entries, const THeaderProbe& probe) {
+  if (!probe) return 0;
+  const size_t n = entries.size();
+  const size_t probes = n < kMaxProbes ? n : kMaxProbes;
+  size_t score = 0;
+  for (size_t i = 0; i < probes; ++i)
+    if (probe(entries[i * n / probes])) ++score;
+  return score;
+}
+
+// ---- SCI0 ----
+
+struct TSci0Entries {
+  std::vector<uint16_t> ids;
+  std::vector<uint32_t> locations;
+  bool ended = false;  // the end mark was found
+};
+
+TSci0Entries ReadSci0Entries(TMap map) {
+  TSci0Entries read;
+  for (size_t at = 0; at + kSci0EntrySize <= map.size(); at += kSci0EntrySize) {
+    const uint16_t id = Word(map, at);
+    const uint32_t location = Long(map, at + 2);
+    if (id == 0xFFFF && location == 0xFFFFFFFF) {
+      read.ended = true;
+      break;
+    }
+    read.ids.push_back(id);
+    read.locations.push_back(location);
+  }
+  return read;
+}
+
+TMapEntry Sci0Entry(uint16_t id, uint32_t location, bool volume4Bit) {
+  const unsigned shift = volume4Bit ? 28 : 26;
+  return {static_cast<uint8_t>(id >> 11), static_cast<uint16_t>(id & 0x7FF),
+          static_cast<uint8_t>(location >> shift), location & ((1u << shift) - 1)};
+}
+
+// The two variants read a location alike unless it has bits at 26 or above: only those
+// entries tell them apart.
+bool PrefersVolume4Bit(const TSci0Entries& read, const THeaderProbe& probe) {
+  std::vector<TMapEntry> as6Bit, as4Bit;
+  for (size_t i = 0; i < read.ids.size(); ++i) {
+    if (read.locations[i] < (1u << 26)) continue;
+    as6Bit.push_back(Sci0Entry(read.ids[i], read.locations[i], false));
+    as4Bit.push_back(Sci0Entry(read.ids[i], read.locations[i], true));
+  }
+  return Score(as4Bit, probe) > Score(as6Bit, probe);
+}
+
+// ---- SCI1 and SCI1.1 ----
+
+struct TTypeList {
+  uint8_t type = 0;
+  size_t start = 0, end = 0;  // end clipped to the map
+};
+
+struct TDirectory {
+  std::vector<TTypeList> lists;
+  size_t mapLength = 0;  // what the end entry says
+};
+
+// The type directory, when the map starts with a well-formed one: type bytes with bit 7
+// set, list offsets that never fall back and start at or after the directory's end.
+std::optional<TDirectory> ReadDirectory(TMap map) {
+  TDirectory directory;
+  std::vector<std::pair<uint8_t, size_t>> starts;
+  size_t at = 0;
+  for (;; at += kDirectoryEntrySize) {
+    if (at + kDirectoryEntrySize > map.size()) return std::nullopt;
+    const uint8_t type = map[at];
+    const size_t offset = Word(map, at + 1);
+    if (type == kDirectoryEnd) {
+      directory.mapLength = offset;
+      break;
+    }
+    if (!(type & 0x80)) return std::nullopt;
+    starts.emplace_back(static_cast<uint8_t>(type & 0x7F), offset);
+  }
+  const size_t directoryEnd = at + kDirectoryEntrySize;
+  size_t previous = directoryEnd;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const size_t start = starts[i].second;
+    const size_t end = i + 1 < starts.size() ? starts[i + 1].second : directory.mapLength;
+    if (start < previous || end < start) return std::nullopt;
+    previous = start;
+    directory.lists.push_back({starts[i].first, std::min(start, map.size()), std::min(end, map.size())});
+  }
+  return directory;
+}
+
+std::vector<TMapEntry> Sci1Entries(TMap map, const TDirectory& directory) {
+  std::vector<TMapEntry> entries;
+  for (const TTypeList& list : directory.lists)
+    for (size_t at = list.start; at + kSci1EntrySize <= list.end; at += kSci1EntrySize) {
+      const uint32_t location = Long(map, at + 2);
+      entries.push_back({list.type, Word(map, at), static_cast<uint8_t>(location >> 28), location & 0x0FFFFFFF});
+    }
+  return entries;
+}
+
+std::vector<TMapEntry> Sci11Entries(TMap map, const TDirectory& directory) {
+  std::vector<TMapEntry> entries;
+  for (const TTypeList& list : directory.lists)
+    for (size_t at = list.start; at + kSci11EntrySize <= list.end; at += kSci11EntrySize) {
+      const uint32_t units = map[at + 2] | uint32_t{map[at + 3]} << 8 | uint32_t{map[at + 4]} << 16;
+      entries.push_back({list.type, Word(map, at), 0, units * 2});
+    }
+  return entries;
+}
+
+bool ListsFit(const TDirectory& directory, size_t entrySize) {
+  for (const TTypeList& list : directory.lists)
+    if ((list.end - list.start) % entrySize != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<TMapEntry> TResourceMap::Find(uint8_t type, uint16_t number) const {
+  const auto found = index_.find(Key(type, number));
+  if (found == index_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<TMapEntry> TResourceMap::Entries() const {
+  std::vector<TMapEntry> entries;
+  entries.reserve(index_.size());
+  for (const auto& [key, entry] : index_) entries.push_back(entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const TMapEntry& a, const TMapEntry& b) { return Key(a.type, a.number) < Key(b.type, b.number); });
+  return entries;
+}
+
+void TResourceMap::Add(const TMapEntry& entry) { index_.try_emplace(Key(entry.type, entry.number), entry); }
+
+TResourceMap ReadResourceMap(std::span<const uint8_t> map, const THeaderProbe& probe) {
+  TResourceMap result;
+  const std::optional<TDirectory> directory = ReadDirectory(map);
+
+  // A directory whose end entry gives the map's exact length: SCI1 or SCI1.1, told apart by
+  // the entry size the lists allow and, when both fit, by where the headers are.
+  if (directory && directory->mapLength == map.size()) {
+    const bool fits6 = ListsFit(*directory, kSci1EntrySize);
+    const bool fits5 = ListsFit(*directory, kSci11EntrySize);
+    bool sci11 = fits5 && !fits6;
+    if (fits5 && fits6) sci11 = Score(Sci11Entries(map, *directory), probe) > Score(Sci1Entries(map, *directory), probe);
+    if (sci11) {
+      result.layout_ = TMapLayout::Sci11;
+      return result;
+    }
+    result.layout_ = TMapLayout::Sci1;
+    result.damaged_ = !fits6;  // a list that ends inside an entry
+    for (const TMapEntry& entry : Sci1Entries(map, *directory)) result.Add(entry);
+    return result;
+  }
+
+  const TSci0Entries sci0 = ReadSci0Entries(map);
+  // A directory that promises more than the map holds, where SCI0 entries find no end mark:
+  // an SCI1 map cut short.
+  if (!sci0.ended && directory && directory->mapLength > map.size()) {
+    result.layout_ = TMapLayout::Sci1;
+    result.damaged_ = true;
+    for (const TMapEntry& entry : Sci1Entries(map, *directory)) result.Add(entry);
+    return result;
+  }
+  if (!sci0.ended && sci0.ids.empty()) return result;  // Unknown
+
+  const bool volume4Bit = PrefersVolume4Bit(sci0, probe);
+  result.layout_ = volume4Bit ? TMapLayout::Sci0Volume4Bit : TMapLayout::Sci0;
+  result.damaged_ = !sci0.ended;
+  for (size_t i = 0; i < sci0.ids.size(); ++i) result.Add(Sci0Entry(sci0.ids[i], sci0.locations[i], volume4Bit));
+  return result;
+}
+
+}  // namespace vl::resource

@@ -1,0 +1,59 @@
+#pragma once
+// The index of a game's resource packages (resource.map): which volume and offset holds
+// each resource. Three layouts are known (SCI0, with the volume in the top 6 or 4 bits of
+// a location; SCI1, with a directory of types; SCI1.1, recognised but not indexed).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace vl::resource {
+
+inline constexpr uint8_t kScriptType = 2;
+inline constexpr uint8_t kVocabType = 6;
+
+enum class TMapLayout {
+  Sci0,           // 6-byte entries {u16 type << 11 | number, u32 volume << 26 | offset}
+  Sci0Volume4Bit, // the same with the volume in the top 4 bits of the location
+  Sci1,           // type directory, then per type 6-byte entries {u16 number, u32 volume << 28 | offset}
+  Sci11,          // type directory, then 5-byte entries; its scripts are not covered
+  Unknown         // none of the above
+};
+
+struct TMapEntry {
+  uint8_t type = 0;     // below 0x80
+  uint16_t number = 0;
+  uint8_t volume = 0;
+  uint32_t offset = 0;  // in bytes
+};
+
+// Answers whether a header of the entry's type and number stands at its volume and offset;
+// used to tell apart layouts that the map's bytes alone leave open.
+using THeaderProbe = std::function<bool(const TMapEntry&)>;
+
+class TResourceMap {
+ public:
+  TMapLayout Layout() const { return layout_; }
+  // True when the map ends inside an entry or before its end mark, or a list of the type
+  // directory ends inside an entry: the whole entries read are kept.
+  bool Damaged() const { return damaged_; }
+  // The first entry of this type and number (later copies are stale), if any.
+  std::optional<TMapEntry> Find(uint8_t type, uint16_t number) const;
+  size_t Size() const { return index_.size(); }
+  // Every indexed entry (the first of each type and number), ordered by type and number.
+  std::vector<TMapEntry> Entries() const;
+
+ private:
+  friend TResourceMap ReadResourceMap(std::span<const uint8_t>, const THeaderProbe&);
+  void Add(const TMapEntry& entry);
+  TMapLayout layout_ = TMapLayout::Unknown;
+  bool damaged_ = false;
+  std::unordered_map<uint32_t, TMapEntry> index_;
+};
+
+// Reads a map. The probe is asked about a few dozen entries at most.
+TResourceMap ReadResourceMap(std::span<const uint8_t> map, const THeaderProbe& probe);
+
+}  // namespace vl::resource

@@ -1,0 +1,229 @@
+// The package reader over volumes in memory: every map layout, duplicates, volumes that are
+// not shipped, the SCI1.1 layout, and damaged maps, headers, volumes and data.
+#include <gtest/gtest.h>
+
+#include "resource/package.hpp"
+#include "testkit/package_writer.hpp"
+
+namespace vl::resource {
+namespace {
+
+using testkit::Bytes;
+using testkit::MapLayout;
+using testkit::Method;
+using testkit::PackageSpec;
+using testkit::PackedResource;
+
+std::unique_ptr<TResourcePackage> Open(const testkit::Package& package) {
+  auto volumes = std::make_unique<TMemoryVolumes>();
+  for (const auto& [number, bytes] : package.volumes) volumes->Put(number, bytes);
+  return std::make_unique<TResourcePackage>("RESOURCE.MAP", package.map, std::move(volumes));
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The extracted file of a resource: 0x80 | type, 0x00, then the data.
+Bytes FileOf(const PackedResource& r) {
+  Bytes file(2 + r.data.size());
+  file[0] = static_cast<uint8_t>(0x80 | r.type);
+  std::copy(r.data.begin(), r.data.end(), file.begin() + 2);
+  return file;
+}
+
+// Scripts and vocabularies over three volumes, with numbers that need every id bit.
+std::vector<PackedResource> Resources(Method method) {
+  std::vector<PackedResource> list;
+  const std::pair<uint8_t, uint16_t> ids[] = {{6, 0}, {6, 996}, {6, 997}, {6, 999}, {2, 0}, {2, 12}, {2, 300}, {2, 999}};
+  unsigned i = 0;
+  for (const auto& [type, number] : ids) {
+    PackedResource r;
+    r.type = type;
+    r.number = number;
+    r.data = Text("resource " + std::to_string(type) + "." + std::to_string(number) + " says hello, hello, hello");
+    r.method = method;
+    r.volume = i++ % 3;
+    list.push_back(r);
+  }
+  return list;
+}
+
+struct LayoutRow {
+  const char* name;
+  MapLayout layout;
+  size_t gap;
+  TMapLayout read;
+};
+
+const LayoutRow kLayouts[] = {
+    {"SCI0", MapLayout::Sci0, 0, TMapLayout::Sci0},
+    {"SCI0 4-bit volumes", MapLayout::Sci0Volume4Bit, 0, TMapLayout::Sci0Volume4Bit},
+    {"SCI1", MapLayout::Sci1, 0, TMapLayout::Sci1},
+    {"SCI1 with spare bytes", MapLayout::Sci1, 5, TMapLayout::Sci1},
+};
+
+TEST(Package, EveryLayoutAndMethodServesTheExtractedBytes) {
+  for (const LayoutRow& row : kLayouts)
+    for (const Method method : {Method::Stored, Method::Lzw, Method::Huffman, Method::Lzw1, Method::Dcl}) {
+      PackageSpec spec{row.layout, Resources(method), row.gap, {}};
+      const auto package = Open(testkit::BuildPackage(spec));
+      const std::string where = std::string(row.name) + ", method " + std::to_string(static_cast<int>(method));
+      EXPECT_EQ(package->Map().Layout(), row.read) << where;
+      EXPECT_EQ(package->MapWarning(), std::nullopt) << where;
+      for (const PackedResource& r : spec.resources) {
+        const TLoadResult loaded = package->Load(r.type, r.number, "x");
+        EXPECT_EQ(loaded.status, TLoadResult::Loaded) << where << " " << r.number << ": " << loaded.warning;
+        EXPECT_EQ(loaded.file, FileOf(r)) << where << " " << r.number;
+      }
+      EXPECT_EQ(package->Load(2, 13, "script.013").status, TLoadResult::Absent) << where;
+      EXPECT_EQ(package->Load(3, 12, "x").status, TLoadResult::Absent) << where << ": another type";
+    }
+}
+
+TEST(Package, TheFirstOfDuplicateEntriesWinsAndUnshippedVolumesHoldNothing) {
+  for (const LayoutRow& row : kLayouts) {
+    PackageSpec spec{row.layout, Resources(Method::Lzw), row.gap, {}};
+    PackedResource stale = spec.resources[5];  // script 12
+    stale.data = Text("an older copy");
+    stale.volume = 1;
+    spec.resources.push_back(stale);
+    spec.resources[6].volume = 3;  // script 300, on a disk that is not there
+    spec.unshippedVolumes = {3};
+    const auto package = Open(testkit::BuildPackage(spec));
+    EXPECT_EQ(package->Load(2, 12, "x").file, FileOf(spec.resources[5])) << row.name;
+    const TLoadResult missing = package->Load(2, 300, "script.300");
+    EXPECT_EQ(missing.status, TLoadResult::Absent) << row.name;
+    EXPECT_EQ(missing.warning, "") << row.name;
+    EXPECT_EQ(package->Load(2, 999, "x").status, TLoadResult::Loaded) << row.name;
+  }
+}
+
+TEST(Package, SciOneOneMapsAreRecognisedAndNotRead) {
+  // Lists of 8 entries (40 bytes) fit only 5-byte entries; lists of 6 scripts (30 bytes) fit
+  // both sizes and are told apart by the headers they point at.
+  for (const size_t scripts : {size_t{8}, size_t{6}}) {
+    PackageSpec spec;
+    spec.layout = MapLayout::Sci11;
+    for (uint16_t n = 0; n < scripts; ++n) spec.resources.push_back({2, n, Text("script and heap"), Method::Stored, 0, {}});
+    const auto package = Open(testkit::BuildPackage(spec));
+    EXPECT_EQ(package->Map().Layout(), TMapLayout::Sci11) << scripts;
+    EXPECT_EQ(package->MapWarning(),
+              "** Warning: RESOURCE.MAP is an SCI1.1 resource map, whose scripts are split into script and heap "
+              "resources and are not covered; the game's packages are not used!");
+    EXPECT_EQ(package->Load(2, 0, "script.000").status, TLoadResult::Absent);
+  }
+  // The same 30-byte list as SCI1 (5 entries of 6 bytes) stays SCI1.
+  PackageSpec spec;
+  spec.layout = MapLayout::Sci1;
+  for (uint16_t n = 0; n < 5; ++n) spec.resources.push_back({2, n, Text("script"), Method::Stored, n % 2u, {}});
+  EXPECT_EQ(Open(testkit::BuildPackage(spec))->Map().Layout(), TMapLayout::Sci1);
+}
+
+TEST(Package, DamagedMapsKeepTheEntriesBeforeTheDamage) {
+  for (const MapLayout layout : {MapLayout::Sci0, MapLayout::Sci1}) {
+    PackageSpec spec{layout, Resources(Method::Stored), 0, {}};
+    testkit::Package built = testkit::BuildPackage(spec);
+    // SCI0: cut inside the end mark, then inside the last entry; SCI1: inside the last entry.
+    for (const size_t cut : {size_t{3}, size_t{9}}) {
+      if (layout == MapLayout::Sci1 && cut == 9) continue;
+      testkit::Package damaged = built;
+      damaged.map.resize(damaged.map.size() - cut);
+      const auto package = Open(damaged);
+      EXPECT_EQ(package->MapWarning(),
+                "** Warning: RESOURCE.MAP is damaged; the resources it lists after the damage are missing!");
+      EXPECT_EQ(package->Load(2, 300, "x").status, TLoadResult::Loaded);
+      EXPECT_EQ(package->Load(2, 999, "x").status, cut == 3 && layout == MapLayout::Sci0 ? TLoadResult::Loaded
+                                                                                          : TLoadResult::Absent);
+    }
+  }
+  for (const Bytes& junk : {Bytes{}, Bytes{1, 2, 3, 4, 5}}) {
+    testkit::Package built = testkit::BuildPackage({MapLayout::Sci0, Resources(Method::Stored), 0, {}});
+    built.map = junk;
+    const auto package = Open(built);
+    EXPECT_EQ(package->Map().Layout(), TMapLayout::Unknown);
+    EXPECT_EQ(package->MapWarning(),
+              "** Warning: RESOURCE.MAP is not a resource map that can be read; the game's packages are not used!");
+    EXPECT_EQ(package->Load(2, 0, "x").status, TLoadResult::Absent);
+  }
+}
+
+// Damage done to script 12 (the sixth resource, in volume 2) of a built package.
+struct DamageRow {
+  const char* name;
+  MapLayout layout;
+  Method method;
+  std::function<void(testkit::Package&, size_t header, size_t headerSize)> damage;
+  std::string warning;
+};
+
+TEST(Package, DamagedResourcesAreReportedByNameAndVolume) {
+  const auto fillData = [](testkit::Package& p, size_t header, size_t size) {
+    Bytes& volume = p.volumes[2];
+    const size_t packedSize = volume[header + size - 6] | volume[header + size - 5] << 8;
+    std::fill(volume.begin() + static_cast<std::ptrdiff_t>(header + size),
+              volume.begin() + static_cast<std::ptrdiff_t>(header + size + packedSize - 4), 0xFF);
+  };
+  const std::string unpack = "** Warning: Unable to unpack script.012 from resource.002!";
+  const std::string mismatch = "** Warning: Unable to read script.012 from resource.002: its header does not match the map!";
+  const std::string pastEnd = "** Warning: Unable to read script.012 from resource.002: its data runs past the end of the volume!";
+  std::vector<DamageRow> rows = {
+      {"SCI0 header of another number", MapLayout::Sci0, Method::Lzw,
+       [](testkit::Package& p, size_t h, size_t) { p.volumes[2][h] ^= 1; }, mismatch},
+      {"SCI1 header of another type", MapLayout::Sci1, Method::Lzw,
+       [](testkit::Package& p, size_t h, size_t) { p.volumes[2][h] = 0x83; }, mismatch},
+      {"packed size below 4", MapLayout::Sci0, Method::Stored,
+       [](testkit::Package& p, size_t h, size_t) { p.volumes[2][h + 2] = 3, p.volumes[2][h + 3] = 0; }, mismatch},
+      {"volume ends inside the data", MapLayout::Sci0, Method::Stored,
+       [](testkit::Package& p, size_t h, size_t s) { p.volumes[2].resize(h + s + 4); }, pastEnd},
+      {"volume ends inside the header", MapLayout::Sci1, Method::Stored,
+       [](testkit::Package& p, size_t h, size_t) { p.volumes[2].resize(h + 5); },
+       "** Warning: Unable to read script.012 from resource.002: the volume ends before its header!"},
+      {"stored with another size", MapLayout::Sci0, Method::Stored,
+       [](testkit::Package& p, size_t h, size_t s) { ++p.volumes[2][h + s - 4]; }, unpack},
+      {"unknown method", MapLayout::Sci1, Method::Stored,
+       [](testkit::Package& p, size_t h, size_t s) { p.volumes[2][h + s - 2] = 5; }, unpack},
+  };
+  for (const MapLayout layout : {MapLayout::Sci0, MapLayout::Sci1})
+    for (const Method method : {Method::Lzw, Method::Huffman, Method::Lzw1, Method::Dcl})
+      rows.push_back({"bad data", layout, method, fillData, unpack});
+
+  for (const DamageRow& row : rows) {
+    PackageSpec spec{row.layout, Resources(row.method), 0, {}};
+    testkit::Package built = testkit::BuildPackage(spec);
+    row.damage(built, built.headerOffsets[5], built.headerSize);
+    const auto package = Open(built);
+    const std::string where = std::string(row.name) + ", method " + std::to_string(static_cast<int>(row.method));
+    const TLoadResult loaded = package->Load(2, 12, "script.012");
+    EXPECT_EQ(loaded.status, TLoadResult::Damaged) << where;
+    EXPECT_EQ(loaded.warning, row.warning) << where;
+    EXPECT_TRUE(loaded.file.empty()) << where;
+    for (const PackedResource& r : spec.resources)
+      if (r.number != 12 || r.type != 2) {
+        EXPECT_EQ(package->Load(r.type, r.number, "x").file, FileOf(r)) << where << ": " << r.number;
+      }
+  }
+}
+
+TEST(Package, HeadersAreMatchedByKindTypeAndNumber) {
+  const TMapEntry script12{2, 12, 0, 0};
+  const Bytes sci0 = {12, 2 << 3, 10, 0, 6, 0, 1, 0};
+  const Bytes sci1 = {0x82, 12, 0, 10, 0, 6, 0, 2, 0};
+  const auto h0 = MatchHeader(sci0, script12, THeaderKind::Sci0);
+  ASSERT_TRUE(h0);
+  EXPECT_EQ(h0->size, 8u);
+  EXPECT_EQ(h0->packedSize, 10);
+  EXPECT_EQ(h0->unpackedSize, 6);
+  EXPECT_EQ(h0->method, 1);
+  const auto h1 = MatchHeader(sci1, script12, THeaderKind::Sci1);
+  ASSERT_TRUE(h1);
+  EXPECT_EQ(h1->size, 9u);
+  EXPECT_EQ(h1->method, 2);
+  EXPECT_FALSE(MatchHeader(sci0, script12, THeaderKind::Sci1));
+  EXPECT_FALSE(MatchHeader(sci1, script12, THeaderKind::Sci0));
+  EXPECT_FALSE(MatchHeader(Bytes(sci0.begin(), sci0.end() - 1), script12, THeaderKind::Sci0)) << "7 bytes";
+  EXPECT_FALSE(MatchHeader(Bytes(sci1.begin(), sci1.end() - 1), script12, THeaderKind::Sci1)) << "8 bytes";
+  EXPECT_FALSE(MatchHeader(sci0, TMapEntry{6, 12, 0, 0}, THeaderKind::Sci0)) << "another type";
+  EXPECT_FALSE(MatchHeader(sci1, TMapEntry{2, 13, 0, 0}, THeaderKind::Sci1)) << "another number";
+}
+
+}  // namespace
+}  // namespace vl::resource
