@@ -35,13 +35,10 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   if (chainOk) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
     for (int n = 999; n >= 0; --n) {
-      platform::TrimOneSeparator(GameDirectory);
-      const std::string scriptPath = ScriptPath(GameDirectory, static_cast<unsigned>(n));
-      platform::TrimOneSeparator(OutputDirectory);
-      const std::string listingPath =
-          OutputDirectory + platform::kSeparator + Format("%03d.sca", n);
-      SetStatus("Disassembling: " + scriptPath);
-      DisassembleScript(ctx, scriptPath, listingPath);
+      const platform::TScriptPaths paths =
+          platform::NextScriptPaths(GameDirectory, OutputDirectory, static_cast<unsigned>(n));
+      SetStatus("Disassembling: " + paths.script);
+      DisassembleScript(ctx, paths.script, paths.listing);
     }
   } else {
     AddMessage("The game is missing files! Cannot disassemble!");
