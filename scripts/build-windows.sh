@@ -4,6 +4,7 @@
 # Installs what is missing first. The window is not built: Debian has no Qt for Windows.
 #   scripts/build-windows.sh            build and test
 #   scripts/build-windows.sh --no-test  build only
+# Exits with 75 when the cross tools cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,16 +21,26 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Exit code 75 (and one line) when the tools cannot be had: CI then skips this build.
+cannot_install() {
+  echo "build-windows: cannot install the Windows cross tools (${missing[*]}); nothing built" >&2
+  exit 75
+}
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  command -v apt-get >/dev/null || cannot_install
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo apt-get update -qq || cannot_install
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || cannot_install
 fi
 
 wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
+[ -n "$wine" ] || { missing=(wine64); cannot_install; }
 
+# -O2 rather than -O3: at -O3 the cross GCC 12 gives false -Wrestrict/-Warray-bounds
+# warnings inside its own standard headers, which -Werror would turn into errors. "-s"
+# leaves the symbols out of the .exe.
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
