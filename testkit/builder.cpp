@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bytecode/opcodes.hpp"
+#include "platform/paths.hpp"
 
 namespace vl::testkit {
 
@@ -309,7 +310,7 @@ Bytes SaidOp(char op) {
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  const std::filesystem::path p(path);
+  const std::filesystem::path p = platform::PathFromText(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -56,10 +56,10 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     // The paths as the sequential loop forms them: each step trims one trailing separator.
     std::vector<std::string> scriptPaths(1000), listingPaths(1000);
     for (int n = 999; n >= 0; --n) {
-      platform::TrimOneSeparator(GameDirectory);
-      scriptPaths[n] = ScriptPath(GameDirectory, static_cast<unsigned>(n));
-      platform::TrimOneSeparator(OutputDirectory);
-      listingPaths[n] = OutputDirectory + platform::kSeparator + Format("%03d.sca", n);
+      platform::TScriptPaths paths =
+          platform::NextScriptPaths(GameDirectory, OutputDirectory, static_cast<unsigned>(n));
+      scriptPaths[n] = std::move(paths.script);
+      listingPaths[n] = std::move(paths.listing);
     }
     DisassembleScripts(scriptPaths, listingPaths);
   } else {

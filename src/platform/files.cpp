@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 namespace vl::platform {
 namespace {
 
-fs::path ToPath(const std::string& text) {
-  // Texts are 8-bit; on Windows they are taken as UTF-8 so that any folder can be named.
-#if defined(_WIN32)
-  return fs::path(std::u8string(text.begin(), text.end()));
-#else
-  return fs::path(text);
-#endif
-}
-
 std::FILE* OpenPath(const fs::path& path, const char* mode) {
 #if defined(_WIN32)
   std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
@@ -41,7 +32,7 @@ std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxB
 #if defined(_WIN32)
   // Windows has no FIFOs in the file system; folders and devices fail the regular-file test.
   std::error_code ec;
-  const fs::path path = ToPath(text);
+  const fs::path path = PathFromText(text);
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   std::FILE* f = OpenPath(path, "rb");
   if (!f) return std::nullopt;
@@ -78,10 +69,10 @@ std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxB
 
 TFolderSource::TFolderSource(const std::string& folder) : folder_(folder) {
   std::error_code ec;
-  fs::directory_iterator it(ToPath(folder), ec);
+  fs::directory_iterator it(PathFromText(folder), ec);
   if (ec) return;
   for (const fs::directory_entry& entry : it) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = TextFromPath(entry.path().filename());
     byLowerName_[LowerAscii(name)].push_back(name);
   }
   for (auto& [lower, names] : byLowerName_) std::sort(names.begin(), names.end());
@@ -101,7 +92,7 @@ std::vector<std::string> TFolderSource::Matches(std::string_view name) const {
 std::optional<TInputFile> TFolderSource::Read(std::string_view name, uint64_t maxBytes,
                                               const TSourceReport& /*report*/) const {
   for (const std::string& candidate : Matches(name)) {
-    auto file = ReadRegularFile(folder_ + kSeparator + candidate, maxBytes);
+    auto file = ReadRegularFile(JoinPath(folder_, candidate), maxBytes);
     if (file) return file;
   }
   return std::nullopt;
@@ -111,25 +102,21 @@ std::optional<TInputFile> TFolderSource::Read(std::string_view name, uint64_t ma
 bool DirectoryExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  return fs::is_directory(ToPath(path), ec);
+  return fs::is_directory(PathFromText(path), ec);
 }
 
 std::string CurrentDirectory() {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec) return {};
-  std::string text = cwd.string();
+  std::string text = TextFromPath(cwd);
   // Keep a lone root ("/" or "C:\") as it is; drop any other trailing separator.
   if (text.size() > 1 && text.back() == kSeparator && cwd != cwd.root_path()) text.pop_back();
   return text;
 }
 
-void TrimOneSeparator(std::string& path) {
-  if (!path.empty() && path.back() == kSeparator) path.pop_back();
-}
-
 std::unique_ptr<TFileSink> TFileSink::Create(const std::string& path) {
-  std::FILE* file = OpenPath(ToPath(path), "wb");
+  std::FILE* file = OpenPath(PathFromText(path), "wb");
   if (!file) return nullptr;
   // Listings are written in large pieces already; a second buffer would only copy them.
   std::setvbuf(file, nullptr, _IONBF, 0);

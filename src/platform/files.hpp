@@ -12,19 +12,16 @@
 
 #include "base/game_source.hpp"
 #include "base/text_writer.hpp"
+#include "platform/paths.hpp"
 
 namespace vl::platform {
-
-inline constexpr char kSeparator = kPathSeparator;
 
 // True when the text, taken as it stands, names an existing directory. Empty text: false.
 bool DirectoryExists(const std::string& path);
 
-// The process's current directory, without a trailing separator (except at a root).
+// The process's current directory, without a trailing separator (except at a root: "/" or
+// "C:\" as it stands).
 std::string CurrentDirectory();
-
-// Removes one trailing separator, if the text ends with one.
-void TrimOneSeparator(std::string& path);
 
 // The loose files of a game folder. The folder is listed once, when the source is made, so
 // that asking for one of a thousand script numbers costs no disk access when the game has

@@ -2,12 +2,21 @@
 // program run as a process.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#endif
+
 #include "app/cli/cli.hpp"
+#include "platform/paths.hpp"
 #include "support/game_dir.hpp"
 
 namespace vl::test {
@@ -237,31 +246,133 @@ TEST(Cli, HelpAndVersionExitZero) {
   EXPECT_EQ(v.err, "");
 }
 
-// The built program, as a shell or a script would run it.
-TEST_F(CliGame, BuiltProgramRunsAsAProcess) {
+// The built program, as a shell or a script would run it: the exit code and what it wrote
+// to standard error. Arguments are UTF-8 texts.
+struct ProcessResult {
+  int code = -1;
+  std::string err;
+};
+
+#if defined(_WIN32)
+std::filesystem::path ThisProgram() {
+  std::wstring path(32768, L'\0');
+  path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path;
+}
+
+// One argument as CommandLineToArgvW splits it back out.
+std::wstring Quoted(const std::wstring& arg) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'"') quoted.append(backslashes + 1, L'\\');
+    backslashes = c == L'\\' ? backslashes + 1 : 0;
+    quoted += c;
+  }
+  quoted.append(backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+ProcessResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const GameDir& scratch) {
+  std::wstring line = Quoted(program.wstring());
+  for (const std::string& arg : args) line += L" " + Quoted(platform::PathFromText(arg).wstring());
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const std::filesystem::path errPath = platform::PathFromText(scratch.PathOf("stderr.txt"));
+  HANDLE err = ::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE nul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = nul;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  ProcessResult result;
+  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    result.code = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(err);
+  ::CloseHandle(nul);
+  // Standard error is a text stream there: its lines end in CR LF.
+  for (const char c : scratch.Read("stderr.txt"))
+    if (c != '\r') result.err += c;
+  return result;
+}
+#else
+std::filesystem::path ThisProgram() {
   std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const auto program = self.parent_path().parent_path() / "src" / "vesperline";
-  if (ec || !std::filesystem::exists(program)) GTEST_SKIP() << "vesperline not built next to the tests";
-  const auto run = [&](const std::string& args) {
-    const std::string errFile = dir.PathOf("stderr.txt");
-    const std::string command = "'" + program.string() + "' " + args + " 2>'" + errFile + "' >/dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    return std::make_pair(WEXITSTATUS(status), dir.Read("stderr.txt"));
+  return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+ProcessResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const GameDir& scratch) {
+  std::string command = "'" + program.string() + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " 2>'" + scratch.PathOf("stderr.txt") + "' >/dev/null";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  return {WEXITSTATUS(status), scratch.Read("stderr.txt")};
+}
+#endif
+
+// build/src/vesperline(.exe) beside build/tests/app_tests(.exe); empty when it is not there.
+std::filesystem::path BuiltProgram() {
+  const std::filesystem::path self = ThisProgram();
+  if (self.empty()) return {};
+  const auto program =
+      self.parent_path().parent_path() / "src" / ("vesperline" + self.extension().string());
+  std::error_code ec;
+  return std::filesystem::exists(program, ec) ? program : std::filesystem::path();
+}
+
+TEST_F(CliGame, BuiltProgramRunsAsAProcess) {
+  const std::filesystem::path program = BuiltProgram();
+  if (program.empty()) GTEST_SKIP() << "vesperline not built next to the tests";
+  GameDir scratch;
+  const auto run = [&](const std::vector<std::string>& args) {
+    return RunProgram(program, args, scratch);
   };
-  auto [code, err] = run("'" + dir.Path() + "'");
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(err, kDetectedEarly);
+  ProcessResult r = run({dir.Path()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, kDetectedEarly);
   EXPECT_EQ(dir.Read("005.sca"), "(script 5)\n\n(preload text)\n\n(return)");
 
   std::filesystem::remove(dir.PathOf("VOCAB.996"));
-  std::tie(code, err) = run("-g sci1 '" + dir.Path() + "'");
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(err, "** Error: Unable to open file 'VOCAB.996' for reading!\n"
-                 "The game is missing files! Cannot disassemble!\n");
-  EXPECT_EQ(run("--no-such-option").first, 64);
-  EXPECT_EQ(run("--version").first, 0);
+  r = run({"-g", "sci1", dir.Path()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "** Error: Unable to open file 'VOCAB.996' for reading!\n"
+                   "The game is missing files! Cannot disassemble!\n");
+  EXPECT_EQ(run({"--no-such-option"}).code, 64);
+  EXPECT_EQ(run({"--version"}).code, 0);
+}
+
+// Folder names outside ASCII reach the run, and its messages, as UTF-8 texts.
+TEST_F(CliGame, BuiltProgramTakesFolderNamesBeyondAscii) {
+  const std::filesystem::path program = BuiltProgram();
+  if (program.empty()) GTEST_SKIP() << "vesperline not built next to the tests";
+  GameDir scratch;
+  const std::string game = dir.PathOf("Spiele Über 日本");
+  for (const char* name : {"VOCAB.000", "VOCAB.996", "VOCAB.997", "VOCAB.999", "script.005"}) {
+    const std::string bytes = dir.Read(name);
+    testkit::WriteFile(platform::JoinPath(game, name), testkit::Bytes(bytes.begin(), bytes.end()));
+  }
+  ProcessResult r = RunProgram(program, {"-g", "early-sci0", game}, scratch);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::filesystem::exists(platform::PathFromText(platform::JoinPath(game, "005.sca"))));
+
+  const std::string missing = platform::JoinPath(game, "été");
+  r = RunProgram(program, {game, "-o", missing}, scratch);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "** Error: Directory " + missing + " does not exist!\n");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ class TDecompWinTests : public QObject {
   void cleanup() { win_.reset(); }
 
   void startsWithCurrentDirectoryGenerationAndOwnOutputDirectory() {
-    const QString here = QString::fromLocal8Bit(vl::platform::CurrentDirectory());
+    const QString here = QString::fromUtf8(vl::platform::CurrentDirectory());
     QCOMPARE(win_->Edit2->text(), here);
     QCOMPARE(win_->Edit1->text(), here);
     QVERIFY(win_->cbg0373->isChecked());
@@ -333,6 +333,23 @@ class TDecompWinTests : public QObject {
     QCOMPARE(win_->StatusBar1->currentMessage(), QStringLiteral("Disassembly completed!"));
     QVERIFY(!Lines(*win_->ListBox1).contains("left over from an earlier run"));
     QCOMPARE(win_->ListBox1->currentRow(), win_->ListBox1->count() - 1);
+  }
+
+  void folderNamesBeyondAsciiReachTheRunAndItsMessagesAsTyped() {
+    QTemporaryDir base;
+    const QString game = base.path() + QStringLiteral("/Spiele \u00dcber \u65e5\u672c");
+    QVERIFY(QDir().mkpath(game));
+    WriteMinimalGame(game);
+    win_->Edit2->setText(QDir::toNativeSeparators(game));
+    win_->CheckBox1->setChecked(false);
+    win_->Button2->click();
+    QVERIFY(QFileInfo::exists(game + "/005.sca"));
+    QCOMPARE(win_->StatusBar1->currentMessage(), QStringLiteral("Disassembly completed!"));
+
+    const QString missing = QDir::toNativeSeparators(game + QStringLiteral("/\u00e9t\u00e9"));
+    win_->Edit2->setText(missing);
+    win_->Button2->click();
+    QCOMPARE(Lines(*win_->ListBox1), QStringList{"** Error: Directory " + missing + " does not exist!"});
   }
 
   void missingDirectoryGivesOneLineAndSelectsNothing_data() {

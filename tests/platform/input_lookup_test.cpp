@@ -2,7 +2,9 @@
 // count, and nothing that could block is ever opened.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include "platform/files.hpp"
 #include "support/game_dir.hpp"
@@ -17,6 +19,9 @@ std::string ReadAll(const GameDir& dir, const std::string& name) {
 }
 
 TEST(InputLookup, ExactNameWinsOverOtherCases) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "names that differ in case only are one file on Windows";
+#endif
   GameDir dir;
   dir.Put("vocab.997", {'l'});
   dir.Put("VOCAB.997", {'U'});
@@ -28,10 +33,12 @@ TEST(InputLookup, ExactNameWinsOverOtherCases) {
 TEST(InputLookup, OnlyRegularFilesCountAndNoneBlocks) {
   GameDir dir;
   std::filesystem::create_directory(dir.PathOf("script.001"));
+  EXPECT_EQ(ReadAll(dir, "script.001"), "<cannot open>");
+#if !defined(_WIN32)  // Windows file systems hold no FIFOs
   ASSERT_EQ(::mkfifo(dir.PathOf("script.002").c_str(), 0600), 0);
   dir.Put("SCRIPT.002", {'r'});
-  EXPECT_EQ(ReadAll(dir, "script.001"), "<cannot open>");
   EXPECT_EQ(ReadAll(dir, "script.002"), "r") << "the FIFO is passed over, never opened to block";
+#endif
 }
 
 TEST(InputLookup, ReadStopsAtTheLimitAndTellsTheWholeLength) {

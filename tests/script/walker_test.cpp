@@ -211,7 +211,7 @@ TEST_F(Walk, ListingThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   s.End();
   dir.Put("script.005", s.File());
   dir.Put("script.004", s.File());
-  std::filesystem::create_symlink("/dev/full", dir.PathOf("005.sca"));
+  if (!LinkToFullDevice(dir.PathOf("005.sca"))) GTEST_SKIP() << "no device that refuses writes";
   const RunResult result = RunGame();
   EXPECT_EQ(result.outcome, roCompleted);
   ASSERT_EQ(result.messages.size(), 1u);

@@ -4,7 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(_WIN32)
+#include <process.h>
+#define VL_GETPID _getpid
+#else
 #include <unistd.h>
+#define VL_GETPID getpid
+#endif
 
 #include "platform/files.hpp"
 
@@ -25,7 +31,7 @@ std::map<std::string, std::string> FolderFiles(const std::filesystem::path& fold
 GameDir::GameDir() {
   static std::atomic<int> counter{0};
   dir_ = std::filesystem::temp_directory_path() /
-         ("vesperline-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+         ("vesperline-test-" + std::to_string(VL_GETPID()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
 }
@@ -35,17 +41,35 @@ GameDir::~GameDir() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void GameDir::Put(const std::string& name, const Bytes& bytes) const {
-  testkit::WriteFile((dir_ / name).string(), bytes);
+std::string GameDir::Path() const { return platform::TextFromPath(dir_); }
+
+std::string GameDir::PathOf(const std::string& name) const {
+  return platform::TextFromPath(dir_ / platform::PathFromText(name));
 }
 
-bool GameDir::Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+void GameDir::Put(const std::string& name, const Bytes& bytes) const {
+  testkit::WriteFile(PathOf(name), bytes);
+}
+
+bool GameDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(dir_ / platform::PathFromText(name));
+}
 
 std::string GameDir::Read(const std::string& name) const {
-  std::ifstream in(dir_ / name, std::ios::binary);
+  std::ifstream in(dir_ / platform::PathFromText(name), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+bool LinkToFullDevice(const std::string& path) {
+#if defined(_WIN32)
+  (void)path;
+  return false;
+#else
+  std::filesystem::create_symlink("/dev/full", path);
+  return true;
+#endif
 }
 
 std::optional<TInputFile> LiveFolderSource::Read(std::string_view name, uint64_t maxBytes,

@@ -24,8 +24,9 @@ class GameDir {
   GameDir(const GameDir&) = delete;
   GameDir& operator=(const GameDir&) = delete;
 
-  std::string Path() const { return dir_.string(); }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  // Texts in UTF-8, as the platform layer takes them.
+  std::string Path() const;
+  std::string PathOf(const std::string& name) const;
   void Put(const std::string& name, const Bytes& bytes) const;
   bool Exists(const std::string& name) const;
   std::string Read(const std::string& name) const;  // whole file, bytes as they are
@@ -34,6 +35,10 @@ class GameDir {
  private:
   std::filesystem::path dir_;
 };
+
+// Makes `path` a link to a device on which every write fails (/dev/full). False where the
+// system has no such device (Windows): the caller skips.
+bool LinkToFullDevice(const std::string& path);
 
 // The loose files of a test folder, looked at afresh on every read, so that a test can
 // change the folder after binding it to a context.

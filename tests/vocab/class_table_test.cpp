@@ -153,11 +153,13 @@ TEST_F(ClassTable, GameDirectoryIsUsedAsItStands) {
   s.Class(ClassSpec("Rm", 0));
   s.End();
   dir.Put("script.002", s.File());
-  run.GameDirectory = dir.Path() + "/";
+  const std::string separator(1, kPathSeparator);
+  run.GameDirectory = dir.Path() + separator;
   Read(testkit::ClassTableFile({2, 9}));
   ASSERT_NE(SpeciesName(tables, 0), nullptr);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "** Warning: Unable to open file " + dir.Path() + "//script.009 for reading!");
+  EXPECT_EQ(messages[0], "** Warning: Unable to open file " + dir.Path() + separator + separator +
+                             "script.009 for reading!");
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(VocabReaderSteps, ListingThatCannotBeWrittenFailsTheReader) {
   for (const Reader& r : Readers()) {
     GameDir dir;
     PutGoodFiles(dir, r);
-    std::filesystem::create_symlink("/dev/full", dir.PathOf(ListingName(r)));
+    if (!LinkToFullDevice(dir.PathOf(ListingName(r)))) GTEST_SKIP() << "no device that refuses writes";
     const Attempt a = Read(r, dir, dir.Path());
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.count, 0u);

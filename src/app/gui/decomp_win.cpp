@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,8 +42,9 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-std::string PathText(const QString& text) { return QFile::encodeName(text).toStdString(); }
-QString ShownText(const std::string& text) { return QString::fromLocal8Bit(text); }
+// The run's texts are UTF-8, as the platform layer takes paths on every system.
+std::string PathText(const QString& text) { return text.toUtf8().toStdString(); }
+QString ShownText(const std::string& text) { return QString::fromUtf8(text); }
 
 template <typename TControl>
 TControl* Place(TControl* control, const char* name, int left, int top, int width, int height) {
