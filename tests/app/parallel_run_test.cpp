@@ -1,0 +1,95 @@
+// Scripts disassembled on several workers give exactly the sequential run: every listing,
+// every message and message box in order, the status sequence, and the global variables
+// that script 0 lists as used by the other scripts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "base/format.hpp"
+#include "support/game_dir.hpp"
+
+namespace vl::test {
+namespace {
+
+using testkit::Asm;
+using testkit::ObjectSpec;
+using testkit::ScriptBuilder;
+
+// Forty scripts that use globals, name superclasses in scripts that do not exist (a warning
+// each), and one declaration with a wrong ID word (a message box).
+void WriteGame(const GameDir& dir) {
+  VocabSet vocab;
+  vocab.classScripts = {0, 77, 500};  // script 500 does not exist
+  vocab.WriteTo(dir);
+  for (int n = 0; n < 40; ++n) {
+    const int number = n == 0 ? 0 : n * 20 + 3;
+    ScriptBuilder s;
+    s.Strings({Format("script %d", number)});
+    s.Locals(n == 0 ? std::vector<uint16_t>(130, 9) : std::vector<uint16_t>{1, 2, 3});
+    Asm code;
+    code.Op("lag", {n * 3}).Op("sag", {n * 3 + 1}).Op("lal", {1}).Op("ret");
+    const uint16_t body = static_cast<uint16_t>(s.Offset() + 4);
+    s.Code(code);
+    ObjectSpec instance;
+    instance.name = Format("thing%d", number);
+    instance.superclass = n % 3 == 0 ? 2 : 1;
+    instance.values = {5};
+    instance.methods = {{3, body}};
+    if (n == 17) instance.id = 0x1235;
+    s.Object(instance);
+    s.End();
+    dir.Put(Format("script.%03d", number), s.File());
+  }
+  ScriptBuilder classScript;
+  ObjectSpec cls;
+  cls.name = "Thing";
+  cls.species = 1;
+  cls.values = {7};
+  cls.selectors = {4};
+  classScript.Class(cls);
+  classScript.End();
+  dir.Put("script.077", classScript.File());
+}
+
+struct Outcome {
+  RunResult run;
+  std::vector<std::string> boxes;
+  std::map<std::string, std::string> files;
+};
+
+Outcome RunWith(unsigned jobs, const GameDir& game) {
+  GameDir out;
+  TRunState state;
+  state.Jobs = jobs;
+  Outcome o;
+  state.OnMessageBox = [&](const std::string& text) { o.boxes.push_back(text); };
+  o.run = Run(state, game.Path(), out.Path());
+  for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+    o.files[entry.path().filename().string()] = out.Read(entry.path().filename().string());
+  return o;
+}
+
+TEST(ParallelRun, GivesExactlyTheSequentialRun) {
+  GameDir game;
+  WriteGame(game);
+  const Outcome sequential = RunWith(1, game);
+  ASSERT_EQ(sequential.run.outcome, roCompleted);
+  ASSERT_EQ(sequential.files.size(), 45u);
+  ASSERT_EQ(sequential.boxes.size(), 1u);
+  ASSERT_NE(sequential.files.at("000.sca").find("  local_0075 = 9"), std::string::npos)
+      << "script 0 lists a global that only script 783 uses";
+  ASSERT_FALSE(sequential.run.messages.empty());
+  for (unsigned jobs : {2u, 3u, 8u}) {
+    SCOPED_TRACE(jobs);
+    const Outcome parallel = RunWith(jobs, game);
+    EXPECT_EQ(parallel.run.outcome, sequential.run.outcome);
+    EXPECT_EQ(parallel.run.messages, sequential.run.messages);
+    EXPECT_EQ(parallel.run.statuses, sequential.run.statuses);
+    EXPECT_EQ(parallel.boxes, sequential.boxes);
+    EXPECT_EQ(parallel.files, sequential.files);
+  }
+}
+
+}  // namespace
+}  // namespace vl::test
