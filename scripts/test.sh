@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test: once in a
-# normal build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# normal build, once under AddressSanitizer + UndefinedBehaviorSanitizer and once (the core)
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,3 +15,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESPERLINE_WERROR=O
   -DVESPERLINE_SANITIZE=ON >/dev/null
 cmake --build build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$(nproc)")
+
+# The run's worker threads under ThreadSanitizer (the core's tests; the window has none).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERLINE_WERROR=ON \
+  -DVESPERLINE_GUI=OFF -DVESPERLINE_TSAN=ON >/dev/null
+cmake --build build-tsan
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$(nproc)")
