@@ -6,7 +6,6 @@
 namespace vl {
 namespace {
 
-constexpr size_t kSpillSize = 1 << 16;
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr char kLowerDigits[] = "0123456789abcdef";
 
@@ -48,31 +47,14 @@ void TTextWriter::Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd) {
   dropResult_ = true;
 }
 
-TTextWriter& TTextWriter::Put(std::string_view text) {
+TTextWriter& TTextWriter::PutConverted(std::string_view text) {
   if (!Active()) return *this;
-  if (lineEnd_ == leLf) {
-    buffer_.append(text);
-  } else {
-    size_t start = 0;
-    for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', start)) {
-      buffer_.append(text.substr(start, i - start)).append("\r\n");
-      start = i + 1;
-    }
-    buffer_.append(text.substr(start));
+  size_t start = 0;
+  for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', start)) {
+    buffer_.append(text.substr(start, i - start)).append("\r\n");
+    start = i + 1;
   }
-  Spill();
-  return *this;
-}
-
-TTextWriter& TTextWriter::Put(char c) {
-  if (c == '\n' && lineEnd_ == leCrLf) return Put(std::string_view("\n", 1));
-  if (Active()) buffer_.push_back(c);
-  return *this;
-}
-
-TTextWriter& TTextWriter::Raw(std::string_view bytes) {
-  if (!Active()) return *this;
-  buffer_.append(bytes);
+  buffer_.append(text.substr(start));
   Spill();
   return *this;
 }
@@ -153,7 +135,7 @@ TTextWriter& TTextWriter::Printf(const char* fmt, ...) {
     // Format text: its line ends become CR LF.
     const std::string piece = buffer_.substr(at);
     buffer_.resize(at);
-    Put(piece);
+    PutConverted(piece);
   }
   Spill();
   return *this;

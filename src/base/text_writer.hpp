@@ -53,10 +53,29 @@ class TTextWriter {
   bool IsOpen() const { return sink_ != nullptr; }
 
   // Format text: with CR LF line ends each '\n' becomes "\r\n".
-  TTextWriter& Put(std::string_view text);
-  TTextWriter& Put(char c);
+  TTextWriter& Put(std::string_view text) {
+    if (lineEnd_ == leLf) return Raw(text);
+    return PutConverted(text);
+  }
+  // A string literal: its length is known without counting.
+  template <size_t N>
+  TTextWriter& Put(const char (&literal)[N]) {
+    return Put(std::string_view(literal, N - 1));
+  }
+  TTextWriter& Put(const char* text) { return Put(std::string_view(text)); }
+  TTextWriter& Put(char c) {
+    if (c == '\n' && lineEnd_ == leCrLf) return PutConverted(std::string_view("\n", 1));
+    if (Active()) buffer_.push_back(c);
+    return *this;
+  }
   // Bytes as they are, whatever the line end (names read from the game's files).
-  TTextWriter& Raw(std::string_view bytes);
+  TTextWriter& Raw(std::string_view bytes) {
+    if (Active()) {
+      buffer_.append(bytes);
+      if (buffer_.size() >= kSpillSize) Flush();
+    }
+    return *this;
+  }
 
   // Upper-case hexadecimal with at least `width` digits, zero-padded ("%0*X").
   TTextWriter& Hex(uint32_t value, int width = 0);
@@ -78,6 +97,8 @@ class TTextWriter {
   bool Finish();
 
  private:
+  static constexpr size_t kSpillSize = 1 << 16;
+  TTextWriter& PutConverted(std::string_view text);
   void Spill();  // hands the buffer to the sink when it has grown large
   bool Flush();
   bool Active() const { return sink_ && !dropped_; }

@@ -1,4 +1,6 @@
 // VOCAB.996: which script defines each class; the class scripts give the names.
+#include <algorithm>
+
 #include "base/format.hpp"
 #include "vocab/reader_steps.hpp"
 #include "vocab/vocab_readers.hpp"
@@ -46,23 +48,31 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
     tables.classes.assign(count, TClassEntry{});
     for (uint32_t n = 0; n < count; ++n) tables.classes[n].scriptNumber = file.Word(4 + 4 * uint64_t{n});
 
-    // Each class script is read once, and every class it holds is looked for in it.
-    std::vector<std::vector<uint32_t>> classesOf(0x10000);
-    std::vector<uint16_t> scripts;
+    // Each class script is read once, and every class it holds is looked for in it: the
+    // class numbers are taken in the order of their scripts' first mention.
+    std::vector<uint32_t> order(count);
+    for (uint32_t n = 0; n < count; ++n) order[n] = n;
+    std::vector<uint32_t> firstMention(0x10000, UINT32_MAX);
     for (uint32_t n = 0; n < count; ++n) {
-      const uint16_t script = tables.classes[n].scriptNumber;
-      if (classesOf[script].empty()) scripts.push_back(script);
-      classesOf[script].push_back(n);
+      uint32_t& first = firstMention[tables.classes[n].scriptNumber];
+      if (first == UINT32_MAX) first = n;
     }
-    for (const uint16_t script : scripts) {
-      const auto bytes = run.ReadGameFile(ScriptFileName(script));
-      if (!bytes) continue;
-      const TByteView view(bytes->bytes);
-      for (const uint32_t n : classesOf[script]) {
-        TClassEntry& entry = tables.classes[n];
-        entry.scriptRead = true;
-        ScanClassScript(view, run.Generation.EarlyScripts, static_cast<uint16_t>(n), entry);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return firstMention[tables.classes[a].scriptNumber] < firstMention[tables.classes[b].scriptNumber];
+    });
+    for (size_t i = 0; i < order.size();) {
+      const uint16_t script = tables.classes[order[i]].scriptNumber;
+      size_t end = i;
+      while (end < order.size() && tables.classes[order[end]].scriptNumber == script) ++end;
+      if (const auto bytes = run.ReadGameFile(ScriptFileName(script))) {
+        const TByteView view(bytes->bytes);
+        for (size_t k = i; k < end; ++k) {
+          TClassEntry& entry = tables.classes[order[k]];
+          entry.scriptRead = true;
+          ScanClassScript(view, run.Generation.EarlyScripts, static_cast<uint16_t>(order[k]), entry);
+        }
       }
+      i = end;
     }
 
     out.Put(Format("Vocab.996 Listing\n=================\n\nTotal Classes: %d\n\n", count));

@@ -1,0 +1,162 @@
+// A whole run beside its copy floor: the same process reads the game's script and
+// vocabulary files and writes the same listing bytes, with nothing in between. Prints, for
+// a generated game of 1,000 scripts and (when present) the real game, the CPU time and
+// wall time of the run with one worker and with one per core, each as a ratio to the floor.
+//   ratio_benchmark [REAL_GAME_DIR] [--repeat N]
+//   ratio_benchmark --write-game DIR   (only writes the generated game, e.g. for a profiler)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run_state.hpp"
+#include "bench_game.hpp"
+#include "testkit/builder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Times {
+  double cpu = 0;   // user + system seconds of the whole process, every thread
+  double wall = 0;  // seconds
+};
+
+double ProcessCpu() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <typename F>
+Times Measure(F&& work) {
+  const double cpu = ProcessCpu();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  Times t;
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  t.cpu = ProcessCpu() - cpu;
+  return t;
+}
+
+Times Median(std::vector<Times> runs) {
+  auto mid = [&](auto key) {
+    std::sort(runs.begin(), runs.end(), [&](const Times& a, const Times& b) { return key(a) < key(b); });
+    return key(runs[runs.size() / 2]);
+  };
+  Times m;
+  m.cpu = mid([](const Times& t) { return t.cpu; });
+  m.wall = mid([](const Times& t) { return t.wall; });
+  return m;
+}
+
+// A fresh, empty folder: listings are always written as new files, run and floor alike.
+void Renew(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+}
+
+bool IsInput(const fs::path& p) {
+  std::string name = p.filename().string();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.rfind("script.", 0) == 0 || name.rfind("vocab.", 0) == 0 || name.rfind("resource.", 0) == 0;
+}
+
+// Reads every input file of the game whole and writes each listing's bytes to a file of
+// the same name.
+void CopyFloor(const fs::path& game, const std::vector<std::pair<std::string, std::string>>& listings,
+               const fs::path& out) {
+  std::vector<char> buffer;
+  for (const auto& entry : fs::directory_iterator(game)) {
+    if (!entry.is_regular_file() || !IsInput(entry.path())) continue;
+    std::FILE* f = std::fopen(entry.path().c_str(), "rb");
+    if (!f) continue;
+    buffer.resize(static_cast<size_t>(entry.file_size()));
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+    std::fclose(f);
+    if (got != buffer.size()) std::fprintf(stderr, "short read\n");
+  }
+  for (const auto& [name, bytes] : listings) {
+    std::FILE* f = std::fopen((out / name).c_str(), "wb");
+    if (!f) continue;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
+void Compare(const std::string& what, const fs::path& game, const fs::path& scratch, int repeat) {
+  const fs::path out = scratch / "out";
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  auto run = [&](unsigned jobs) {
+    vl::TRunState state;
+    state.Jobs = jobs;
+    Renew(out);
+    return Measure([&] {
+      if (state.RunDisassembly(game.string(), out.string()) != vl::roCompleted)
+        std::fprintf(stderr, "%s: the run did not complete\n", what.c_str());
+    });
+  };
+  run(1);  // warm-up; its listings are the floor's bytes
+  std::vector<std::pair<std::string, std::string>> listings;
+  size_t inBytes = 0, outBytes = 0;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    listings.emplace_back(entry.path().filename().string(),
+                          std::string(std::istreambuf_iterator<char>(in), {}));
+    outBytes += listings.back().second.size();
+  }
+  for (const auto& entry : fs::directory_iterator(game))
+    if (entry.is_regular_file() && IsInput(entry.path())) inBytes += entry.file_size();
+
+  std::vector<Times> floorRuns, oneRuns, allRuns;
+  for (int i = 0; i < repeat; ++i) {
+    Renew(out);
+    floorRuns.push_back(Measure([&] { CopyFloor(game, listings, out); }));
+    oneRuns.push_back(run(1));
+    allRuns.push_back(run(cores));
+  }
+  const Times floor = Median(floorRuns), one = Median(oneRuns), all = Median(allRuns);
+  std::printf("%s: %.1f MB in, %.1f MB of listings out, %zu files\n", what.c_str(), inBytes / 1e6,
+              outBytes / 1e6, listings.size());
+  std::printf("  copy floor      cpu %7.1f ms  wall %7.1f ms\n", floor.cpu * 1e3, floor.wall * 1e3);
+  std::printf("  run, -j 1       cpu %7.1f ms  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n",
+              one.cpu * 1e3, one.wall * 1e3, one.cpu / floor.cpu, one.wall / floor.wall);
+  std::printf("  run, -j %-2u      cpu %7.1f ms  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n", cores,
+              all.cpu * 1e3, all.wall * 1e3, all.cpu / floor.cpu, all.wall / floor.wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string realGame;
+  int repeat = 7;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--write-game") == 0 && i + 1 < argc) {
+      for (const auto& [name, bytes] : vl::bench::GameFiles(1000))
+        vl::testkit::WriteFile((fs::path(argv[i + 1]) / name).string(), bytes);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+      repeat = std::max(1, std::atoi(argv[++i]));
+    else
+      realGame = argv[i];
+  }
+  std::printf("cores: %u, median of %d runs each\n", std::thread::hardware_concurrency(), repeat);
+  const fs::path scratch = fs::temp_directory_path() / ("vesperline-ratio-" + std::to_string(::getpid()));
+  Renew(scratch / "game");
+  for (const auto& [name, bytes] : vl::bench::GameFiles(1000))
+    vl::testkit::WriteFile((scratch / "game" / name).string(), bytes);
+  Compare("generated game, 1000 scripts", scratch / "game", scratch, repeat);
+  if (!realGame.empty() && fs::is_directory(realGame)) Compare("real game " + realGame, realGame, scratch, repeat);
+  fs::remove_all(scratch);
+  return 0;
+}
