@@ -65,7 +65,7 @@ std::string CallTargetText(const TScriptContext& ctx, uint16_t t) {
 }
 
 std::string ClassText(const TScriptContext& ctx, uint32_t c) {
-  if (const std::string* name = SpeciesName(ctx.vocab, c)) return " " + *name;
+  if (const std::string_view* name = SpeciesName(ctx.vocab, c)) return " " + std::string(*name);
   return Format(" $%X", c);
 }
 
@@ -93,8 +93,8 @@ std::string InstructionText(TScriptContext& ctx, const TInstruction& ins,
       text += CallTargetText(ctx, ins.RelativeTarget()) + Format(" %d", op[1]);
       break;
     case opCallk:
-      if (const std::string* name = KernelName(ctx.vocab, static_cast<uint32_t>(op[0])))
-        text += Format(" %s %d\n", name->c_str(), op[1]);
+      if (const std::string_view* name = KernelName(ctx.vocab, static_cast<uint32_t>(op[0])))
+        text += Format(" %s %d\n", std::string(*name).c_str(), op[1]);
       else
         text += Format(ins.byteForm ? " Kernel[%d] %d\n" : " kernel[%d] %d\n", op[0], op[1]);
       break;

@@ -17,9 +17,10 @@ void TVocabListing::Write(std::string_view text) {
 }
 
 bool RunVocabReader(const TRunContext& run, TVocabResource resource,
-                    const std::function<void(const TByteView& file, TVocabListing& out)>& body) {
+                    const std::function<void(const TByteView& file, TVocabListing& out)>& body,
+                    TVocabTables* holdIn) {
   const std::string nnn = resource.number;
-  const auto bytes = run.ReadGameFile("VOCAB." + nnn);
+  auto bytes = run.ReadGameFile("VOCAB." + nnn);
   if (!bytes) {
     run.AddMessage("** Error: Unable to open file 'VOCAB." + nnn + "' for reading!");
     return false;
@@ -33,14 +34,14 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
       run.OutputDirectory + platform::kSeparator + "vocab" + nnn + ".txt";
   platform::OutputFile file;
   if (!file.Create(listingPath)) {
-    run.AddMessage("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
+    run.ReportListingFailure("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
     return false;
   }
   TVocabListing listing(file);
-  body(TByteView(data), listing);
+  body(holdIn ? holdIn->Hold(std::move(bytes->bytes)) : TByteView(data), listing);
   if (!file.Close()) {
     // A listing that did not reach the disk whole is no success.
-    run.AddMessage("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
+    run.ReportListingFailure("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
     return false;
   }
   return true;
