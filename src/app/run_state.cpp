@@ -14,6 +14,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   Vocab.Release();
   Vocab.isEarlySci0 = IsEarlySci0;
   References.global.ClearAll();
+  ResetListingFailures();
   GameDirectory = gameDirectory;
   OutputDirectory = outputDirectory;
 

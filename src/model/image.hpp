@@ -89,7 +89,8 @@ class TListing {
  public:
   bool Create(const std::string& path) { dropped_ = false; return file_.Create(path); }
   void Write(std::string_view text) { if (!dropped_) file_.Write(text); }
-  void Drop() { dropOk_ = file_.Drop(); dropped_ = true; }
+  // What was written so far stays in the file; the close is checked as Finish() would.
+  void Drop() { dropOk_ = file_.Close(); dropped_ = true; }
   // Closes the listing; false when any byte did not reach the file.
   bool Finish() { return dropped_ ? dropOk_ : file_.Close(); }
 
@@ -114,6 +115,7 @@ struct TScriptImage {
   uint16_t decodePosition = 0;
   TCodeMap codeMap;
   TLabelMap labelMap;
+  TOffsetBits listedMethods;  // set: a method starting here has been decoded
   TRoutineTable routines;
   TListing listing;
 

@@ -153,6 +153,4 @@ bool OutputFile::Close() {
   return !failed_;
 }
 
-bool OutputFile::Drop() { return Close(); }
-
 }  // namespace vl::platform

@@ -50,7 +50,7 @@ class TFolderSource : public TGameSource {
 std::optional<TInputFile> ReadRegularFile(const std::string& path, uint64_t maxBytes = kWholeFile);
 
 // An output file written byte for byte. Every write is checked; Close() reports whether
-// everything reached the file. After Drop() the file is closed and later writes vanish.
+// everything reached the file. Writes after Close() vanish.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -64,8 +64,6 @@ class OutputFile {
   void Write(char c) { Write(std::string_view(&c, 1)); }
   // Closes the file. False when any write or the close itself failed.
   bool Close();
-  // Closes the file (result as Close) and ignores every later write.
-  bool Drop();
   bool Failed() const { return failed_; }
 
  private:
