@@ -151,7 +151,8 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
   }
   uint16_t maxForward = 0;
   const TByteView bytes = im.Bytes();
-  while (im.decodePosition < im.dataSize) {
+  // A listing cut at its limit ends the routine: the rest would not be written anyway.
+  while (im.decodePosition < im.dataSize && !im.listing.Cut()) {
     const TInstruction ins = DecodeInstruction(bytes, im.decodePosition);
     if (im.labelMap.Test(ins.offset)) im.Write(Format("  code_%04X:\n", ins.offset));
     im.Write(InstructionText(ctx, ins, owner, isInstance));

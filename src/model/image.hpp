@@ -88,7 +88,10 @@ struct TSuperclassTemplate {
 class TListing {
  public:
   bool Create(const std::string& path) { dropped_ = false; return file_.Create(path); }
+  void SetLimit(uint64_t bytes) { file_.SetLimit(bytes); }
   void Write(std::string_view text) { if (!dropped_) file_.Write(text); }
+  // True once the listing reached its limit: nothing more of the script is worth decoding.
+  bool Cut() const { return file_.Cut(); }
   // What was written so far stays in the file; the close is checked as Finish() would.
   void Drop() { dropOk_ = file_.Close(); dropped_ = true; }
   // Closes the listing; false when any byte did not reach the file.

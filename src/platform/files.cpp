@@ -135,12 +135,20 @@ OutputFile::~OutputFile() {
 bool OutputFile::Create(const std::string& path) {
   if (file_) Close();
   failed_ = false;
+  written_ = 0;
+  limit_ = UINT64_MAX;
+  cut_ = false;
   file_ = OpenPath(ToPath(path), "wb");
   return file_ != nullptr;
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  if (!file_ || bytes.empty()) return;
+  if (!file_ || bytes.empty() || cut_) return;
+  if (bytes.size() > limit_ - written_) {
+    cut_ = true;
+    return;
+  }
+  written_ += bytes.size();
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
 }
 

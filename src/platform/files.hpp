@@ -49,8 +49,18 @@ class TFolderSource : public TGameSource {
 // regular file or cannot be opened.
 std::optional<TInputFile> ReadRegularFile(const std::string& path, uint64_t maxBytes = kWholeFile);
 
+// How long a listing may grow: 64 bytes for each byte of the input it is made from, and
+// 4 KiB besides. Well-formed files stay far below it (their listings are a few times their
+// size); a hostile file that names one long text thousands of times is stopped by it.
+inline constexpr uint64_t kListingBytesPerInputByte = 64;
+inline constexpr uint64_t kListingAllowance = 4096;
+inline constexpr uint64_t ListingLimit(uint64_t inputBytes) {
+  return kListingBytesPerInputByte * inputBytes + kListingAllowance;
+}
+
 // An output file written byte for byte. Every write is checked; Close() reports whether
-// everything reached the file. Writes after Close() vanish.
+// everything reached the file. Writes after Close() vanish, and so does every write from
+// the first that would take the file past its limit on.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -58,7 +68,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool Create(const std::string& path);  // create or empty; false when it cannot be
+  bool Create(const std::string& path);  // create or empty; no limit; false when it cannot be
+  void SetLimit(uint64_t bytes) { limit_ = bytes; }
+  // True once a write was refused for the limit: the file ends before it.
+  bool Cut() const { return cut_; }
   bool IsOpen() const { return file_ != nullptr; }
   void Write(std::string_view bytes);
   void Write(char c) { Write(std::string_view(&c, 1)); }
@@ -69,6 +82,9 @@ class OutputFile {
  private:
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  uint64_t written_ = 0;
+  uint64_t limit_ = UINT64_MAX;
+  bool cut_ = false;
 };
 
 }  // namespace vl::platform

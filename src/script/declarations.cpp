@@ -75,7 +75,7 @@ void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance
   const char* open = isInstance ? "  (method (%s) // method_%04X\n" : "\t(method (%s) // method_%04X\n";
   const char* close = isInstance ? "  )\n" : "\t)\n";
   TScriptImage& im = ctx.image;
-  for (uint32_t i = 0; i < rec.methodOffsets.size(); ++i) {
+  for (uint32_t i = 0; i < rec.methodOffsets.size() && !im.listing.Cut(); ++i) {
     const uint16_t start = rec.methodOffsets[i];
     im.Write(Format(open, SelectorName(ctx.vocab, rec.methodSelectors[i]).c_str(), start));
     // Code that an earlier method of this script starts at is listed once: a method table
@@ -126,7 +126,7 @@ void WriteClass(TScriptContext& ctx) {
   WriteSuperclass(ctx, rec);
   if (!rec.propertyValues.empty()) {
     im.Write("\t(properties\n");
-    for (uint32_t i = 0; i < rec.propertyValues.size(); ++i)
+    for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
       im.Write(Format("\t\t%s %u\n", SelectorName(ctx.vocab, rec.propertySelectors[i]).c_str(),
                       rec.propertyValues[i]));
     im.Write("\t)\n");
@@ -153,7 +153,7 @@ void WriteInstance(TScriptContext& ctx) {
       differs = rec.propertyValues[i] != templateAt(tmpl.propertyValues, i);
     if (differs) {
       im.Write("\t(properties\n");
-      for (uint32_t i = 0; i < rec.propertyValues.size(); ++i)
+      for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
         im.Write(Format("\t\t%s %u\n",
                         SelectorName(ctx.vocab, templateAt(tmpl.propertySelectors, i)).c_str(),
                         rec.propertyValues[i]));

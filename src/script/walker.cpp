@@ -28,7 +28,7 @@ namespace {
 
 void FirstPass(TScriptContext& ctx) {
   TScriptImage& im = ctx.image;
-  while (im.cursor < im.dataSize) {
+  while (im.cursor < im.dataSize && !im.listing.Cut()) {
     const uint16_t blockStart = im.cursor;
     im.blockType = im.ReadWord();
     if (im.blockType == btEnd) return;
@@ -81,7 +81,8 @@ void ProcedureScan(TScriptContext& ctx) {
   im.cursor = im.codeStart;
   // The last 16 offsets before code end are never examined. Nothing past the script data
   // can start a procedure.
-  while (static_cast<int>(im.cursor) < static_cast<int>(im.codeEnd) - 16 && im.cursor < im.dataSize) {
+  while (static_cast<int>(im.cursor) < static_cast<int>(im.codeEnd) - 16 && im.cursor < im.dataSize &&
+         !im.listing.Cut()) {
     if (im.codeMap.Test(im.cursor)) {
       ++im.cursor;
       continue;
@@ -105,7 +106,7 @@ void EndBlockSteps(TScriptContext& ctx) {
 void SecondPass(TScriptContext& ctx, uint16_t startOffset) {
   TScriptImage& im = ctx.image;
   im.cursor = startOffset;
-  while (im.cursor < im.dataSize) {
+  while (im.cursor < im.dataSize && !im.listing.Cut()) {
     const uint16_t blockStart = im.cursor;
     im.blockType = im.ReadWord();
     if (im.blockType == btEnd) {
@@ -144,6 +145,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
     ctx.run.ReportListingFailure("** Error: Unable To Open Output File: " + listingPath + ".sc!");
     return;
   }
+  im.listing.SetLimit(platform::ListingLimit(script->bytes.size()));
   im.Reset();
   // The data size is the file's length minus its 2-byte header, at most 65,535. It is
   // never more than the file holds: a file too short for its header has no data.
@@ -167,6 +169,11 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   im.data.clear();
   if (!im.listing.Finish())
     ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
+  if (im.listing.Cut())
+    ctx.run.ReportListingFailure(Format("** Warning: Listing %s cut short at its limit of %llu bytes!",
+                                        listingPath.c_str(),
+                                        static_cast<unsigned long long>(
+                                            platform::ListingLimit(script->bytes.size()))));
 }
 
 }  // namespace vl

@@ -20,7 +20,7 @@ void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
   for (uint32_t n = 0; n < count; ++n) {
     const uint16_t offset = file.Word(4 + 2 * uint64_t{n});
     table.push_back(CountedName(file, offset));
-    out.Write(Format(lineFormat, static_cast<int>(n), std::string(table.back()).c_str()));
+    if (!out.Cut()) out.Write(Format(lineFormat, static_cast<int>(n), std::string(table.back()).c_str()));
   }
 }
 
@@ -54,7 +54,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     for (uint32_t n = 0; n < count; ++n) {
       const std::string_view name = file.ZeroEndedView(p);
       p += name.size() + 1;
-      out.Write(Format("%-5d: %s\n", static_cast<int>(n), std::string(name).c_str()));
+      if (!out.Cut()) out.Write(Format("%-5d: %s\n", static_cast<int>(n), std::string(name).c_str()));
       tables.kernels.push_back(name);
     }
   }, &tables);

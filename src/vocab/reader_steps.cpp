@@ -37,6 +37,8 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
     run.ReportListingFailure("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
     return false;
   }
+  const uint64_t limit = platform::ListingLimit(data.size());
+  file.SetLimit(limit);
   TVocabListing listing(file);
   body(holdIn ? holdIn->Hold(std::move(bytes->bytes)) : TByteView(data), listing);
   if (!file.Close()) {
@@ -44,6 +46,10 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
     run.ReportListingFailure("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
     return false;
   }
+  // The table is whole; only its listing stops short.
+  if (file.Cut())
+    run.ReportListingFailure(Format("** Warning: Listing 'VOCAB%s.TXT' cut short at its limit of %llu bytes!",
+                                    nnn.c_str(), static_cast<unsigned long long>(limit)));
   return true;
 }
 

@@ -18,6 +18,8 @@ class TVocabListing {
  public:
   explicit TVocabListing(platform::OutputFile& file) : file_(file) {}
   void Write(std::string_view text);
+  // True once the listing reached its limit; readers then skip making further lines.
+  bool Cut() const { return file_.Cut(); }
 
  private:
   platform::OutputFile& file_;

@@ -7,6 +7,8 @@ namespace vl {
 void TVocabTables::Release() {
   words.clear();
   words.shrink_to_fit();
+  firstWordOfGroup.clear();
+  firstWordOfGroup.shrink_to_fit();
   classDataSize = 0;
   classes.clear();
   classes.shrink_to_fit();
@@ -35,6 +37,11 @@ const std::string_view* KernelName(const TVocabTables& tables, uint32_t number) 
 }
 
 std::string WordGroupName(const TVocabTables& tables, uint16_t group) {
+  if (!tables.firstWordOfGroup.empty()) {
+    if (group < tables.firstWordOfGroup.size() && tables.firstWordOfGroup[group] >= 0)
+      return tables.words[static_cast<size_t>(tables.firstWordOfGroup[group])].text;
+    return Format("vocgroup[%u]", static_cast<unsigned>(group));
+  }
   for (const TWordEntry& entry : tables.words)
     if (entry.group == group) return entry.text;
   return Format("vocgroup[%u]", static_cast<unsigned>(group));

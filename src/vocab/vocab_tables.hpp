@@ -31,6 +31,9 @@ struct TVocabTables {
   bool isEarlySci0 = false;
 
   std::vector<TWordEntry> words;      // word count = words.size() (16-bit)
+  // For each 12-bit group number, the index of its first word in file order, or -1. Made by
+  // ReadWordList so that naming a group costs no search; without it the words are searched.
+  std::vector<int32_t> firstWordOfGroup;
   uint16_t classDataSize = 0;
   std::vector<TClassEntry> classes;   // class count = classes.size()
   // Selector and kernel names are views into the files they were read from, which the tables
