@@ -97,25 +97,34 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   tmpl.Clear();
   const TClassEntry* entry = ClassLocation(ctx.vocab, classNumber);
   if (!entry) return;
-  const std::string path = ScriptPath(ctx.run.GameDirectory, entry->scriptNumber);
-  const auto bytes = ctx.run.ReadGameFile(ScriptFileName(entry->scriptNumber), kScriptFileLimit);
-  if (!bytes) {
-    ctx.run.AddMessage("** Warning: Unable to open file " + path + " for reading!");
+  // The class script as the class scan read it; the same bytes the file holds, as the run
+  // takes the game's files to stay as they are.
+  std::optional<TInputFile> reread;
+  if (!entry->script) reread = ctx.run.ReadGameFile(ScriptFileName(entry->scriptNumber), kScriptFileLimit);
+  if (!entry->script && !reread) {
+    ctx.run.AddMessage("** Warning: Unable to open file " +
+                       ScriptPath(ctx.run.GameDirectory, entry->scriptNumber) + " for reading!");
     tmpl.name = Format("class[%d]", entry->scriptNumber);
     return;
   }
   if (!entry->blockPosition) return;
-  // File positions count the 2-byte header; words past the end of the file read as 0.
-  const TByteView file(bytes->bytes);
+  // File positions count the 2-byte header. Only the values and selectors whose words start
+  // inside the file are taken: a count that reaches past the file (up to 65535 of each, for
+  // every declaration that names the class) must not cost more than the file holds.
+  const TByteView file = entry->script ? *entry->script : TByteView(reread->bytes);
   const uint64_t p = uint64_t{*entry->blockPosition} + 8;
   const uint16_t v = file.Word(p + 2);
   tmpl.name = file.ZeroEnded(uint64_t{file.Word(p + 10)} + 2);
-  tmpl.propertyValues.resize(v);
-  tmpl.propertySelectors.resize(v);
-  for (uint32_t i = 0; i < v; ++i) {
-    tmpl.propertyValues[i] = file.Word(p + 12 + 2 * i);
-    tmpl.propertySelectors[i] = file.Word(p + 12 + 2 * uint64_t{v} + 2 * i);
-  }
+  const auto inFile = [&](uint64_t first) {
+    return first < file.Size() ? std::min<uint64_t>(v, (file.Size() - first + 1) / 2) : 0;
+  };
+  const uint64_t values = p + 12;
+  const uint64_t selectors = values + 2 * uint64_t{v};
+  tmpl.propertyValues.resize(inFile(values));
+  tmpl.propertySelectors.resize(inFile(selectors));
+  for (uint32_t i = 0; i < tmpl.propertyValues.size(); ++i) tmpl.propertyValues[i] = file.Word(values + 2 * i);
+  for (uint32_t i = 0; i < tmpl.propertySelectors.size(); ++i)
+    tmpl.propertySelectors[i] = file.Word(selectors + 2 * i);
 }
 
 void WriteClass(TScriptContext& ctx) {

@@ -71,6 +71,7 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
         continue;
       }
       const TClassScript& classScript = *known->second;
+      entry.script = classScript.bytes;
       const auto block = classScript.blockOf.find(static_cast<uint16_t>(n));
       if (block == classScript.blockOf.end()) continue;
       entry.blockPosition = block->second;

@@ -24,6 +24,9 @@ struct TClassEntry {
   // The class's name, a view into its class script held by the tables; none when its block
   // was not found.
   std::optional<std::string_view> name;
+  // The class script as the class scan read it (held by the tables); none when it was not
+  // read, and the script is then read again when it is needed.
+  std::optional<TByteView> script;
 };
 
 struct TVocabTables {

@@ -91,6 +91,24 @@ Bytes OneStringQuotedThousandsOfTimes() {
   return s.File();
 }
 
+// Class 0 in a script of 64 KB whose property count, 65,535, reaches far past the file.
+Bytes ClassReachingPastItsFile() {
+  ScriptBuilder s;
+  const uint16_t cls = s.Class({"Wide", 0, 0xFFFF, {}, {}, {}});
+  s.Patch(static_cast<uint16_t>(cls + 10), 0xFFFF);
+  s.End();
+  s.Raw(Bytes(0xFFFF - s.Data().size(), 7));
+  return s.File();
+}
+
+// 2,400 instances of class 0, each of which loads the class's template.
+Bytes ManyInstances() {
+  ScriptBuilder s;
+  for (int i = 0; i < 2400; ++i) s.Object({"", 0, 0, {}, {}, {}});
+  s.End();
+  return s.File();
+}
+
 Bytes EndOnly() {
   ScriptBuilder s;
   s.End();
@@ -129,6 +147,13 @@ const std::vector<HostileCase>& Cases() {
       {"2,000 methods starting at one routine",
        [](const GameDir& g, const GameDir&) { g.Put("script.005", ManyMethodsOneRoutine()); },
        {}, {}, 0, 24},
+      {"2,400 instances of a class whose property count reaches past its file",
+       [](const GameDir& g, const GameDir&) {
+         g.Put("VOCAB.996", testkit::ClassTableFile({1}));
+         g.Put("script.001", ClassReachingPastItsFile());
+         g.Put("script.005", ManyInstances());
+       },
+       {}, {}, 0, 2},
       {"VOCAB.997 whose offsets all name one long record",
        [](const GameDir& g, const GameDir&) { g.Put("VOCAB.997", OneRecordNames(3999)); },
        {},

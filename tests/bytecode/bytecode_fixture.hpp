@@ -35,8 +35,9 @@ struct BytecodeFixture : ::testing::Test {
     vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "view", "loop"};
     vocab.kernels = {"Load", "UnLoad", "DrawPic"};
     vocab.words = {{0x102, "look"}, {0x304, "tree"}};
-    vocab.classes = {{0, std::nullopt, "Obj"}, {0, std::nullopt, std::nullopt},
-                     {0, std::nullopt, "Actor"}};
+    vocab.classes = {{0, std::nullopt, "Obj", std::nullopt},
+                     {0, std::nullopt, std::nullopt, std::nullopt},
+                     {0, std::nullopt, "Actor", std::nullopt}};
     image.Reset();
     image.scriptNumber = 12;
     ASSERT_TRUE(image.listing.Create(dir.PathOf("listing.sca")));
