@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     v.selectors = {"species", "superClass", "-info-", "name", "x"};
     v.kernels = {"Load"};
     v.words = {{0x102, "look"}};
-    v.classes = {{0, std::nullopt, std::string("Obj")}};
+    v.classes = {{0, std::nullopt, "Obj", std::nullopt}};
     return v;
   }();
   static TReferenceLists refs;

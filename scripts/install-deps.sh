@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+#   install-deps.sh [EXTRA_PACKAGE...]    (scripts/fuzz.sh adds clang and libFuzzer)
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   qt6-base-dev          # the window (Qt 6 Widgets) and its headless tests
   fonts-dejavu-core     # fonts for headless rendering of the window
   fonts-dejavu-extra    # the condensed face, closest to the window's narrow layout font
+  "$@"
 )
 
 missing=()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and disassembles the bundled sample game into samples/out.
+# It builds in build-release/, a folder of its own, so that it and scripts/test.sh (build/)
+# never change each other's settings, whichever runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERLINE_TESTS=OFF >/dev/null
-cmake --build build --target vesperline
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERLINE_TESTS=OFF >/dev/null
+cmake --build build-release --target vesperline
 mkdir -p samples/out
-build/src/vesperline -o samples/out samples/game
+build-release/src/vesperline -o samples/out samples/game
 echo "Listings written to samples/out:"
 ls samples/out

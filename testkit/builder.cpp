@@ -314,6 +314,9 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  // A test built on a file that did not reach the disk would test something else.
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace vl::testkit

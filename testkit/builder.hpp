@@ -129,7 +129,7 @@ class ScriptBuilder {
 Bytes SaidGroup(uint16_t group);
 Bytes SaidOp(char op);  // one of ,&/()[]#<>
 
-// Writes a file (creating parent folders).
+// Writes a file (creating parent folders); throws std::runtime_error when it cannot.
 void WriteFile(const std::string& path, const Bytes& bytes);
 
 }  // namespace vl::testkit

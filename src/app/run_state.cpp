@@ -27,6 +27,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
                                       const std::string& outputDirectory) {
   Vocab.Release();
   References.global.ClearAll();
+  ResetListingFailures();
   GameDirectory = gameDirectory;
   OutputDirectory = outputDirectory;
 
@@ -77,7 +78,7 @@ namespace {
 
 // What one script's disassembly reported, kept until its turn comes in the sequential order.
 struct TScriptReport {
-  enum TKind { rkMessage, rkMessageBox };
+  enum TKind { rkMessage, rkMessageBox, rkDiagnostic };
   std::vector<std::pair<TKind, std::string>> events;
   std::exception_ptr failure;
   bool done = false;
@@ -116,6 +117,7 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
     run.OnMessage = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessage, text); };
     run.OnStatus = nullptr;
     run.OnMessageBox = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessageBox, text); };
+    run.OnDiagnostic = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkDiagnostic, text); };
     TScriptContext ctx{run, Vocab, refs, image, superclass};
     for (int n = next--; n >= 1; n = next--) {
       TScriptReport report;
@@ -146,10 +148,11 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
     if (failure) continue;
     SetStatus("Disassembling: " + scriptPaths[n]);
     for (const auto& [kind, text] : report.events) {
-      if (kind == TScriptReport::rkMessage)
-        AddMessage(text);
-      else
-        ShowMessageBox(text);
+      switch (kind) {
+        case TScriptReport::rkMessage: AddMessage(text); break;
+        case TScriptReport::rkMessageBox: ShowMessageBox(text); break;
+        case TScriptReport::rkDiagnostic: Diagnose(text); break;
+      }
     }
     failure = report.failure;  // the sequential run would have stopped here
   }

@@ -3,6 +3,7 @@
 // files never lead a reader outside its buffer.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vl {
@@ -19,10 +20,16 @@ class TByteView {
     return static_cast<uint16_t>(At(pos) | (At(pos + 1) << 8));
   }
   // The zero-ended text at pos; a text that reaches the end of the data ends there.
-  std::string ZeroEnded(uint64_t pos) const {
-    std::string text;
-    while (pos < size_ && data_[pos] != 0) text.push_back(static_cast<char>(data_[pos++]));
-    return text;
+  std::string ZeroEnded(uint64_t pos) const { return std::string(ZeroEndedView(pos)); }
+  // The same text as a view into the data.
+  std::string_view ZeroEndedView(uint64_t pos) const { return TextView(pos, UINT64_MAX); }
+  // At most `length` characters from pos, ended early by a zero byte or the data's end.
+  std::string_view TextView(uint64_t pos, uint64_t length) const {
+    if (pos >= size_) return {};
+    const char* start = reinterpret_cast<const char*>(data_ + pos);
+    size_t n = 0;
+    while (n < length && pos + n < size_ && data_[pos + n] != 0) ++n;
+    return std::string_view(start, n);
   }
 
  private:

@@ -14,14 +14,31 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
+void TMemorySource::Put(std::string name, std::vector<uint8_t> bytes) {
+  byLowerName_[LowerAscii(name)].insert(name);
+  files_[std::move(name)] = std::move(bytes);
+}
+
+void TMemorySource::Remove(const std::string& name) {
+  if (files_.erase(name) == 0) return;
+  const auto same = byLowerName_.find(LowerAscii(name));
+  same->second.erase(name);
+  if (same->second.empty()) byLowerName_.erase(same);
+}
+
+uint64_t TMemorySource::TotalBytes() const {
+  uint64_t total = 0;
+  for (const auto& file : files_) total += file.second.size();
+  return total;
+}
+
 std::optional<TInputFile> TMemorySource::Read(std::string_view name, uint64_t maxBytes,
                                               const TSourceReport& /*report*/) const {
   auto found = files_.find(name);
   if (found == files_.end()) {
-    const std::string wanted = LowerAscii(name);
-    found = std::find_if(files_.begin(), files_.end(),
-                         [&](const auto& file) { return LowerAscii(file.first) == wanted; });
-    if (found == files_.end()) return std::nullopt;
+    const auto same = byLowerName_.find(LowerAscii(name));
+    if (same == byLowerName_.end()) return std::nullopt;
+    found = files_.find(*same->second.begin());  // the first match in name order
   }
   const std::vector<uint8_t>& all = found->second;
   TInputFile file;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,13 +45,16 @@ class TGameSource {
 // match in name order), as a folder on a case-sensitive file system would answer.
 class TMemorySource : public TGameSource {
  public:
-  void Put(std::string name, std::vector<uint8_t> bytes) { files_[std::move(name)] = std::move(bytes); }
-  void Remove(const std::string& name) { files_.erase(name); }
+  void Put(std::string name, std::vector<uint8_t> bytes);
+  void Remove(const std::string& name);
+  uint64_t TotalBytes() const;  // of every file held
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
                                  const TSourceReport& report) const override;
 
  private:
   std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
+  // The names by their lower case, so that a run's thousand misses cost a lookup each.
+  std::map<std::string, std::set<std::string>, std::less<>> byLowerName_;
 };
 
 // ASCII-only lower case, as file names are compared ignoring case.

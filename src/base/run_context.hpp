@@ -1,6 +1,8 @@
 #pragma once
 // What every subsystem of a run sees: the generation settings, the two directory texts and
 // the reporting channels. The run driver's TRunState (app/) extends it with the tables.
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +52,8 @@ struct TRunContext {
   std::function<void(const std::string&)> OnMessage;
   std::function<void(const std::string&)> OnStatus;
   std::function<void(const std::string&)> OnMessageBox;
+  // The diagnostic line of a failed declaration; unbound, it goes to standard error.
+  std::function<void(const std::string&)> OnDiagnostic;
 
   void AddMessage(const std::string& text) const {
     if (OnMessage) OnMessage(text);
@@ -60,6 +64,22 @@ struct TRunContext {
   void ShowMessageBox(const std::string& text) const {
     if (OnMessageBox) OnMessageBox(text);
   }
+  void Diagnose(const std::string& text) const {
+    if (OnDiagnostic) {
+      OnDiagnostic(text);
+      return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  }
+
+  // A listing that could not be created or written whole: the message is added and the
+  // run counts the loss, so that a front end can tell the run did not deliver everything.
+  void ReportListingFailure(const std::string& message) const {
+    ++*listingFailures_;
+    AddMessage(message);
+  }
+  unsigned ListingFailures() const { return *listingFailures_; }
 
   // The file `name` of the game folder; a damaged file is reported as a message.
   std::optional<TInputFile> ReadGameFile(std::string_view name, uint64_t maxBytes = kWholeFile) const {
@@ -74,7 +94,18 @@ struct TRunContext {
   void SetVersion(TSciVersion version) { Generation = SettingsOf(version); }
   // The generation whose settings the run has; none for a mix that detection chose.
   std::optional<TSciVersion> Version() const { return VersionOf(Generation); }
+
+ protected:
+  void ResetListingFailures() { *listingFailures_ = 0; }
+
+ private:
+  // Shared by the copies a run's workers make, so that every lost listing is counted.
+  std::shared_ptr<std::atomic<unsigned>> listingFailures_ = std::make_shared<std::atomic<unsigned>>(0);
 };
+
+// The longest script file the format can address: the 2-byte header and 65,535 bytes of
+// data, every offset being a 16-bit number.
+inline constexpr uint64_t kScriptFileLimit = 2 + 0xFFFF;
 
 // "script.NNN", and the path that messages and the status line show for it.
 std::string ScriptFileName(unsigned scriptNumber);

@@ -1,5 +1,6 @@
 #include "base/text_writer.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -42,6 +43,9 @@ void TTextWriter::Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd) {
   buffer_.clear();
   sink_ = std::move(sink);
   lineEnd_ = lineEnd;
+  written_ = 0;
+  limit_ = UINT64_MAX;
+  cut_ = false;
   dropped_ = false;
   failed_ = false;
   dropResult_ = true;
@@ -147,7 +151,23 @@ void TTextWriter::Spill() {
 
 bool TTextWriter::Flush() {
   if (!sink_) return !failed_;
+  if (Cut()) {
+    // Past the limit: keep the whole lines that fit, drop everything after them for good.
+    const uint64_t left = limit_ > written_ ? limit_ - written_ : 0;
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
+    size_t keep = 0;
+    if (room > 0 && !cut_) {
+      const size_t lineEnd = buffer_.rfind('\n', room - 1);
+      keep = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    }
+    buffer_.resize(keep);
+    if (!buffer_.empty() && !sink_->Write(buffer_)) failed_ = true;
+    buffer_.clear();
+    cut_ = true;  // later writes vanish
+    return !failed_;
+  }
   if (!buffer_.empty() && !sink_->Write(buffer_)) failed_ = true;
+  written_ += buffer_.size();
   buffer_.clear();
   return !failed_;
 }

@@ -33,6 +33,15 @@ class TStringSink : public TOutputSink {
   std::string& target_;
 };
 
+// How long a listing may grow: 64 bytes for each byte of the input it is made from, and
+// 4 KiB besides. Well-formed files stay far below it (their listings are a few times their
+// size); a hostile file that names one long text thousands of times is stopped by it.
+inline constexpr uint64_t kListingBytesPerInputByte = 64;
+inline constexpr uint64_t kListingAllowance = 4096;
+inline constexpr uint64_t ListingLimit(uint64_t inputBytes) {
+  return kListingBytesPerInputByte * inputBytes + kListingAllowance;
+}
+
 #if defined(__GNUC__)
 #define VL_WRITER_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
@@ -51,6 +60,10 @@ class TTextWriter {
   // Starts a listing into `sink`; a writer without a sink writes nowhere.
   void Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd = leLf);
   bool IsOpen() const { return sink_ != nullptr; }
+  // Holds the listing to `bytes`: it ends with the last whole line that fits, and Cut()
+  // tells the writers that nothing more is worth producing.
+  void SetLimit(uint64_t bytes) { limit_ = bytes; }
+  bool Cut() const { return cut_ || written_ + buffer_.size() > limit_; }
 
   // Format text: with CR LF line ends each '\n' becomes "\r\n".
   TTextWriter& Put(std::string_view text) {
@@ -101,12 +114,15 @@ class TTextWriter {
   TTextWriter& PutConverted(std::string_view text);
   void Spill();  // hands the buffer to the sink when it has grown large
   bool Flush();
-  bool Active() const { return sink_ && !dropped_; }
+  bool Active() const { return sink_ && !dropped_ && !cut_; }
 
   std::string buffer_;
+  uint64_t written_ = 0;           // bytes handed to the sink
+  uint64_t limit_ = UINT64_MAX;
   std::unique_ptr<TOutputSink> sink_;
   TLineEnd lineEnd_ = leLf;
   bool dropped_ = false;
+  bool cut_ = false;  // the limit was reached: nothing more is written
   bool failed_ = false;
   bool dropResult_ = true;
 };

@@ -73,7 +73,7 @@ void WriteCallTarget(TTextWriter& out, const TScriptContext& ctx, uint16_t t) {
 }
 
 void WriteClass(TTextWriter& out, const TScriptContext& ctx, uint32_t c) {
-  if (const std::string* name = SpeciesName(ctx.vocab, c))
+  if (const std::string_view* name = SpeciesName(ctx.vocab, c))
     out.Put(' ').Raw(*name);
   else
     out.Put(" $").Hex(c);
@@ -114,7 +114,7 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
       out.Put(' ').Dec(op[1]);
       break;
     case opCallk:
-      if (const std::string* name = KernelName(ctx.vocab, static_cast<uint32_t>(op[0])))
+      if (const std::string_view* name = KernelName(ctx.vocab, static_cast<uint32_t>(op[0])))
         out.Put(' ').Raw(*name);
       else
         out.Put(ins.byteForm ? " Kernel[" : " kernel[").Dec(op[0]).Put(']');
@@ -185,7 +185,8 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
   }
   uint16_t maxForward = 0;
   const TByteView bytes = im.Bytes();
-  while (im.decodePosition < im.dataSize) {
+  // A listing cut at its limit ends the routine: the rest would not be written anyway.
+  while (im.decodePosition < im.dataSize && !im.listing.Cut()) {
     const TInstruction ins = DecodeInstruction(bytes, im.decodePosition);
     if (im.labelMap.Test(ins.offset)) im.listing.Put("  code_").Hex(ins.offset, 4).Put(":\n");
     WriteInstruction(im.listing, ctx, ins, owner, isInstance);

@@ -17,6 +17,7 @@ void TScriptImage::Reset() {
   decodePosition = 0;
   codeMap.SetAll();
   labelMap.ClearAll();
+  listedMethods.ClearAll();
   routines.clear();
 }
 

@@ -102,6 +102,7 @@ struct TScriptImage {
   uint16_t decodePosition = 0;
   TCodeMap codeMap;
   TLabelMap labelMap;
+  TOffsetBits listedMethods;  // set: a method starting here has been decoded
   TRoutineTable routines;
   // The open .sca listing; lines end in a single 0x0A. After Drop() (a failed declaration)
   // every later write of the script vanishes.

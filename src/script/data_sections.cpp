@@ -42,7 +42,7 @@ void WriteSaidSection(TScriptContext& ctx) {
   uint32_t cursor = im.cursor;
   uint32_t specStart = cursor;
   im.Write(Format("(said\n  said_%04x ", specStart));
-  while (cursor < end) {
+  while (cursor < end && !im.listing.Cut()) {
     const uint8_t b = im.Byte(cursor++);
     if (b != 0xFF && cursor < end) {
       if (b >= 0xF0) {
@@ -77,7 +77,7 @@ void WriteStringSection(TScriptContext& ctx) {
   const uint32_t end = SectionEnd(im, im.blockEnd);
   uint32_t cursor = im.cursor;
   im.Write("(string\n");
-  while (cursor < end) {
+  while (cursor < end && !im.listing.Cut()) {
     std::string line = Format("  string_%04X \"", cursor);
     // A string runs to its zero byte, past the block end if need be; the data's end ends it.
     for (; cursor < im.dataSize && im.Byte(cursor) != 0; ++cursor) {

@@ -1,5 +1,5 @@
 // Class and instance declarations with their properties and methods.
-#include <cstdio>
+#include <algorithm>
 
 #include "base/format.hpp"
 #include "bytecode/routine.hpp"
@@ -18,8 +18,7 @@ bool ReadDeclaration(TScriptContext& ctx, bool isClass, TObjectRecord& rec) {
   TScriptImage& im = ctx.image;
   const uint16_t idOffset = im.cursor;
   if (im.ReadWord() != kObjectId) {
-    std::fprintf(stderr, "** Error at %04X: Class/Object ID not 0x1234!\n", idOffset);
-    std::fflush(stderr);
+    ctx.run.Diagnose(Format("** Error at %04X: Class/Object ID not 0x1234!", idOffset));
     ctx.run.ShowMessageBox("-");
     im.listing.Drop();
     return false;
@@ -32,13 +31,19 @@ bool ReadDeclaration(TScriptContext& ctx, bool isClass, TObjectRecord& rec) {
   rec.superclass = static_cast<int16_t>(im.ReadWord());
   im.ReadWord();  // objectInfo
   rec.name = im.ZeroEnded(im.ReadWord());
-  // Counts below 4 wrap round; the offsets wrap with them and bytes past the data read as 0.
-  rec.propertyValues.resize(rec.propertyCount);
-  for (uint16_t& value : rec.propertyValues) value = im.ReadWord();
+  // Only the properties whose words (value, and for a class its selector) start inside the
+  // script data are read: a count below 4 wraps round to nearly 65536, and must not have us
+  // list the data again and again. A well-formed declaration lies inside the data whole.
+  const uint32_t values = im.cursor;
+  const uint32_t selectors = values + 2 * uint32_t{rec.propertyCount} + 8;
+  const uint32_t lastWord = isClass ? selectors : values;
+  const uint32_t listed =
+      lastWord < im.dataSize ? std::min<uint32_t>(rec.propertyCount, (im.dataSize - lastWord + 1) / 2) : 0;
+  rec.propertyValues.resize(listed);
+  for (uint32_t i = 0; i < listed; ++i) rec.propertyValues[i] = im.Word(values + 2 * i);
   if (isClass) {
-    im.cursor = static_cast<uint16_t>(im.cursor + 8);
-    rec.propertySelectors.resize(rec.propertyCount);
-    for (uint16_t& selector : rec.propertySelectors) selector = im.ReadWord();
+    rec.propertySelectors.resize(listed);
+    for (uint32_t i = 0; i < listed; ++i) rec.propertySelectors[i] = im.Word(selectors + 2 * i);
   }
   const uint16_t m = rec.methodTable;
   const uint16_t n = im.Word(m);
@@ -69,11 +74,19 @@ void WriteSuperclass(TScriptContext& ctx, const TObjectRecord& rec) {
 void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance) {
   const char* open = isInstance ? "  (method (%s) // method_%04X\n" : "\t(method (%s) // method_%04X\n";
   const char* close = isInstance ? "  )\n" : "\t)\n";
-  for (uint32_t i = 0; i < rec.methodOffsets.size(); ++i) {
-    ctx.image.Write(Format(open, SelectorName(ctx.vocab, rec.methodSelectors[i]).c_str(),
-                           rec.methodOffsets[i]));
-    DisassembleRoutine(ctx, static_cast<uint16_t>(i), &rec, isInstance);
-    ctx.image.Write(close);
+  TScriptImage& im = ctx.image;
+  for (uint32_t i = 0; i < rec.methodOffsets.size() && !im.listing.Cut(); ++i) {
+    const uint16_t start = rec.methodOffsets[i];
+    im.Write(Format(open, SelectorName(ctx.vocab, rec.methodSelectors[i]).c_str(), start));
+    // Code that an earlier method of this script starts at is listed once: a method table
+    // whose entries all point at one long routine must not have it listed thousands of times.
+    if (im.listedMethods.Test(start)) {
+      im.Write(Format("\t\t// same code as method_%04X above\n", start));
+    } else {
+      im.listedMethods.Set(start);
+      DisassembleRoutine(ctx, static_cast<uint16_t>(i), &rec, isInstance);
+    }
+    im.Write(close);
   }
 }
 
@@ -90,13 +103,14 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
     tmpl.name = Format("class[%d]", entry->scriptNumber);
     return;
   }
-  if (!entry->blockPosition) return;
-  // Read with the class table; the words the class script did not hold read as 0.
+  if (!entry->blockPosition || entry->templateIndex == TClassEntry::kNoTemplate) return;
+  // Read with the class table: only the values and selectors whose words start inside the
+  // class script, so that a count reaching past the file (up to 65535 of each, for every
+  // declaration that names the class) costs no more than the file holds.
   tmpl.name = entry->name;
-  tmpl.propertyValues = entry->propertyValues;
-  tmpl.propertySelectors = entry->propertySelectors;
-  tmpl.propertyValues.resize(entry->propertyCount);
-  tmpl.propertySelectors.resize(entry->propertyCount);
+  const TClassTemplate& read = ctx.vocab.templates[entry->templateIndex];
+  tmpl.propertyValues = read.propertyValues;
+  tmpl.propertySelectors = read.propertySelectors;
 }
 
 void WriteClass(TScriptContext& ctx) {
@@ -105,9 +119,9 @@ void WriteClass(TScriptContext& ctx) {
   TScriptImage& im = ctx.image;
   im.Write(Format("(class %s", rec.name.c_str()));
   WriteSuperclass(ctx, rec);
-  if (rec.propertyCount != 0) {
+  if (!rec.propertyValues.empty()) {
     im.Write("\t(properties\n");
-    for (uint32_t i = 0; i < rec.propertyCount; ++i)
+    for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
       im.Write(Format("\t\t%s %u\n", SelectorName(ctx.vocab, rec.propertySelectors[i]).c_str(),
                       rec.propertyValues[i]));
     im.Write("\t)\n");
@@ -124,17 +138,17 @@ void WriteInstance(TScriptContext& ctx) {
   im.Write(Format("(instance %s ", rec.name.c_str()));
   WriteSuperclass(ctx, rec);
   const TSuperclassTemplate& tmpl = ctx.superclass;
-  if (rec.propertyCount != 0 && !tmpl.propertyValues.empty()) {
+  if (!rec.propertyValues.empty() && !tmpl.propertyValues.empty()) {
     // Properties the template lacks compare and are named as 0.
     auto templateAt = [](const std::vector<uint16_t>& words, uint32_t i) -> uint16_t {
       return i < words.size() ? words[i] : 0;
     };
     bool differs = false;
-    for (uint32_t i = 0; i < rec.propertyCount && !differs; ++i)
+    for (uint32_t i = 0; i < rec.propertyValues.size() && !differs; ++i)
       differs = rec.propertyValues[i] != templateAt(tmpl.propertyValues, i);
     if (differs) {
       im.Write("\t(properties\n");
-      for (uint32_t i = 0; i < rec.propertyCount; ++i)
+      for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
         im.Write(Format("\t\t%s %u\n",
                         SelectorName(ctx.vocab, templateAt(tmpl.propertySelectors, i)).c_str(),
                         rec.propertyValues[i]));

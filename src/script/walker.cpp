@@ -28,7 +28,7 @@ namespace {
 
 void FirstPass(TScriptContext& ctx) {
   TScriptImage& im = ctx.image;
-  while (im.cursor < im.dataSize) {
+  while (im.cursor < im.dataSize && !im.listing.Cut()) {
     const uint16_t blockStart = im.cursor;
     im.blockType = im.ReadWord();
     if (im.blockType == btEnd) return;
@@ -81,7 +81,8 @@ void ProcedureScan(TScriptContext& ctx) {
   im.cursor = im.codeStart;
   // The last 16 offsets before code end are never examined. Nothing past the script data
   // can start a procedure.
-  while (static_cast<int>(im.cursor) < static_cast<int>(im.codeEnd) - 16 && im.cursor < im.dataSize) {
+  while (static_cast<int>(im.cursor) < static_cast<int>(im.codeEnd) - 16 && im.cursor < im.dataSize &&
+         !im.listing.Cut()) {
     if (im.codeMap.Test(im.cursor)) {
       ++im.cursor;
       continue;
@@ -105,7 +106,7 @@ void EndBlockSteps(TScriptContext& ctx) {
 void SecondPass(TScriptContext& ctx, uint16_t startOffset) {
   TScriptImage& im = ctx.image;
   im.cursor = startOffset;
-  while (im.cursor < im.dataSize) {
+  while (im.cursor < im.dataSize && !im.listing.Cut()) {
     const uint16_t blockStart = im.cursor;
     im.blockType = im.ReadWord();
     if (im.blockType == btEnd) {
@@ -133,23 +134,25 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   // The file is asked for by its name; the path is what messages show.
   const size_t slash = scriptPath.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? scriptPath : scriptPath.substr(slash + 1);
-  auto script = ctx.run.ReadGameFile(name, 2 + 0xFFFF);
+  auto script = ctx.run.ReadGameFile(name, kScriptFileLimit);
   if (!script) return;
+  // Offsets cannot reach past 65,535 bytes of data: that much is listed, never a remainder
+  // wrapped round to the start.
+  if (script->length > kScriptFileLimit)
+    ctx.run.AddMessage("** Warning: " + scriptPath +
+                       " is longer than 65537 bytes; only its first 65537 are listed!");
   auto sink = ctx.run.CreateOutput(listingPath);
   if (!sink) {
-    ctx.run.AddMessage("** Error: Unable To Open Output File: " + listingPath + ".sc!");
+    ctx.run.ReportListingFailure("** Error: Unable To Open Output File: " + listingPath + ".sc!");
     return;
   }
   im.listing.Open(std::move(sink));
+  im.listing.SetLimit(ListingLimit(script->bytes.size()));
   im.Reset();
-  // The data size is the file's length minus its 2-byte header, as a 16-bit number. It is
+  // The data size is the file's length minus its 2-byte header, at most 65,535. It is
   // never more than the file holds: a file too short for its header has no data.
   try {
-    if (script->length >= 2) {
-      const auto size = static_cast<uint16_t>(script->length - 2);
-      im.data.assign(script->bytes.begin() + 2,
-                     script->bytes.begin() + 2 + std::min<size_t>(size, script->bytes.size() - 2));
-    }
+    if (script->bytes.size() >= 2) im.data.assign(script->bytes.begin() + 2, script->bytes.end());
   } catch (const std::bad_alloc&) {
     ctx.run.AddMessage("** Error: Unable To Allocate Memory for InBuf!");
     im.listing.Finish();
@@ -167,7 +170,12 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
 
   im.data.clear();
   if (!im.listing.Finish())
-    ctx.run.AddMessage("** Error: Unable to write file " + listingPath + "!");
+    ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
+  if (im.listing.Cut())
+    ctx.run.ReportListingFailure(Format("** Warning: Listing %s cut short at its limit of %llu bytes!",
+                                        listingPath.c_str(),
+                                        static_cast<unsigned long long>(
+                                            ListingLimit(script->bytes.size()))));
 }
 
 }  // namespace vl

@@ -1,5 +1,6 @@
 // VOCAB.996: which script defines each class; the class scripts give the names.
 #include <algorithm>
+#include <map>
 
 #include "base/format.hpp"
 #include "vocab/reader_steps.hpp"
@@ -13,7 +14,8 @@ constexpr uint16_t kClassBlock = 6;
 // Looks for the class block of class n in a class script, block by block. The scan ends
 // at the end block, at the end of the file, or at a block whose size does not carry the
 // scan forward (as if the file ended there), so malformed sizes cannot make it loop.
-void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TClassEntry& entry) {
+void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TClassEntry& entry,
+                     std::vector<TClassTemplate>& templates) {
   uint16_t pos = earlyScripts ? 4 : 2;
   while (pos < script.Size()) {
     const uint16_t type = script.Word(pos);
@@ -22,16 +24,17 @@ void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TCl
     const auto next = static_cast<uint16_t>(pos + size);
     if (type == kClassBlock && script.Word(uint64_t{pos} + 12) == n) {
       entry.blockPosition = pos;
-      entry.name = script.ZeroEnded(uint64_t{script.Word(uint64_t{pos} + 18)} + 2);
+      entry.name = script.ZeroEndedView(uint64_t{script.Word(uint64_t{pos} + 18)} + 2);
       // The template: the property count at the block body's fourth word, then that many
       // values and that many selectors. Only words inside the file are kept.
       const uint64_t p = uint64_t{pos} + 8;
       const uint16_t v = script.Word(p + 2);
-      entry.propertyCount = v;
+      entry.templateIndex = static_cast<uint32_t>(templates.size());
+      TClassTemplate& tmpl = templates.emplace_back();
       for (uint64_t i = 0; i < v && p + 12 + 2 * i < script.Size(); ++i)
-        entry.propertyValues.push_back(script.Word(p + 12 + 2 * i));
+        tmpl.propertyValues.push_back(script.Word(p + 12 + 2 * i));
       for (uint64_t i = 0; i < v && p + 12 + 2 * uint64_t{v} + 2 * i < script.Size(); ++i)
-        entry.propertySelectors.push_back(script.Word(p + 12 + 2 * uint64_t{v} + 2 * i));
+        tmpl.propertySelectors.push_back(script.Word(p + 12 + 2 * uint64_t{v} + 2 * i));
       return;
     }
     if (next <= pos) return;
@@ -43,33 +46,35 @@ void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TCl
 
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"996"}, [&](const TByteView& file, TVocabListing& out) {
-    tables.classDataSize = static_cast<uint16_t>(file.Size() - 2);
+    // The class data size is a 16-bit number: a longer file is read as far as it reaches,
+    // never as the wrapped-round remainder.
+    if (file.Size() - 2 > 0xFFFF)
+      run.AddMessage("** Warning: File 'VOCAB.996' is longer than 65537 bytes; only its first "
+                     "16383 classes are read!");
+    tables.classDataSize = static_cast<uint16_t>(std::min<size_t>(file.Size() - 2, 0xFFFF));
     const uint16_t count = tables.classDataSize / 4;
     tables.classes.assign(count, TClassEntry{});
     for (uint32_t n = 0; n < count; ++n) tables.classes[n].scriptNumber = file.Word(4 + 4 * uint64_t{n});
 
     // Each class script is read once, and every class it holds is looked for in it: the
-    // class numbers are taken in the order of their scripts' first mention.
+    // class numbers are taken script by script.
     std::vector<uint32_t> order(count);
     for (uint32_t n = 0; n < count; ++n) order[n] = n;
-    std::vector<uint32_t> firstMention(0x10000, UINT32_MAX);
-    for (uint32_t n = 0; n < count; ++n) {
-      uint32_t& first = firstMention[tables.classes[n].scriptNumber];
-      if (first == UINT32_MAX) first = n;
-    }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return firstMention[tables.classes[a].scriptNumber] < firstMention[tables.classes[b].scriptNumber];
+      return tables.classes[a].scriptNumber < tables.classes[b].scriptNumber;
     });
     for (size_t i = 0; i < order.size();) {
       const uint16_t script = tables.classes[order[i]].scriptNumber;
       size_t end = i;
       while (end < order.size() && tables.classes[order[end]].scriptNumber == script) ++end;
-      if (const auto bytes = run.ReadGameFile(ScriptFileName(script))) {
-        const TByteView view(bytes->bytes);
+      if (auto bytes = run.ReadGameFile(ScriptFileName(script), kScriptFileLimit)) {
+        // Held by the tables for the run: class names are views into it.
+        const TByteView view = tables.Hold(std::move(bytes->bytes));
         for (size_t k = i; k < end; ++k) {
           TClassEntry& entry = tables.classes[order[k]];
           entry.scriptRead = true;
-          ScanClassScript(view, run.Generation.EarlyScripts, static_cast<uint16_t>(order[k]), entry);
+          ScanClassScript(view, run.Generation.EarlyScripts, static_cast<uint16_t>(order[k]), entry,
+                          tables.templates);
         }
       }
       i = end;
@@ -83,7 +88,7 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
         run.AddMessage("** Warning: Unable to open file " + ScriptPath(run.GameDirectory, entry.scriptNumber) +
                        " for reading!");
     }
-  });
+  }, &tables);
   if (!ok) tables.classes.clear();
   return ok;
 }

@@ -8,32 +8,26 @@ namespace {
 
 // A counted name record: length word at offset + 2, then that many characters. A zero
 // byte ends the name; characters past the end of the file read as zero and so end it too.
-std::string CountedName(const TByteView& file, uint16_t offset) {
+// The name is a view into the file.
+std::string_view CountedName(const TByteView& file, uint16_t offset) {
   const uint64_t at = uint64_t{offset} + 2;
-  const uint16_t length = file.Word(at);
-  std::string name;
-  for (uint64_t i = 0; i < length; ++i) {
-    const uint8_t c = file.At(at + 2 + i);
-    if (c == 0) break;
-    name.push_back(static_cast<char>(c));
-  }
-  return name;
+  return file.TextView(at + 2, file.Word(at));
 }
 
 // One entry line: the number in its field ("%-4d: " or "%-5d: "), the name, the line end.
-void WriteEntry(TVocabListing& out, const char* numberFormat, uint32_t n, const std::string& name) {
+void WriteEntry(TVocabListing& out, const char* numberFormat, uint32_t n, std::string_view name) {
   out.Put(Format(numberFormat, static_cast<int>(n)));
   out.Raw(name);
   out.Put("\n");
 }
 
 void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
-                     const char* numberFormat, std::vector<std::string>& table) {
+                     const char* numberFormat, std::vector<std::string_view>& table) {
   table.reserve(count);
   for (uint32_t n = 0; n < count; ++n) {
     const uint16_t offset = file.Word(4 + 2 * uint64_t{n});
     table.push_back(CountedName(file, offset));
-    WriteEntry(out, numberFormat, n, table.back());
+    if (!out.Cut()) WriteEntry(out, numberFormat, n, table.back());
   }
 }
 
@@ -44,7 +38,7 @@ bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
     const auto count = static_cast<uint16_t>(file.Word(2) + 1);
     out.Put(Format("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count));
     ReadOffsetTable(file, out, count, "%-4d: ", tables.selectors);
-  });
+  }, &tables);
   if (!ok) tables.selectors.clear();
   return ok;
 }
@@ -65,12 +59,12 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     out.Put(Format(heading, count));
     size_t p = 2;
     for (uint32_t n = 0; n < count; ++n) {
-      std::string name = file.ZeroEnded(p);
+      const std::string_view name = file.ZeroEndedView(p);
       p += name.size() + 1;
-      WriteEntry(out, "%-5d: ", n, name);
-      tables.kernels.push_back(std::move(name));
+      if (!out.Cut()) WriteEntry(out, "%-5d: ", n, name);
+      tables.kernels.push_back(name);
     }
-  });
+  }, &tables);
   if (!ok) tables.kernels.clear();
   return ok;
 }

@@ -6,9 +6,10 @@
 namespace vl {
 
 bool RunVocabReader(const TRunContext& run, TVocabResource resource,
-                    const std::function<void(const TByteView& file, TVocabListing& out)>& body) {
+                    const std::function<void(const TByteView& file, TVocabListing& out)>& body,
+                    TVocabTables* holdIn) {
   const std::string nnn = resource.number;
-  const auto bytes = run.ReadGameFile("VOCAB." + nnn);
+  auto bytes = run.ReadGameFile("VOCAB." + nnn);
   if (!bytes) {
     run.AddMessage("** Error: Unable to open file 'VOCAB." + nnn + "' for reading!");
     return false;
@@ -22,17 +23,24 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
       run.OutputDirectory + kPathSeparator + "vocab" + nnn + ".txt";
   auto sink = run.CreateOutput(listingPath);
   if (!sink) {
-    run.AddMessage("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
+    run.ReportListingFailure("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
     return false;
   }
+  const uint64_t limit = ListingLimit(data.size());
   TVocabListing listing;
   listing.Open(std::move(sink), TTextWriter::leCrLf);
-  body(TByteView(data), listing);
+  listing.SetLimit(limit);
+  body(holdIn ? holdIn->Hold(std::move(bytes->bytes)) : TByteView(data), listing);
+  const bool cut = listing.Cut();
   if (!listing.Finish()) {
     // A listing that did not reach the disk whole is no success.
-    run.AddMessage("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
+    run.ReportListingFailure("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
     return false;
   }
+  // The table is whole; only its listing stops short.
+  if (cut)
+    run.ReportListingFailure(Format("** Warning: Listing 'VOCAB%s.TXT' cut short at its limit of %llu bytes!",
+                                    nnn.c_str(), static_cast<unsigned long long>(limit)));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "base/bytes.hpp"
 #include "base/run_context.hpp"
 #include "base/text_writer.hpp"
+#include "vocab/vocab_tables.hpp"
 
 namespace vl {
 
@@ -22,8 +23,10 @@ struct TVocabResource {
 
 // Runs the shared steps for resource NNN. `body` reads the file (header included, so
 // positions are file positions) and writes the listing; it returns nothing and never fails.
+// With `holdIn` the file's bytes are held by those tables, so that names may view them.
 // On any failure the table is left for the caller to empty; returns false.
 bool RunVocabReader(const TRunContext& run, TVocabResource resource,
-                    const std::function<void(const TByteView& file, TVocabListing& out)>& body);
+                    const std::function<void(const TByteView& file, TVocabListing& out)>& body,
+                    TVocabTables* holdIn = nullptr);
 
 }  // namespace vl

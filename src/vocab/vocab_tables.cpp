@@ -7,26 +7,43 @@ namespace vl {
 void TVocabTables::Release() {
   words.clear();
   words.shrink_to_fit();
+  firstWordOfGroup.clear();
+  firstWordOfGroup.shrink_to_fit();
   classDataSize = 0;
   classes.clear();
   classes.shrink_to_fit();
+  templates.clear();
+  templates.shrink_to_fit();
   selectors.clear();
   selectors.shrink_to_fit();
   kernels.clear();
   kernels.shrink_to_fit();
+  heldFiles_.clear();
+  heldFiles_.shrink_to_fit();
+}
+
+TByteView TVocabTables::Hold(std::vector<uint8_t> bytes) {
+  // Moving a vector keeps its buffer, so earlier views survive the list's growth.
+  heldFiles_.push_back(std::move(bytes));
+  return TByteView(heldFiles_.back());
 }
 
 std::string SelectorName(const TVocabTables& tables, uint16_t selector) {
   const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
-  if (n < tables.selectors.size()) return tables.selectors[n];
+  if (n < tables.selectors.size()) return std::string(tables.selectors[n]);
   return Format("selector[%d]", n);
 }
 
-const std::string* KernelName(const TVocabTables& tables, uint32_t number) {
+const std::string_view* KernelName(const TVocabTables& tables, uint32_t number) {
   return number < tables.kernels.size() ? &tables.kernels[number] : nullptr;
 }
 
 std::string WordGroupName(const TVocabTables& tables, uint16_t group) {
+  if (!tables.firstWordOfGroup.empty()) {
+    if (group < tables.firstWordOfGroup.size() && tables.firstWordOfGroup[group] >= 0)
+      return tables.words[static_cast<size_t>(tables.firstWordOfGroup[group])].text;
+    return Format("vocgroup[%u]", static_cast<unsigned>(group));
+  }
   for (const TWordEntry& entry : tables.words)
     if (entry.group == group) return entry.text;
   return Format("vocgroup[%u]", static_cast<unsigned>(group));
@@ -36,7 +53,7 @@ const TClassEntry* ClassLocation(const TVocabTables& tables, uint32_t classNumbe
   return classNumber < tables.classes.size() ? &tables.classes[classNumber] : nullptr;
 }
 
-const std::string* SpeciesName(const TVocabTables& tables, uint32_t classNumber) {
+const std::string_view* SpeciesName(const TVocabTables& tables, uint32_t classNumber) {
   const TClassEntry* entry = ClassLocation(tables, classNumber);
   return entry && entry->name ? &*entry->name : nullptr;
 }

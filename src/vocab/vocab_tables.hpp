@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/bytes.hpp"
 
 namespace vl {
 
@@ -12,22 +15,28 @@ struct TWordEntry {
   std::string text;
 };
 
+// What a superclass template takes from a class block: its property values and selectors,
+// as far as the class script holds their words.
+struct TClassTemplate {
+  std::vector<uint16_t> propertyValues;
+  std::vector<uint16_t> propertySelectors;
+};
+
 struct TClassEntry {
   // Always recorded, also when the class script could not be opened, so that a
   // fallback name can show which script failed.
   uint16_t scriptNumber = 0;
   // File position of the class block's type word; only when the block was found.
   std::optional<uint16_t> blockPosition;
-  // The class's name; none when its block was not found.
-  std::optional<std::string> name;
-  // What a superclass template takes from the class block, read with the class table so
-  // that no class script is read again for each declaration: whether the script could be
-  // read, the block's property count, and its property values and selectors as far as
-  // the file holds them (words past the end of the file read as 0).
+  // The class's name, a view into its class script held by the tables; none when its block
+  // was not found.
+  std::optional<std::string_view> name;
+  // Whether the class script could be read, and where in TVocabTables::templates the
+  // block's template was put (kNoTemplate when its block was not found). Templates are
+  // read with the class table, so that no class script is read again per declaration.
   bool scriptRead = false;
-  uint16_t propertyCount = 0;
-  std::vector<uint16_t> propertyValues;
-  std::vector<uint16_t> propertySelectors;
+  static constexpr uint32_t kNoTemplate = UINT32_MAX;
+  uint32_t templateIndex = kNoTemplate;
 };
 
 struct TVocabTables {
@@ -35,24 +44,37 @@ struct TVocabTables {
   bool halvesSelectors = false;
 
   std::vector<TWordEntry> words;      // word count = words.size() (16-bit)
+  // For each 12-bit group number, the index of its first word in file order, or -1. Made by
+  // ReadWordList so that naming a group costs no search; without it the words are searched.
+  std::vector<int32_t> firstWordOfGroup;
   uint16_t classDataSize = 0;
   std::vector<TClassEntry> classes;   // class count = classes.size()
-  std::vector<std::string> selectors; // selector count = selectors.size()
-  std::vector<std::string> kernels;   // kernel count = kernels.size()
+  std::vector<TClassTemplate> templates;  // of the classes whose block was found
+  // Selector and kernel names are views into the files they were read from, which the tables
+  // hold: a file whose offsets all name one long record costs its size once, not per name.
+  std::vector<std::string_view> selectors; // selector count = selectors.size()
+  std::vector<std::string_view> kernels;   // kernel count = kernels.size()
+
+  // Keeps a file's bytes until Release(); the view stays valid as long.
+  TByteView Hold(std::vector<uint8_t> bytes);
 
   // Empties every table; the order (words, classes, selectors, kernels) is the release order.
+  // The held files go last.
   void Release();
+
+ private:
+  std::vector<std::vector<uint8_t>> heldFiles_;
 };
 
 // The selector's name, or "selector[%d]"; never empty-handed.
 std::string SelectorName(const TVocabTables& tables, uint16_t selector);
 // The kernel function's name, or nullptr when the number is not below the kernel count.
-const std::string* KernelName(const TVocabTables& tables, uint32_t number);
+const std::string_view* KernelName(const TVocabTables& tables, uint32_t number);
 // The first word of the group in file order, or "vocgroup[%d]".
 std::string WordGroupName(const TVocabTables& tables, uint16_t group);
 // The class's entry, or nullptr when the number is not below the class count.
 const TClassEntry* ClassLocation(const TVocabTables& tables, uint32_t classNumber);
 // The class's name, or nullptr when there is no entry or no name was read.
-const std::string* SpeciesName(const TVocabTables& tables, uint32_t classNumber);
+const std::string_view* SpeciesName(const TVocabTables& tables, uint32_t classNumber);
 
 }  // namespace vl

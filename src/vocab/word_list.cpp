@@ -30,6 +30,7 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"000"}, [&](const TByteView& file, TVocabListing& out) {
     const uint16_t count = CountWords(file);
     tables.words.reserve(count);
+    tables.firstWordOfGroup.assign(0x1000, -1);
     out.Put(Format("Vocab.000 Listing\n=================\n\nTotal Words: %d\n\n", count));
     // The word buffer keeps the previous word so the next can take over its first P
     // characters. It grows as needed, so no word is cut at a fixed length. A shared count
@@ -57,13 +58,20 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables) {
       TWordEntry entry;
       entry.group = static_cast<uint16_t>(((b1 & 0x0F) << 8) | b2);
       entry.text = buffer;
-      out.Put(Format("$%-4X: ", entry.group));
-      out.Raw(entry.text);
-      out.Put("\n");
+      if (!out.Cut()) {
+        out.Put(Format("$%-4X: ", entry.group));
+        out.Raw(entry.text);
+        out.Put("\n");
+      }
+      if (tables.firstWordOfGroup[entry.group] < 0)
+        tables.firstWordOfGroup[entry.group] = static_cast<int32_t>(tables.words.size());
       tables.words.push_back(std::move(entry));
     }
   });
-  if (!ok) tables.words.clear();
+  if (!ok) {
+    tables.words.clear();
+    tables.firstWordOfGroup.clear();
+  }
   return ok;
 }
 

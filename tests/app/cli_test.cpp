@@ -17,41 +17,13 @@
 
 #include "app/cli/cli.hpp"
 #include "platform/paths.hpp"
+#include "cli_runner.hpp"
 #include "support/game_dir.hpp"
 
 namespace vl::test {
 namespace {
 
 using testkit::ScriptBuilder;
-
-std::string Contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  return text;
-}
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-Outcome Cli(std::vector<std::string> args, bool terminal = false) {
-  args.insert(args.begin(), "vesperline");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome o;
-  o.code = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
-  o.out = Contents(out);
-  o.err = Contents(err);
-  std::fclose(out);
-  std::fclose(err);
-  return o;
-}
 
 // A game whose script 5 is laid out for the earliest generation: offset 0 holds an end
 // word, so the other generations list nothing of it but "(return)". Left to decide, the

@@ -183,19 +183,28 @@ TEST_F(DeclarationFixture, WrongIdWordEndsTheListingButNotTheRun) {
   EXPECT_EQ(dir.Read("000.sca"), "(script 0)\n\n(string\n  string_0004 \"next\"\n)\n\n(return)");
 }
 
-TEST_F(DeclarationFixture, PropertyCountBelowFourNeitherHangsNorCrashes) {
+TEST_F(DeclarationFixture, PropertiesStopAtTheEndOfTheData) {
+  // A property count below 4 wraps round to nearly 65536: only the properties whose words
+  // start inside the script data are listed, each once.
   vocab.classScripts = {1};
   ScriptBuilder s;
   const uint16_t cls = s.Class({"Odd", 0, 0xFFFF, {}, {}, {}});
-  s.Patch(static_cast<uint16_t>(cls + 10), 3);  // V = 3: 65535 properties
+  s.Patch(static_cast<uint16_t>(cls + 10), 3);  // V = 3: 65535 properties, selectors past the data
   const uint16_t obj = s.Object({"odd", 0, 0, {}, {}, {}});
   s.Patch(static_cast<uint16_t>(obj + 10), 0);  // V = 0: 65532 properties
   s.End();
   Put(s, 1);
   const std::string listing = RunAndRead(1);
   EXPECT_EQ(result.outcome, roCompleted);
-  EXPECT_EQ(listing.find("(class Odd\n\t(properties\n"), 12u);
-  EXPECT_NE(listing.find("(instance odd  of Odd\n"), std::string::npos);
+  // The instance's values run from block offset 20 to the last word that starts in the data.
+  const size_t inData = (s.Data().size() - (obj + 20u) + 1) / 2;
+  EXPECT_EQ(listing.substr(0, listing.find("(instance")), "(script 1)\n\n(class Odd\n)\n\n");
+  const std::string instance = listing.substr(listing.find("(instance"));
+  EXPECT_EQ(instance.rfind("(instance odd  of Odd\n\t(properties\n", 0), 0u);
+  size_t lines = 0;
+  for (size_t at = instance.find("\n\t\t"); at != std::string::npos; at = instance.find("\n\t\t", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, inData);
   EXPECT_EQ(listing.substr(listing.size() - 8), "(return)");
 }
 

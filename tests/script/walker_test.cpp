@@ -164,31 +164,41 @@ TEST_F(Walk, DataEndingWithoutEndBlockHasNoReturn) {
 }
 
 TEST_F(Walk, ShortAndOverlongScriptFiles) {
-  // The data size is the file length minus 2, in 16 bits.
+  // The data size is the file length minus 2; past 65,535 bytes of data nothing can be
+  // addressed, so the first 65,535 are listed with a warning, never a wrapped remainder.
   ScriptBuilder twoMarks;
   twoMarks.Block(testkit::kTextflag, {});
   twoMarks.Block(testkit::kTextflag, {});
   twoMarks.End();
-  Bytes overlong = twoMarks.File();
-  overlong.resize(2 + 65536 + 4, 0);  // only the first 4 data bytes count
-  Bytes wrapsToNothing = twoMarks.File();
-  wrapsToNothing.resize(2 + 65536, 0);
-  Bytes longest = twoMarks.File();
-  longest.resize(65537, 0);
-
+  const auto sized = [&](size_t size) {
+    Bytes file = twoMarks.File();
+    file.resize(size, 0);
+    return file;
+  };
+  const std::string whole = "(script 5)\n\n(preload text)\n\n(preload text)\n\n(return)";
+  const std::string warning = "** Warning: " + dir.PathOf("script.005") +
+                              " is longer than 65537 bytes; only its first 65537 are listed!";
   const struct {
     const char* what;
     Bytes file;
     std::string listing;
+    bool warned;
   } cases[] = {
-      {"empty", {}, "(script 5)\n\n"},
-      {"one byte", {0x82}, "(script 5)\n\n"},
-      {"header only", {0x82, 0x00}, "(script 5)\n\n"},
-      {"65538 bytes", wrapsToNothing, "(script 5)\n\n"},
-      {"65542 bytes", overlong, "(script 5)\n\n(preload text)\n\n"},
-      {"65537 bytes", longest, "(script 5)\n\n(preload text)\n\n(preload text)\n\n(return)"},
+      {"empty", {}, "(script 5)\n\n", false},
+      {"one byte", {0x82}, "(script 5)\n\n", false},
+      {"header only", {0x82, 0x00}, "(script 5)\n\n", false},
+      {"65537 bytes", sized(65537), whole, false},
+      {"65538 bytes", sized(65538), whole, true},
+      {"70000 bytes", sized(70000), whole, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(Listing(c.file), c.listing) << c.what;
+  for (const auto& c : cases) {
+    dir.Put("script.005", c.file);
+    const RunResult result = RunGame();
+    EXPECT_EQ(result.outcome, roCompleted);
+    EXPECT_EQ(result.messages, c.warned ? std::vector<std::string>{warning} : std::vector<std::string>{})
+        << c.what;
+    EXPECT_EQ(dir.Read("005.sca"), c.listing) << c.what;
+  }
 }
 
 TEST_F(Walk, ListingThatCannotBeCreatedIsReportedAndTheRunGoesOn) {

@@ -138,7 +138,7 @@ TEST_F(ClassTable, MalformedClassScriptsEndTheScan) {
     dir.Put("script.004", c.file);
     Read(testkit::ClassTableFile({4}));
     EXPECT_TRUE(messages.empty()) << c.what;
-    const std::string* name = SpeciesName(tables, 0);
+    const std::string_view* name = SpeciesName(tables, 0);
     if (c.name) {
       ASSERT_NE(name, nullptr) << c.what;
       EXPECT_EQ(*name, c.name) << c.what;

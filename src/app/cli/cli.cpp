@@ -49,7 +49,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   app.set_version_flag("--version", std::string("vesperline ") + VESPERLINE_VERSION);
   app.footer(
       "Exit codes: 0 completed, 1 vocabulary files missing or unreadable, 2 a folder does "
-      "not exist, 64 usage error, 70 unexpected error.");
+      "not exist, 3 some listings could not be written, 64 usage error, 70 unexpected error.");
 
   try {
     app.parse(argc, argv);
@@ -93,7 +93,9 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
     if (progressShown) std::fputs("\r\x1b[K", err);
     progressShown = false;
   };
-  if (!quiet) {
+  if (quiet) {
+    run.OnDiagnostic = [](const std::string&) {};
+  } else {
     run.OnDetected = [&](const TDetection& detection) {
       clearProgress();
       std::fprintf(err, "vesperline: %s\n", DescribeDetection(detection).c_str());
@@ -103,6 +105,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       std::fwrite(text.data(), 1, text.size(), err);
       std::fputc('\n', err);
     };
+    run.OnDiagnostic = run.OnMessage;
     if (errIsTerminal) {
       run.OnStatus = [&](const std::string& text) {
         clearProgress();
@@ -118,15 +121,13 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   } catch (const std::exception& error) {
     // Out of memory on an absurdly large vocabulary file, say: report it, never crash.
     clearProgress();
-    std::fprintf(err, "vesperline: %s\n", error.what());
+    if (!quiet) std::fprintf(err, "vesperline: %s\n", error.what());
     return kExitInternal;
   }
   if (progressShown) std::fputc('\n', err);
-  switch (outcome) {
-    case roCompleted: return 0;
-    case roFilesMissing: return 1;
-    default: return 2;
-  }
+  if (outcome == roDirectoryMissing) return kExitDirectoryMissing;
+  if (run.ListingFailures() != 0) return kExitListingsNotWritten;
+  return outcome == roFilesMissing ? kExitFilesMissing : 0;
 }
 
 }  // namespace vl

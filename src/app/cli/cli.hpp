@@ -4,7 +4,10 @@
 
 namespace vl {
 
-// Exit codes besides the run's own (0 completed, 1 files missing, 2 directory missing).
+// Exit codes: 0 completed, and
+inline constexpr int kExitFilesMissing = 1;       // a vocabulary file missing or unreadable
+inline constexpr int kExitDirectoryMissing = 2;   // a folder does not exist
+inline constexpr int kExitListingsNotWritten = 3; // some listings could not be written
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitInternal = 70;  // the run stopped on an unexpected error
 

@@ -67,6 +67,8 @@ TDecompWin::TDecompWin(TGuiServices services, QWidget* parent)
     StatusBar1->showMessage(ShownText(text));
     StatusBar1->repaint();  // the run holds the thread: show the progress now
   };
+  // The diagnostic line of a failed declaration joins the messages.
+  runState_.OnDiagnostic = runState_.OnMessage;
   runState_.OnMessageBox = [this](const std::string& text) {
     services_.Messages->ShowMessage(this, ShownText(text), mkPlain);
   };

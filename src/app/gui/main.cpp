@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     if (screenshots) return vl::gui::RenderScreenshots(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     vl::gui::TDecompWin window(services);
     window.show();
-    application->exec();
+    return application->exec();
   } catch (const std::exception& error) {
     if (application) {
       QMessageBox::critical(nullptr, QStringLiteral("Vesperline"),
@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "Vesperline: %s\n", error.what());
     }
+    return 1;  // a fatal error: the window could not be made or the loop broke off
   }
-  return 0;
 }

@@ -1,0 +1,75 @@
+#include "fuzz/fuzz_run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "platform/files.hpp"
+
+namespace vl::fuzz {
+namespace {
+
+void Check(bool condition, const char* rule) {
+  if (condition) return;
+  std::fprintf(stderr, "fuzzed run broke a rule: %s\n", rule);
+  std::abort();
+}
+
+// A folder of its own for the process, removed with everything in it at exit.
+struct TOutputFolder {
+  std::string path;
+  TOutputFolder() {
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path base =
+        std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+    const std::filesystem::path dir = base / ("vesperline-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    path = dir.string();
+  }
+  ~TOutputFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+const std::string& OutputFolder() {
+  static const TOutputFolder folder;
+  return folder.path;
+}
+
+TSciVersion GenerationOf(unsigned byte) {
+  static constexpr TSciVersion kVersions[] = {svEarlySci0, svSci0, svSci1};
+  return kVersions[byte % 3];
+}
+
+void RunGame(const TMemorySource& files, TSciVersion version) {
+  static TRunState run;  // reused from run to run, as the window does
+  run.SetVersion(version);
+  run.OpenGame = [&files](const std::string&) { return std::make_unique<TMemorySource>(files); };
+  run.OnDiagnostic = [](const std::string&) {};
+  const TRunOutcome outcome = run.RunDisassembly(OutputFolder(), OutputFolder());
+  Check(outcome != roDirectoryMissing, "the output folder is there");
+
+  // Each listing keeps to the limit of the one file it is made from, so all of them
+  // together keep to the limit of all the files. Then the folder is emptied for the next run.
+  uint64_t written = 0;
+  uint64_t listings = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(OutputFolder(), ec)) {
+    written += entry.file_size(ec);
+    ++listings;
+    std::filesystem::remove(entry.path(), ec);
+  }
+  Check(written <= kListingBytesPerInputByte * files.TotalBytes() +
+                       kListingAllowance * listings,
+        "output stays in proportion to input");
+}
+
+}  // namespace vl::fuzz

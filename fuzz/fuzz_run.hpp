@@ -1,0 +1,21 @@
+#pragma once
+// Whole runs for the fuzz targets: the game's files come from memory, the listings go to
+// one output folder, and every run is checked for what must hold whatever the input.
+#include <cstddef>
+#include <string>
+
+#include "app/run_state.hpp"
+#include "base/game_source.hpp"
+
+namespace vl::fuzz {
+
+// The one folder fuzzed runs write their listings to (on tmpfs where there is one).
+const std::string& OutputFolder();
+
+// Runs a whole disassembly over `files` and aborts when the run broke a rule: the output
+// folder reported missing, or listings out of proportion to the files.
+void RunGame(const TMemorySource& files, TSciVersion version);
+
+TSciVersion GenerationOf(unsigned byte);
+
+}  // namespace vl::fuzz

@@ -1,0 +1,95 @@
+// Writes the seed corpora of the whole-run fuzz targets, built from the sample game and
+// from the hostile cases the tests use.
+//   make_corpus [FOLDER]    (default: fuzz/corpus; one subfolder per target)
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "fuzz/packed_game.hpp"
+#include "tools/sample_game.hpp"
+
+namespace {
+
+using namespace vl;
+using testkit::Asm;
+using testkit::Bytes;
+using testkit::ObjectSpec;
+using testkit::ScriptBuilder;
+
+// A script whose class says it has 65,535 properties (V = 3) and whose instance's method
+// table sends 40 methods to one routine.
+Bytes HostileScript() {
+  ScriptBuilder s;
+  Asm code;
+  code.Mark("loop").Op("pushi", {1}).Op("bnt", {testkit::Label{"loop"}}).Op("ret");
+  const uint16_t routine = static_cast<uint16_t>(s.Code(code));
+  const uint16_t cls = s.Class({"Odd", 0, 0xFFFF, {1, 2}, {4, 5}, {}});
+  s.Patch(static_cast<uint16_t>(cls + 10), 3);
+  ObjectSpec many{"many", 0, 0, {7, 8}, {}, {}};
+  for (uint16_t i = 0; i < 40; ++i) many.methods.push_back({9, routine});
+  s.Object(many);
+  s.End();
+  return s.File();
+}
+
+// VOCAB.997 whose every offset names one long record.
+Bytes OneRecordSelectors() {
+  Bytes out = testkit::VocabHeader();
+  testkit::PutWord(out, 99);
+  for (int i = 0; i < 100; ++i) testkit::PutWord(out, 202);
+  testkit::PutWord(out, 300);
+  out.resize(out.size() + 300, 'a');
+  return out;
+}
+
+void Write(const std::string& folder, const std::string& name, const Bytes& bytes) {
+  testkit::WriteFile(folder + "/" + name, bytes);
+}
+
+Bytes WithHeader(Bytes file, uint8_t generation, uint8_t scriptZero) {
+  file.resize(std::max<size_t>(file.size(), 2));
+  file[0] = generation;
+  file[1] = scriptZero;
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string root = argc > 1 ? argv[1] : "fuzz/corpus";
+  try {
+    const auto game = sample::SampleGameFiles();
+    // Header byte 0: 0x82 % 3 picks SCI0; byte 1 picks script 0 or 1.
+    const std::string scripts = root + "/script_run_fuzzer";
+    for (int n = 0; n < 4; ++n) {
+      const Bytes& file = game.at("script.00" + std::to_string(n));
+      Write(scripts, "sample-" + std::to_string(n), WithHeader(file, 0x82, n == 0 ? 1 : 0));
+    }
+    Write(scripts, "hostile-sci0", WithHeader(HostileScript(), 0x82, 0));
+    Write(scripts, "hostile-early", WithHeader(HostileScript(), 0x81, 0));
+
+    const std::string vocab = root + "/vocab_run_fuzzer";
+    const auto vocabFiles = [&](const Bytes& v997, const Bytes& v999) {
+      return std::vector<std::optional<Bytes>>{game.at("VOCAB.000"), game.at("VOCAB.996"), v997, v999};
+    };
+    Write(vocab, "sample-sci0", fuzz::Pack({1, vocabFiles(game.at("VOCAB.997"), game.at("VOCAB.999"))}));
+    Write(vocab, "sample-early", fuzz::Pack({0, vocabFiles(game.at("VOCAB.997"), game.at("VOCAB.999"))}));
+    Write(vocab, "sci1-kernels", fuzz::Pack({2, vocabFiles(game.at("VOCAB.997"),
+                                                            testkit::KernelFileSci1(sample::kKernels))}));
+    Write(vocab, "one-record", fuzz::Pack({1, vocabFiles(OneRecordSelectors(), game.at("VOCAB.999"))}));
+
+    const std::string scan = root + "/class_scan_fuzzer";
+    std::vector<std::optional<Bytes>> scanFiles = {game.at("VOCAB.996")};
+    for (int n = 0; n < 4; ++n) scanFiles.push_back(game.at("script.00" + std::to_string(n)));
+    Write(scan, "sample-sci0", fuzz::Pack({1, scanFiles}));
+    Write(scan, "sample-early", fuzz::Pack({0, scanFiles}));
+    scanFiles[2] = HostileScript();
+    scanFiles[0] = testkit::ClassTableFile({1, 1, 2, 0, 1, 1});
+    Write(scan, "hostile", fuzz::Pack({1, scanFiles}));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_corpus: %s\n", e.what());
+    return 1;
+  }
+  std::printf("Seed corpora written to %s\n", root.c_str());
+  return 0;
+}
