@@ -69,6 +69,34 @@ TEST_F(DeclarationFixture, ClassNamesItsSuperclassAndDecodesItsMethods) {
   EXPECT_TRUE(result.messages.empty());
 }
 
+TEST_F(DeclarationFixture, CodeThatTwoMethodsStartAtIsListedOnce) {
+  Asm code;
+  code.Mark("m").Op("pushi", {kX}).Op("ret");
+  ScriptBuilder s;
+  s.Code(code);
+  const uint16_t m = code.LabelOffset("m", 4);
+  s.Class({"Box", 0, 0xFFFF, {}, {}, {{kInit, m}, {kDoit, m}}});
+  s.Object({"box", 0, 0xFFFF, {}, {}, {{kInit, m}}});
+  s.End();
+  Put(s, 1);
+  EXPECT_EQ(RunAndRead(1),
+            "(script 1)\n\n"
+            "(class Box\n"
+            "\t(method (init) // method_0004\n"
+            "\t\t    pushi 4 // $4 x\n"
+            "\t\t    ret\n"
+            "\t)\n"
+            "\t(method (doit) // method_0004\n"
+            "\t\t// same code as method_0004 above\n"
+            "\t)\n"
+            ")\n\n"
+            "(instance box \n"
+            "  (method (init) // method_0004\n"
+            "\t\t// same code as method_0004 above\n"
+            "  )\n"
+            ")\n\n(return)");
+}
+
 TEST_F(DeclarationFixture, InstanceListsPropertiesOnlyWhenOneDiffers) {
   vocab.classScripts = {2};
   PutHero(*this);
