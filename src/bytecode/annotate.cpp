@@ -13,31 +13,22 @@ std::string SaidOperatorText(uint8_t tokenByte) {
   return std::string(1, kOperators[index]);
 }
 
-namespace {
-
-// The said specification from `address` on, in readable form. A token whose first byte is
-// the last byte of the said range is not shown, and the end of the range ends the text.
-// A said block that claims more bytes than the data holds ends with the data, as in the
-// said section.
-std::string SaidText(const TScriptContext& ctx, uint16_t address) {
+bool WriteSaidTokens(TTextWriter& out, const TScriptContext& ctx, uint32_t& cursor, uint32_t end) {
   const TScriptImage& im = ctx.image;
-  const uint32_t end = std::min<uint32_t>(im.said.end, im.dataSize);
-  std::string text;
-  uint32_t q = address;
-  while (true) {
-    const uint8_t b = im.Byte(q++);
-    if (b == 0xFF || !(q < end)) break;
+  while (cursor < end) {
+    const uint8_t b = im.Byte(cursor++);
+    if (b == 0xFF) return true;
+    if (!(cursor < end)) return false;
     if (b >= 0xF0) {
-      text += SaidOperatorText(b);
+      out.Put(SaidOperatorText(b));
     } else {
-      const auto group = static_cast<uint16_t>(b * 256 + im.Byte(q++));
-      text += "\"" + WordGroupName(ctx.vocab, group) + "\"";
+      const auto group = static_cast<uint16_t>(b * 256 + im.Byte(cursor++));
+      out.Put('"').Raw(WordGroupName(ctx.vocab, group)).Put('"');
     }
   }
-  return text;
+  return false;
 }
 
-}  // namespace
 
 bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
   const TScriptImage& im = ctx.image;
@@ -52,7 +43,9 @@ bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
     return true;
   }
   if (im.said.Contains(a)) {
-    out.Raw(SaidText(ctx, a)).Put(" // said @ $").Hex(a, 4);
+    uint32_t cursor = a;
+    WriteSaidTokens(out, ctx, cursor, std::min<uint32_t>(im.said.end, im.dataSize));
+    out.Put(" // said @ $").Hex(a, 4);
     return true;
   }
   for (const TObjectEntry& object : im.objects) {

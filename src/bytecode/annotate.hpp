@@ -11,6 +11,13 @@ namespace vl {
 // operator character and show as nothing.
 std::string SaidOperatorText(uint8_t tokenByte);
 
+// The one walk over a said specification, shared by the said section and the lofsa/lofss
+// notes: writes the readable tokens from `cursor` on, until its 0xFF byte or the end of the
+// said range (`end`, at most the data end); a token whose first byte is the range's last
+// byte is not shown. Leaves the cursor past the last byte read; true when it stopped at the
+// specification's 0xFF byte.
+bool WriteSaidTokens(TTextWriter& out, const TScriptContext& ctx, uint32_t& cursor, uint32_t end);
+
 // What lies at an address that lofsa/lofss load: a string, local variable, said
 // specification or instance; empty when none. May record a local reference.
 std::string AnnotateAddress(TScriptContext& ctx, uint16_t address);

@@ -43,16 +43,7 @@ void WriteSaidSection(TScriptContext& ctx) {
   uint32_t specStart = cursor;
   im.Write(Format("(said\n  said_%04x ", specStart));
   while (cursor < end && !im.listing.Cut()) {
-    const uint8_t b = im.Byte(cursor++);
-    if (b != 0xFF && cursor < end) {
-      if (b >= 0xF0) {
-        im.Write(SaidOperatorText(b));
-      } else {
-        const auto group = static_cast<uint16_t>(b * 256 + im.Byte(cursor++));
-        im.Write("\"" + WordGroupName(ctx.vocab, group) + "\"");
-      }
-    }
-    if (b != 0xFF) continue;
+    if (!WriteSaidTokens(im.listing, ctx, cursor, end)) break;
     // The said specification is complete: its raw form follows the readable one.
     cursor = specStart;
     std::string raw = "; ";
