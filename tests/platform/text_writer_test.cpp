@@ -1,0 +1,98 @@
+// The listing writer's emitters give exactly what printf gives for the listing formats, at
+// the edges of their fields and of their types; format text and name bytes keep their own
+// line ends; a listing held to a limit ends with its last whole line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/text_writer.hpp"
+
+namespace vl::test {
+namespace {
+
+std::string Written(const std::function<void(TTextWriter&)>& write,
+                    TTextWriter::TLineEnd lineEnd = TTextWriter::leLf) {
+  std::string text;
+  TTextWriter out;
+  out.Open(std::make_unique<TStringSink>(text), lineEnd);
+  write(out);
+  EXPECT_TRUE(out.Finish());
+  return text;
+}
+
+template <typename... Args>
+std::string Printf(const char* format, Args... args) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, args...);
+  return buffer;
+}
+
+TEST(TextWriter, EmittersMatchPrintf) {
+  const int64_t values[] = {0, 1, 9, 10, 15, 16, 99, 100, 255, 256, 999, 1000, 4095, 4096,
+                            9999, 10000, 65535, 65536, -1, -9, -10, -99, -100, -128, -32768};
+  for (const int64_t v : values) {
+    SCOPED_TRACE(v);
+    const auto i = static_cast<int>(v);
+    const auto u = static_cast<unsigned>(v);
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u, 4); }), Printf("%04X", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u); }), Printf("%X", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLower(u, 4); }), Printf("%04x", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLeft(u, 4); }), Printf("%-4X", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Dec(i); }), Printf("%d", i));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Dec(u); }), Printf("%u", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Dec(i, 2); }), Printf("%02d", i));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Dec(i, 3); }), Printf("%03d", i));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Dec(i, 4); }), Printf("%04d", i));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.DecLeft(i, 4); }), Printf("%-4d", i));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.DecLeft(i, 5); }), Printf("%-5d", i));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Printf("$%-4X (%-5d)", u, i); }), Printf("$%-4X (%-5d)", u, i));
+  }
+}
+
+TEST(TextWriter, OnlyFormatTextGetsCrLf) {
+  const std::string name = "a\nb\rc";
+  EXPECT_EQ(Written([&](TTextWriter& o) { o.Put("x\n").Raw(name).Put('\n').Printf("%d\n", 7); },
+                    TTextWriter::leCrLf),
+            "x\r\na\nb\rc\r\n7\r\n");
+  EXPECT_EQ(Written([&](TTextWriter& o) { o.Put("x\n").Raw(name); }), "x\na\nb\rc");
+}
+
+TEST(TextWriter, LongPiecesAndLargeListingsArriveWhole) {
+  const std::string piece(300, 'p');  // longer than Printf's first try
+  EXPECT_EQ(Written([&](TTextWriter& o) { o.Printf("<%s>", piece.c_str()); }), "<" + piece + ">");
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(Written([&](TTextWriter& o) {
+              for (int i = 0; i < 20000; ++i) o.Put("line ").Dec(i).Put('\n');
+            }),
+            expected);
+}
+
+TEST(TextWriter, ALimitEndsTheListingWithItsLastWholeLine) {
+  const std::string text = Written([&](TTextWriter& o) {
+    o.SetLimit(10);
+    o.Put("1234\n");
+    EXPECT_FALSE(o.Cut());
+    o.Put("5678\n");  // exactly at the limit
+    EXPECT_FALSE(o.Cut());
+    o.Put("9");
+    EXPECT_TRUE(o.Cut());
+    o.Put("\nmore\n");
+  });
+  EXPECT_EQ(text, "1234\n5678\n");
+}
+
+TEST(TextWriter, DropKeepsWhatWasWrittenAndIgnoresTheRest) {
+  EXPECT_EQ(Written([&](TTextWriter& o) {
+              o.Put("kept\n");
+              EXPECT_TRUE(o.Drop());
+              o.Put("gone\n");
+            }),
+            "kept\n");
+}
+
+}  // namespace
+}  // namespace vl::test
