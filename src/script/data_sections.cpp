@@ -41,7 +41,7 @@ void WriteSaidSection(TScriptContext& ctx) {
   const uint32_t end = SectionEnd(im, im.blockEnd);
   uint32_t cursor = im.cursor;
   uint32_t specStart = cursor;
-  im.Write(Format("(said\n  said_%04x ", specStart));
+  im.listing.Printf("(said\n  said_%04x ", specStart);
   while (cursor < end && !im.listing.Cut()) {
     if (!WriteSaidTokens(im.listing, ctx, cursor, end)) break;
     // The said specification is complete: its raw form follows the readable one.
@@ -58,7 +58,7 @@ void WriteSaidSection(TScriptContext& ctx) {
     im.Write(raw);
     if (static_cast<int64_t>(cursor) >= static_cast<int64_t>(end) - 1) break;
     specStart = cursor;
-    im.Write(Format("\n  said_%04x ", specStart));
+    im.listing.Printf("\n  said_%04x ", specStart);
   }
   im.Write("\n)\n\n");
 }
@@ -92,7 +92,7 @@ void WriteLocalSection(TScriptContext& ctx) {
   TScriptImage& im = ctx.image;
   const uint16_t start = im.locals.start;
   const uint16_t end = im.locals.end;
-  im.Write(Format("(local // %d \n", end - start));
+  im.listing.Printf("(local // %d \n", end - start);
   if (im.scriptNumber == 0) {
     // Script 0's local variables are the game's global variables; every other script of
     // the run has been listed before it, so mark each global that any of them used.

@@ -68,7 +68,7 @@ void WriteSuperclass(TScriptContext& ctx, const TObjectRecord& rec) {
     return;
   }
   LoadSuperclassTemplate(ctx, static_cast<uint16_t>(rec.superclass));
-  ctx.image.Write(Format(" of %s\n", ctx.superclass.name.value_or("").c_str()));
+  ctx.image.listing.Printf(" of %s\n", ctx.superclass.name.value_or("").c_str());
 }
 
 void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance) {
@@ -77,11 +77,11 @@ void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance
   TScriptImage& im = ctx.image;
   for (uint32_t i = 0; i < rec.methodOffsets.size() && !im.listing.Cut(); ++i) {
     const uint16_t start = rec.methodOffsets[i];
-    im.Write(Format(open, SelectorName(ctx.vocab, rec.methodSelectors[i]).c_str(), start));
+    im.listing.Printf(open, SelectorName(ctx.vocab, rec.methodSelectors[i]).c_str(), start);
     // Code that an earlier method of this script starts at is listed once: a method table
     // whose entries all point at one long routine must not have it listed thousands of times.
     if (im.listedMethods.Test(start)) {
-      im.Write(Format("\t\t// same code as method_%04X above\n", start));
+      im.listing.Printf("\t\t// same code as method_%04X above\n", start);
     } else {
       im.listedMethods.Set(start);
       DisassembleRoutine(ctx, static_cast<uint16_t>(i), &rec, isInstance);
@@ -117,13 +117,13 @@ void WriteClass(TScriptContext& ctx) {
   TObjectRecord rec;
   if (!ReadDeclaration(ctx, true, rec)) return;
   TScriptImage& im = ctx.image;
-  im.Write(Format("(class %s", rec.name.c_str()));
+  im.listing.Printf("(class %s", rec.name.c_str());
   WriteSuperclass(ctx, rec);
   if (!rec.propertyValues.empty()) {
     im.Write("\t(properties\n");
     for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
-      im.Write(Format("\t\t%s %u\n", SelectorName(ctx.vocab, rec.propertySelectors[i]).c_str(),
-                      rec.propertyValues[i]));
+      im.listing.Printf("\t\t%s %u\n", SelectorName(ctx.vocab, rec.propertySelectors[i]).c_str(),
+                      rec.propertyValues[i]);
     im.Write("\t)\n");
   }
   WriteMethods(ctx, rec, false);
@@ -135,7 +135,7 @@ void WriteInstance(TScriptContext& ctx) {
   TObjectRecord rec;
   if (!ReadDeclaration(ctx, false, rec)) return;
   TScriptImage& im = ctx.image;
-  im.Write(Format("(instance %s ", rec.name.c_str()));
+  im.listing.Printf("(instance %s ", rec.name.c_str());
   WriteSuperclass(ctx, rec);
   const TSuperclassTemplate& tmpl = ctx.superclass;
   if (!rec.propertyValues.empty() && !tmpl.propertyValues.empty()) {
@@ -149,9 +149,9 @@ void WriteInstance(TScriptContext& ctx) {
     if (differs) {
       im.Write("\t(properties\n");
       for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
-        im.Write(Format("\t\t%s %u\n",
+        im.listing.Printf("\t\t%s %u\n",
                         SelectorName(ctx.vocab, templateAt(tmpl.propertySelectors, i)).c_str(),
-                        rec.propertyValues[i]));
+                        rec.propertyValues[i]);
       im.Write("\t)\n");
     }
   }

@@ -88,8 +88,8 @@ void ProcedureScan(TScriptContext& ctx) {
       continue;
     }
     for (uint32_t i = 0, entry = im.publics.start; entry < im.publics.end; ++i, entry += 2)
-      if (im.Word(entry) == im.cursor) im.Write(Format("//EXPORTED Procedure #%u\n", i));
-    im.Write(Format("(procedure proc_%04X\n", im.cursor));
+      if (im.Word(entry) == im.cursor) im.listing.Printf("//EXPORTED Procedure #%u\n", i);
+    im.listing.Printf("(procedure proc_%04X\n", im.cursor);
     DisassembleRoutine(ctx, 0, nullptr, false);
     im.Write(")\n\n");
     if (im.decodePosition <= im.cursor) break;  // cannot happen inside the data; never loop
@@ -114,7 +114,7 @@ void SecondPass(TScriptContext& ctx, uint16_t startOffset) {
       return;
     }
     if (im.blockType >= btTotalSegments) {
-      im.Write(Format("\nERROR: Segment<TOTAL_SEGMENTS: %d", im.blockType));
+      im.listing.Printf("\nERROR: Segment<TOTAL_SEGMENTS: %d", im.blockType);
       return;
     }
     const uint16_t size = im.ReadWord();
@@ -162,7 +162,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   im.scriptNumber = ScriptNumberFromPath(scriptPath);
   ctx.refs.local.ClearAll();
 
-  im.Write(Format("(script %d)\n\n", im.scriptNumber));
+  im.listing.Printf("(script %d)\n\n", im.scriptNumber);
   const uint16_t startOffset = ctx.run.Generation.EarlyScripts ? 2 : 0;
   im.cursor = startOffset;
   FirstPass(ctx);

@@ -80,10 +80,10 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
       i = end;
     }
 
-    out.Put(Format("Vocab.996 Listing\n=================\n\nTotal Classes: %d\n\n", count));
+    out.Printf("Vocab.996 Listing\n=================\n\nTotal Classes: %d\n\n", count);
     for (uint32_t n = 0; n < count; ++n) {
       const TClassEntry& entry = tables.classes[n];
-      out.Put(Format("$%-4X (%-5d) -> Script.%03d\n", n, static_cast<int>(n), entry.scriptNumber));
+      out.Printf("$%-4X (%-5d) -> Script.%03d\n", n, static_cast<int>(n), entry.scriptNumber);
       if (!entry.scriptRead)
         run.AddMessage("** Warning: Unable to open file " + ScriptPath(run.GameDirectory, entry.scriptNumber) +
                        " for reading!");

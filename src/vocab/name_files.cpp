@@ -16,7 +16,7 @@ std::string_view CountedName(const TByteView& file, uint16_t offset) {
 
 // One entry line: the number in its field ("%-4d: " or "%-5d: "), the name, the line end.
 void WriteEntry(TVocabListing& out, const char* numberFormat, uint32_t n, std::string_view name) {
-  out.Put(Format(numberFormat, static_cast<int>(n)));
+  out.Printf(numberFormat, static_cast<int>(n));
   out.Raw(name);
   out.Put("\n");
 }
@@ -36,7 +36,7 @@ void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
 bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"997"}, [&](const TByteView& file, TVocabListing& out) {
     const auto count = static_cast<uint16_t>(file.Word(2) + 1);
-    out.Put(Format("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count));
+    out.Printf("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count);
     ReadOffsetTable(file, out, count, "%-4d: ", tables.selectors);
   }, &tables);
   if (!ok) tables.selectors.clear();
@@ -48,7 +48,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     const char* heading = "Vocab.999 Listing\n=================\n\nTotal Kernels: %d\n\n";
     if (run.Generation.KernelTableCounted) {
       const uint16_t count = file.Word(2);
-      out.Put(Format(heading, count));
+      out.Printf(heading, count);
       ReadOffsetTable(file, out, count, "%-5d: ", tables.kernels);
       return;
     }
@@ -56,7 +56,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     uint16_t count = 0;
     for (size_t p = 2; p < file.Size(); ++p)
       if (file.At(p) == 0) ++count;
-    out.Put(Format(heading, count));
+    out.Printf(heading, count);
     size_t p = 2;
     for (uint32_t n = 0; n < count; ++n) {
       const std::string_view name = file.ZeroEndedView(p);

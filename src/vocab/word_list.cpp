@@ -31,7 +31,7 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables) {
     const uint16_t count = CountWords(file);
     tables.words.reserve(count);
     tables.firstWordOfGroup.assign(0x1000, -1);
-    out.Put(Format("Vocab.000 Listing\n=================\n\nTotal Words: %d\n\n", count));
+    out.Printf("Vocab.000 Listing\n=================\n\nTotal Words: %d\n\n", count);
     // The word buffer keeps the previous word so the next can take over its first P
     // characters. It grows as needed, so no word is cut at a fixed length. A shared count
     // beyond the previous word's length takes characters no word supplied: they read as
@@ -59,7 +59,7 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables) {
       entry.group = static_cast<uint16_t>(((b1 & 0x0F) << 8) | b2);
       entry.text = buffer;
       if (!out.Cut()) {
-        out.Put(Format("$%-4X: ", entry.group));
+        out.Printf("$%-4X: ", entry.group);
         out.Raw(entry.text);
         out.Put("\n");
       }
