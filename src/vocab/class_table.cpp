@@ -60,8 +60,9 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
     // class numbers are taken script by script.
     std::vector<uint32_t> order(count);
     for (uint32_t n = 0; n < count; ++n) order[n] = n;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return tables.classes[a].scriptNumber < tables.classes[b].scriptNumber;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const uint16_t sa = tables.classes[a].scriptNumber, sb = tables.classes[b].scriptNumber;
+      return sa != sb ? sa < sb : a < b;
     });
     for (size_t i = 0; i < order.size();) {
       const uint16_t script = tables.classes[order[i]].scriptNumber;

@@ -32,6 +32,18 @@ void Release(void* pointer) noexcept {
 }  // namespace
 
 void* operator new(size_t size) { return Allocate(size); }
+// The library asks for temporary buffers without exceptions: they come from here too, so
+// that every block the deletes below see carries its size.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { Release(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Release(pointer); }
 void* operator new[](size_t size) { return Allocate(size); }
 void operator delete(void* pointer) noexcept { Release(pointer); }
 void operator delete[](void* pointer) noexcept { Release(pointer); }

@@ -25,6 +25,7 @@ using testkit::Asm;
 using testkit::Label;
 
 struct BytecodeFixture : ::testing::Test {
+  std::string written;  // the listing in memory; outlives the image that writes it
   GameDir dir;
   TRunContext run;
   TVocabTables vocab;
@@ -100,8 +101,6 @@ struct BytecodeFixture : ::testing::Test {
     EXPECT_TRUE(image.listing.Finish());
     return written;
   }
-
-  std::string written;
 };
 
 }  // namespace vl::test
