@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     v.selectors = {"species", "superClass", "-info-", "name", "x"};
     v.kernels = {"Load"};
     v.words = {{0x102, "look"}};
-    v.classes = {{0, std::nullopt, "Obj", std::nullopt}};
+    v.classes.assign(1, TClassEntry{});
+    v.classes[0].name = "Obj";
     return v;
   }();
   static TReferenceLists refs;

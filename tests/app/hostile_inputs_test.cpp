@@ -2,7 +2,9 @@
 // says, its exit code, and the bounds its output and memory keep to relative to its input.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -126,7 +128,8 @@ struct HostileCase {
   const char* what;
   std::function<void(const GameDir& game, const GameDir& out)> make;
   std::vector<std::string> options;
-  // Expected standard error, one entry a line; "{game}" and "{out}" stand for the folders.
+  // Expected standard error, one entry a line; "{game}" and "{out}" stand for the folders,
+  // "{sep}" for the path separator.
   std::vector<std::string> messages;
   int exitCode;
   uint64_t outputPerInputByte;  // the listings together stay within this many bytes per
@@ -169,9 +172,10 @@ const std::vector<HostileCase>& Cases() {
       {"one string quoted by 3,000 instructions",
        [](const GameDir& g, const GameDir&) { g.Put("script.005", OneStringQuotedThousandsOfTimes()); },
        {},
-       {"** Warning: Listing {out}/005.sca cut short at its limit of " +
+       {"** Warning: Listing {out}{sep}005.sca cut short at its limit of " +
         Limit(OneStringQuotedThousandsOfTimes().size()) + " bytes!"},
        3, 64},
+#if !defined(_WIN32)  // FIFOs and devices are POSIX file system entries
       {"FIFO named script.005",
        [](const GameDir& g, const GameDir&) { ASSERT_EQ(::mkfifo(g.PathOf("script.005").c_str(), 0600), 0); },
        {}, {}, 0, 1},
@@ -189,19 +193,20 @@ const std::vector<HostileCase>& Cases() {
          g.Put("script.000", EndOnly());
          fs::create_symlink("/dev/full", o.PathOf("000.sca"));
        },
-       {}, {"** Error: Unable to write file {out}/000.sca!"}, 3, 1},
+       {}, {"** Error: Unable to write file {out}{sep}000.sca!"}, 3, 1},
       {"000.sca a link to a full device, quiet",
        [](const GameDir& g, const GameDir& o) {
          g.Put("script.000", EndOnly());
          fs::create_symlink("/dev/full", o.PathOf("000.sca"));
        },
        {"-q"}, {}, 3, 1},
+#endif
       {"a folder where 000.sca goes",
        [](const GameDir& g, const GameDir& o) {
          g.Put("script.000", EndOnly());
          fs::create_directory(o.PathOf("000.sca"));
        },
-       {}, {"** Error: Unable To Open Output File: {out}/000.sca.sc!"}, 3, 1},
+       {}, {"** Error: Unable To Open Output File: {out}{sep}000.sca.sc!"}, 3, 1},
       {"a folder where vocab997.txt goes",
        [](const GameDir&, const GameDir& o) { fs::create_directory(o.PathOf("vocab997.txt")); },
        {}, {"** Error: Unable to open file 'VOCAB997.TXT' for writing!", kMissing}, 3, 1},
@@ -231,7 +236,8 @@ const std::vector<HostileCase>& Cases() {
 }
 
 std::string WithFolders(std::string text, const GameDir& game, const GameDir& out) {
-  for (const auto& [mark, path] : {std::pair{std::string("{game}"), game.Path()}, {"{out}", out.Path()}})
+  for (const auto& [mark, path] : {std::pair{std::string("{game}"), game.Path()}, {"{out}", out.Path()},
+                                   {"{sep}", std::string(1, kPathSeparator)}})
     for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), path);
   return text;
 }
