@@ -216,7 +216,7 @@ const std::vector<HostileCase>& Cases() {
          file.resize(70000, 0);
          g.Put("script.005", file);
        },
-       {}, {"** Warning: {game}/script.005 is longer than 65537 bytes; only its first 65537 are listed!"}, 0, 1},
+       {}, {"** Warning: {game}{sep}script.005 is longer than 65537 bytes; only its first 65537 are listed!"}, 0, 1},
       {"VOCAB.996 of 70,000 bytes",
        [](const GameDir& g, const GameDir&) {
          Bytes file = testkit::ClassTableFile(std::vector<uint16_t>(17500, 1));
