@@ -57,11 +57,7 @@ export DISPLAY=
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
-# One wine server for the whole test run: test programs starting side by side otherwise race
-# to start and stop it, and wine then drops a program now and then ("recvmsg: Connection
-# reset by peer"). A test that still meets such a wine fault is run once more.
-wineserver=$(dirname "$wine")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] && "$wineserver" -p 60 || true
+# Wine now and then drops a test program that starts beside others ("recvmsg: Connection
+# reset by peer"): a test that fails is run once more.
 (cd "$build" && ctest --no-tests=error --output-on-failure --repeat until-pass:2 -j"$(nproc)")
 echo "Windows program: $build/src/vesperline.exe"
