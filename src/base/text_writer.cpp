@@ -114,11 +114,11 @@ TTextWriter& TTextWriter::DecLeft(int64_t value, int width) {
 
 TTextWriter& TTextWriter::Printf(const char* fmt, ...) {
   if (!Active()) return *this;
-  // Formatted straight into the buffer's spare room; a piece longer than the room is
-  // formatted again once the buffer has grown to fit it.
+  // Formatted straight into room at the buffer's end; a piece longer than the room is
+  // formatted again once the buffer has grown to fit it. The room is made by resizing,
+  // which fills it, so it is a line's worth, not the buffer's spare capacity.
   const size_t at = buffer_.size();
-  size_t room = buffer_.capacity() - at;
-  if (room < 128) room = 128;
+  constexpr size_t room = 256;
   buffer_.resize(at + room);
   va_list args;
   va_start(args, fmt);
