@@ -63,22 +63,19 @@ TTextWriter& TTextWriter::PutConverted(std::string_view text) {
   return *this;
 }
 
-TTextWriter& TTextWriter::Hex(uint32_t value, int width) {
+TTextWriter& TTextWriter::ZeroPaddedHex(uint32_t value, int width, const char* digitSet) {
   if (!Active()) return *this;
   char digits[8];
-  const size_t n = HexDigits(digits, value, kUpperDigits);
+  const size_t n = HexDigits(digits, value, digitSet);
   if (width > 0 && static_cast<size_t>(width) > n) buffer_.append(static_cast<size_t>(width) - n, '0');
   buffer_.append(digits + 8 - n, n);
   return *this;
 }
 
+TTextWriter& TTextWriter::Hex(uint32_t value, int width) { return ZeroPaddedHex(value, width, kUpperDigits); }
+
 TTextWriter& TTextWriter::HexLower(uint32_t value, int width) {
-  if (!Active()) return *this;
-  char digits[8];
-  const size_t n = HexDigits(digits, value, kLowerDigits);
-  if (width > 0 && static_cast<size_t>(width) > n) buffer_.append(static_cast<size_t>(width) - n, '0');
-  buffer_.append(digits + 8 - n, n);
-  return *this;
+  return ZeroPaddedHex(value, width, kLowerDigits);
 }
 
 TTextWriter& TTextWriter::HexLeft(uint32_t value, int width) {

@@ -112,6 +112,7 @@ class TTextWriter {
  private:
   static constexpr size_t kSpillSize = 1 << 16;
   TTextWriter& PutConverted(std::string_view text);
+  TTextWriter& ZeroPaddedHex(uint32_t value, int width, const char* digitSet);
   void Spill();  // hands the buffer to the sink when it has grown large
   bool Flush();
   bool Active() const { return sink_ && !dropped_ && !cut_; }

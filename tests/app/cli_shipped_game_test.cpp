@@ -1,24 +1,13 @@
 // The command line over a game folder as shipped: the same command as for extracted files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include "app/cli/cli.hpp"
+#include "cli_runner.hpp"
 #include "support/game_dir.hpp"
 #include "testkit/package_writer.hpp"
 #include "tools/sample_game.hpp"
 
 namespace vl::test {
 namespace {
-
-std::string Contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  return text;
-}
 
 TEST(CliShippedGame, ListsAPackedGameLikeItsExtractedFiles) {
   GameDir extracted, shipped, fromExtracted, fromShipped;
@@ -32,14 +21,9 @@ TEST(CliShippedGame, ListsAPackedGameLikeItsExtractedFiles) {
   testkit::WritePackage(shipped.Path(), testkit::BuildPackage(spec));
 
   for (const auto& [game, output] : {std::pair{&extracted, &fromExtracted}, std::pair{&shipped, &fromShipped}}) {
-    const std::string gamePath = game->Path(), outputPath = output->Path();
-    const char* argv[] = {"vesperline", "-g", "sci0", "-o", outputPath.c_str(), gamePath.c_str()};
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(RunCommandLine(6, argv, out, err, false), 0);
-    EXPECT_EQ(Contents(err), "");
-    std::fclose(out);
-    std::fclose(err);
+    const Outcome o = Cli({"-g", "sci0", "-o", output->Path(), game->Path()});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "");
   }
   for (const char* listing : {"000.sca", "001.sca", "002.sca", "003.sca", "vocab000.txt", "vocab996.txt",
                               "vocab997.txt", "vocab999.txt"}) {
