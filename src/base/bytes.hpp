@@ -15,6 +15,7 @@ class TByteView {
   explicit TByteView(const std::vector<uint8_t>& bytes) : data_(bytes.data()), size_(bytes.size()) {}
 
   size_t Size() const { return size_; }
+  const uint8_t* Data() const { return data_; }
   uint8_t At(uint64_t pos) const { return pos < size_ ? data_[pos] : 0; }
   uint16_t Word(uint64_t pos) const {
     return static_cast<uint16_t>(At(pos) | (At(pos + 1) << 8));

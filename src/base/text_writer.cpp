@@ -7,19 +7,6 @@
 namespace vl {
 namespace {
 
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
-constexpr char kLowerDigits[] = "0123456789abcdef";
-
-// The digits of value in base 16, most significant first, into the end of `out`.
-size_t HexDigits(char (&out)[8], uint32_t value, const char* digits) {
-  size_t n = 0;
-  do {
-    out[7 - n++] = digits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  return n;
-}
-
 // "-" and the digits of value in base 10 into the end of `out`; returns how many digits.
 size_t DecDigits(char (&out)[24], int64_t value, bool& negative) {
   negative = value < 0;
@@ -40,7 +27,8 @@ TTextWriter::~TTextWriter() {
 
 void TTextWriter::Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd) {
   if (sink_) Finish();
-  buffer_.clear();
+  next_ = buffer_.get();
+  Deactivate();  // the first write makes the room (and the buffer, the first time)
   sink_ = std::move(sink);
   lineEnd_ = lineEnd;
   written_ = 0;
@@ -51,121 +39,128 @@ void TTextWriter::Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd) {
   dropResult_ = true;
 }
 
+char* TTextWriter::MakeRoom(size_t n) {
+  if (!Active()) {
+    Deactivate();
+    return nullptr;
+  }
+  if (Buffered() > 0) {
+    // Full: what is gathered goes to the sink first.
+    Flush();
+    if (!Active()) {
+      Deactivate();
+      return nullptr;
+    }
+  }
+  if (capacity_ < std::max(n, kBufferSize)) {
+    capacity_ = std::max(n, kBufferSize);
+    buffer_ = std::make_unique<char[]>(capacity_);
+  }
+  next_ = buffer_.get();
+  end_ = next_ + capacity_;
+  return next_;
+}
+
 TTextWriter& TTextWriter::PutConverted(std::string_view text) {
-  if (!Active()) return *this;
   size_t start = 0;
   for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', start)) {
-    buffer_.append(text.substr(start, i - start)).append("\r\n");
+    Raw(text.substr(start, i - start)).Raw("\r\n");
     start = i + 1;
   }
-  buffer_.append(text.substr(start));
-  Spill();
-  return *this;
+  return Raw(text.substr(start));
 }
 
-TTextWriter& TTextWriter::ZeroPaddedHex(uint32_t value, int width, const char* digitSet) {
-  if (!Active()) return *this;
-  char digits[8];
-  const size_t n = HexDigits(digits, value, digitSet);
-  if (width > 0 && static_cast<size_t>(width) > n) buffer_.append(static_cast<size_t>(width) - n, '0');
-  buffer_.append(digits + 8 - n, n);
+TTextWriter& TTextWriter::WideHex(uint32_t value, int width, const char* digitSet) {
+  const size_t n = HexDigitCount(value);
+  for (size_t i = n; i < static_cast<size_t>(width); ++i) Put('0');
+  for (size_t i = n; i-- > 0;) Put(digitSet[(value >> (4 * i)) & 0xF]);
   return *this;
-}
-
-TTextWriter& TTextWriter::Hex(uint32_t value, int width) { return ZeroPaddedHex(value, width, kUpperDigits); }
-
-TTextWriter& TTextWriter::HexLower(uint32_t value, int width) {
-  return ZeroPaddedHex(value, width, kLowerDigits);
 }
 
 TTextWriter& TTextWriter::HexLeft(uint32_t value, int width) {
-  if (!Active()) return *this;
-  char digits[8];
-  const size_t n = HexDigits(digits, value, kUpperDigits);
-  buffer_.append(digits + 8 - n, n);
-  if (width > 0 && static_cast<size_t>(width) > n) buffer_.append(static_cast<size_t>(width) - n, ' ');
+  ZeroPaddedHex(value, 0, kUpperDigits);
+  for (size_t i = HexDigitCount(value); i < static_cast<size_t>(std::max(width, 0)); ++i) Put(' ');
   return *this;
 }
 
 TTextWriter& TTextWriter::Dec(int64_t value, int width) {
-  if (!Active()) return *this;
   char digits[24];
   bool negative = false;
   const size_t n = DecDigits(digits, value, negative);
-  if (negative) buffer_.push_back('-');
   // printf's "%03d" counts the sign in the width.
   const size_t used = n + (negative ? 1 : 0);
-  if (width > 0 && static_cast<size_t>(width) > used) buffer_.append(static_cast<size_t>(width) - used, '0');
-  buffer_.append(digits + 24 - n, n);
+  const size_t field = width > 0 && static_cast<size_t>(width) > used ? static_cast<size_t>(width) : used;
+  if (char* at = Room(field)) {
+    char* p = at;
+    if (negative) *p++ = '-';
+    for (size_t pad = field - used; pad > 0; --pad) *p++ = '0';
+    std::memcpy(p, digits + 24 - n, n);
+    next_ = at + field;
+  }
   return *this;
 }
 
 TTextWriter& TTextWriter::DecLeft(int64_t value, int width) {
-  if (!Active()) return *this;
-  const size_t before = buffer_.size();
+  char digits[24];
+  bool negative = false;
+  const size_t used = DecDigits(digits, value, negative) + (negative ? 1 : 0);
   Dec(value);
-  const size_t used = buffer_.size() - before;
-  if (width > 0 && static_cast<size_t>(width) > used) buffer_.append(static_cast<size_t>(width) - used, ' ');
+  for (size_t i = used; i < static_cast<size_t>(std::max(width, 0)); ++i) Put(' ');
   return *this;
 }
 
 TTextWriter& TTextWriter::Printf(const char* fmt, ...) {
-  if (!Active()) return *this;
-  // Formatted straight into room at the buffer's end; a piece longer than the room is
-  // formatted again once the buffer has grown to fit it. The room is made by resizing,
-  // which fills it, so it is a line's worth, not the buffer's spare capacity.
-  const size_t at = buffer_.size();
+  // Formatted straight into room at the buffer's end (a line's worth, and its zero); a
+  // piece longer than that is formatted again once there is room for all of it.
   constexpr size_t room = 256;
-  buffer_.resize(at + room);
+  char* at = Room(room + 1);
+  if (!at) return *this;
   va_list args;
   va_start(args, fmt);
   va_list again;
   va_copy(again, args);
-  const int needed = std::vsnprintf(buffer_.data() + at, room + 1, fmt, args);
+  const int needed = std::vsnprintf(at, room + 1, fmt, args);
   va_end(args);
-  if (needed < 0) {
-    buffer_.resize(at);
-  } else if (static_cast<size_t>(needed) <= room) {
-    buffer_.resize(at + static_cast<size_t>(needed));
-  } else {
-    buffer_.resize(at + static_cast<size_t>(needed));
-    std::vsnprintf(buffer_.data() + at, static_cast<size_t>(needed) + 1, fmt, again);
+  if (needed >= 0 && static_cast<size_t>(needed) > room) {
+    at = Room(static_cast<size_t>(needed) + 1);
+    if (at) std::vsnprintf(at, static_cast<size_t>(needed) + 1, fmt, again);
   }
   va_end(again);
-  if (lineEnd_ == leCrLf && needed > 0) {
+  if (!at || needed <= 0) return *this;
+  if (lineEnd_ == leCrLf) {
     // Format text: its line ends become CR LF.
-    const std::string piece = buffer_.substr(at);
-    buffer_.resize(at);
+    const std::string piece(at, static_cast<size_t>(needed));
     PutConverted(piece);
+  } else {
+    next_ = at + needed;
   }
-  Spill();
   return *this;
-}
-
-void TTextWriter::Spill() {
-  if (buffer_.size() >= kSpillSize) Flush();
 }
 
 bool TTextWriter::Flush() {
   if (!sink_) return !failed_;
+  const size_t size = Buffered();
+  const char* data = buffer_.get();
   if (Cut()) {
     // Past the limit: keep the whole lines that fit, drop everything after them for good.
     const uint64_t left = limit_ > written_ ? limit_ - written_ : 0;
-    const size_t room = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(left, size));
     size_t keep = 0;
     if (room > 0 && !cut_) {
-      const size_t lineEnd = buffer_.rfind('\n', room - 1);
-      keep = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+      const std::string_view fits(data, room);
+      const size_t lineEnd = fits.rfind('\n');
+      keep = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
     }
-    buffer_.resize(keep);
-    if (!buffer_.empty() && !sink_->Write(buffer_)) failed_ = true;
-    buffer_.clear();
+    if (keep > 0 && !sink_->Write(std::string_view(data, keep))) failed_ = true;
+    written_ += keep;
+    next_ = buffer_.get();
     cut_ = true;  // later writes vanish
+    Deactivate();
     return !failed_;
   }
-  if (!buffer_.empty() && !sink_->Write(buffer_)) failed_ = true;
-  written_ += buffer_.size();
-  buffer_.clear();
+  if (size > 0 && !sink_->Write(std::string_view(data, size))) failed_ = true;
+  written_ += size;
+  next_ = buffer_.get();
   return !failed_;
 }
 
@@ -173,6 +168,7 @@ bool TTextWriter::Drop() {
   if (dropped_) return dropResult_;
   dropResult_ = Finish();
   dropped_ = true;
+  Deactivate();
   return dropResult_;
 }
 
@@ -182,6 +178,8 @@ bool TTextWriter::Finish() {
   Flush();
   if (!sink_->Close()) failed_ = true;
   sink_.reset();
+  next_ = buffer_.get();
+  Deactivate();
   return !failed_;
 }
 

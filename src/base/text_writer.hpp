@@ -3,6 +3,7 @@
 // large pieces. Hot fields have their own emitters (fixed-width hexadecimal and decimal);
 // Printf formats straight into the buffer's end where a format string reads better.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,7 +64,7 @@ class TTextWriter {
   // Holds the listing to `bytes`: it ends with the last whole line that fits, and Cut()
   // tells the writers that nothing more is worth producing.
   void SetLimit(uint64_t bytes) { limit_ = bytes; }
-  bool Cut() const { return cut_ || written_ + buffer_.size() > limit_; }
+  bool Cut() const { return cut_ || written_ + Buffered() > limit_; }
 
   // Format text: with CR LF line ends each '\n' becomes "\r\n".
   TTextWriter& Put(std::string_view text) {
@@ -78,22 +79,25 @@ class TTextWriter {
   TTextWriter& Put(const char* text) { return Put(std::string_view(text)); }
   TTextWriter& Put(char c) {
     if (c == '\n' && lineEnd_ == leCrLf) return PutConverted(std::string_view("\n", 1));
-    if (Active()) buffer_.push_back(c);
+    if (char* at = Room(1)) {
+      *at = c;
+      next_ = at + 1;
+    }
     return *this;
   }
   // Bytes as they are, whatever the line end (names read from the game's files).
   TTextWriter& Raw(std::string_view bytes) {
-    if (Active()) {
-      buffer_.append(bytes);
-      if (buffer_.size() >= kSpillSize) Flush();
+    if (char* at = Room(bytes.size())) {
+      if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+      next_ = at + bytes.size();
     }
     return *this;
   }
 
   // Upper-case hexadecimal with at least `width` digits, zero-padded ("%0*X").
-  TTextWriter& Hex(uint32_t value, int width = 0);
+  TTextWriter& Hex(uint32_t value, int width = 0) { return ZeroPaddedHex(value, width, kUpperDigits); }
   // Lower-case hexadecimal with at least `width` digits, zero-padded ("%0*x").
-  TTextWriter& HexLower(uint32_t value, int width);
+  TTextWriter& HexLower(uint32_t value, int width) { return ZeroPaddedHex(value, width, kLowerDigits); }
   // Upper-case hexadecimal, left-aligned in `width` characters ("%-*X").
   TTextWriter& HexLeft(uint32_t value, int width);
   // Decimal ("%d", "%u"), zero-padded to `width` digits when asked ("%0*d").
@@ -110,15 +114,55 @@ class TTextWriter {
   bool Finish();
 
  private:
-  static constexpr size_t kSpillSize = 1 << 16;
+  static constexpr char kUpperDigits[] = "0123456789ABCDEF";
+  static constexpr char kLowerDigits[] = "0123456789abcdef";
+  // The buffer is handed to the sink whenever it is full, so the sink sees pieces of
+  // this size (a longer single piece grows the buffer to fit it).
+  static constexpr size_t kBufferSize = 1 << 16;
+  // Widest field an emitter writes: 20 digits and a sign, padded to at most this width.
+  static constexpr int kMaxFieldWidth = 32;
+
+  // Room for `n` more bytes at the buffer's end, or null while the listing takes no more
+  // writes. Every write goes through it: while the writer is inactive its room is held at
+  // zero, so the check for "full" is the only one on the fast path.
+  char* Room(size_t n) {
+    if (static_cast<size_t>(end_ - next_) >= n) return next_;
+    return MakeRoom(n);
+  }
+  char* MakeRoom(size_t n);
+  size_t Buffered() const { return static_cast<size_t>(next_ - buffer_.get()); }
+  void Deactivate() { end_ = next_; }
   TTextWriter& PutConverted(std::string_view text);
-  TTextWriter& ZeroPaddedHex(uint32_t value, int width, const char* digitSet);
-  void Spill();  // hands the buffer to the sink when it has grown large
+  TTextWriter& ZeroPaddedHex(uint32_t value, int width, const char* digitSet) {
+    // Eight digits at most, and a zero-padded field of `width`.
+    const size_t n = HexDigitCount(value);
+    const size_t field = width > 0 && static_cast<size_t>(width) > n ? static_cast<size_t>(width) : n;
+    if (field > kMaxFieldWidth) return WideHex(value, width, digitSet);
+    if (char* at = Room(field)) {
+      char* p = at + field;
+      do {
+        *--p = digitSet[value & 0xF];
+        value >>= 4;
+      } while (value != 0);
+      while (p > at) *--p = '0';
+      next_ = at + field;
+    }
+    return *this;
+  }
+  static size_t HexDigitCount(uint32_t value) {
+    size_t n = 1;
+    while (value >>= 4) ++n;
+    return n;
+  }
+  TTextWriter& WideHex(uint32_t value, int width, const char* digitSet);
   bool Flush();
   bool Active() const { return sink_ && !dropped_ && !cut_; }
 
-  std::string buffer_;
-  uint64_t written_ = 0;           // bytes handed to the sink
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  char* next_ = nullptr;  // end of the text gathered so far
+  char* end_ = nullptr;   // end of the room writes may use; == next_ while inactive
+  uint64_t written_ = 0;  // bytes handed to the sink
   uint64_t limit_ = UINT64_MAX;
   std::unique_ptr<TOutputSink> sink_;
   TLineEnd lineEnd_ = leLf;

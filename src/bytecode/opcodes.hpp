@@ -4,6 +4,7 @@
 // both come from this table.
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace vl {
 
@@ -21,7 +22,7 @@ struct TOperandSpec {
 };
 
 struct TOpcodeInfo {
-  const char* name;
+  std::string_view name;
   TOperandKind kind;
   uint8_t operandCount;
   std::array<TOperandSpec, 3> operands;

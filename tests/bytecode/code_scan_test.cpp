@@ -56,7 +56,7 @@ TEST_F(CodeScanTest, WalkStepsOverEveryInstruction) {
   std::set<std::string> aimed;
   for (unsigned b = 0; b < 256; ++b) {
     const unsigned op = b >> 1;
-    const std::string name = OpcodeTable[op].name;
+    const std::string name(OpcodeTable[op].name);
     const std::vector<uint8_t> instruction(InstructionLength(static_cast<uint8_t>(b)), 0);
     testkit::Bytes bytes = instruction;
     bytes[0] = static_cast<uint8_t>(b);
