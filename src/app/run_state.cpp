@@ -14,6 +14,14 @@
 #include "vocab/vocab_readers.hpp"
 
 namespace vl {
+namespace {
+
+// At most this much of the game is kept between its first reading and the script pass; a
+// larger game has the rest read again. It bounds a run's memory with the scripts' own
+// buffers.
+constexpr uint64_t kKeptBeforeScripts = 6 << 20;
+
+}  // namespace
 
 TRunState::TRunState() : image_(std::make_unique<TScriptImage>()) {
   OpenOutput = platform::CreateFileOutput;
@@ -42,10 +50,13 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
 
   // The game folder's files are taken to stay as they are for the run.
   const std::unique_ptr<TGameSource> source = OpenGameSource(GameDirectory);
-  Source = source.get();
+  // What detection and the vocabulary chain read is kept for the script pass, which then
+  // reads each script file once at most.
+  TKeepingSource kept(*source, kKeptBeforeScripts);
+  Source = &kept;
   if (DetectsGeneration) {
     // A package source that knows its resource map's layout passes it here as evidence.
-    const TDetection detection = DetectGeneration(*source);
+    const TDetection detection = DetectGeneration(kept);
     Generation = detection.settings;
     if (OnDetected) OnDetected(detection);
   }
@@ -62,6 +73,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
       scriptPaths[n] = std::move(paths.script);
       listingPaths[n] = std::move(paths.listing);
     }
+    kept.HandOut();
     DisassembleScripts(scriptPaths, listingPaths);
   } else {
     AddMessage("The game is missing files! Cannot disassemble!");

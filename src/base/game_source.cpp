@@ -48,6 +48,43 @@ std::optional<TInputFile> TMemorySource::Read(std::string_view name, uint64_t ma
   return file;
 }
 
+std::optional<TInputFile> TKeepingSource::Read(std::string_view name, uint64_t maxBytes,
+                                               const TSourceReport& report) const {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = kept_.find(name);
+    // A file kept from a read that asked for fewer bytes than this one cannot serve it.
+    if (found != kept_.end() && maxBytes <= found->second.maxBytes) {
+      TInputFile file;
+      if (handingOut_) {
+        keptBytes_ -= found->second.file.bytes.size();
+        file = std::move(found->second.file);
+        kept_.erase(found);
+      } else {
+        file = found->second.file;
+      }
+      if (file.bytes.size() > maxBytes) file.bytes.resize(static_cast<size_t>(maxBytes));
+      return file;
+    }
+  }
+  std::optional<TInputFile> file = inner_.Read(name, maxBytes, report);
+  if (!file) return file;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (handingOut_) return file;
+  const auto found = kept_.find(name);
+  const uint64_t replaced = found == kept_.end() ? 0 : found->second.file.bytes.size();
+  if (keptBytes_ - replaced + file->bytes.size() <= budget_) {
+    keptBytes_ = keptBytes_ - replaced + file->bytes.size();
+    kept_[std::string(name)] = TKept{*file, maxBytes};
+  }
+  return file;
+}
+
+void TKeepingSource::HandOut() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  handingOut_ = true;
+}
+
 std::string ScriptFileName(unsigned scriptNumber) { return Format("script.%03u", scriptNumber); }
 
 std::string ScriptPath(const std::string& directory, unsigned scriptNumber) {

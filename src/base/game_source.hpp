@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,6 +56,31 @@ class TMemorySource : public TGameSource {
   std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
   // The names by their lower case, so that a run's thousand misses cost a lookup each.
   std::map<std::string, std::set<std::string>, std::less<>> byLowerName_;
+};
+
+// Keeps the files a run reads before its scripts (detection reads every script, the class
+// table every class script), so that the script pass finds them here instead of reading
+// them again. Files are kept, as whole copies, until `budget` bytes are held; after
+// HandOut() nothing more is kept and each kept file is handed out once and forgotten, as
+// the script pass reads every script exactly once. Safe to call from several threads.
+class TKeepingSource : public TGameSource {
+ public:
+  TKeepingSource(const TGameSource& inner, uint64_t budget) : inner_(inner), budget_(budget) {}
+  std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
+                                 const TSourceReport& report) const override;
+  void HandOut();
+
+ private:
+  struct TKept {
+    TInputFile file;
+    uint64_t maxBytes = 0;  // what the read that fetched it asked for
+  };
+  const TGameSource& inner_;
+  const uint64_t budget_;
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, TKept, std::less<>> kept_;  // by the name asked for
+  mutable uint64_t keptBytes_ = 0;
+  bool handingOut_ = false;
 };
 
 // ASCII-only lower case, as file names are compared ignoring case.

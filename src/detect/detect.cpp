@@ -80,10 +80,12 @@ void DecideKernelTable(const TGameSource& source, TDetection& d) {
 void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, TDetection& d) {
   unsigned scripts = 0, onlyFromZero = 0, onlyFromTwo = 0;
   for (unsigned n = 0; n < kScriptCount; ++n) {
-    const auto file = source.Read(ScriptFileName(n), kWholeFile, kNoReport);
+    // Read as far as the disassembler reads it. A longer file is not a script the format
+    // can address; it is counted, but decides nothing.
+    const auto file = source.Read(ScriptFileName(n), kScriptFileLimit, kNoReport);
     if (!file) continue;
     ++scripts;
-    if (file->bytes.size() < 2) continue;
+    if (file->bytes.size() < 2 || file->length > kScriptFileLimit) continue;
     const TByteView data(file->bytes.data() + 2, file->bytes.size() - 2);
     const bool fromZero = ChainWellFormed(data, 0);
     const bool fromTwo = ChainWellFormed(data, 2);

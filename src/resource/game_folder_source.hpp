@@ -21,15 +21,15 @@ std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view 
 // Loose files from one source, packed resources from a package. A packed resource is
 // served as exactly the bytes of its extracted file. What the package has to say about its
 // map is reported with the first read; a damaged resource is reported once and is absent.
-// Unpacked resources are kept (the most recent, up to kKeptBytes), as a run reads every
-// class script again and again: each is unpacked once per run.
+// Unpacked resources are kept (the most recent, up to kKeptBytes), so that a resource read
+// again soon after is not unpacked again.
 class TPackedGameSource : public TGameSource {
  public:
   TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package);
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes, const TSourceReport& report) const override;
 
  private:
-  static constexpr size_t kKeptBytes = 16 << 20;
+  static constexpr size_t kKeptBytes = 2 << 20;
   using TFile = std::shared_ptr<const std::vector<uint8_t>>;
   struct TKept {
     uint32_t key = 0;

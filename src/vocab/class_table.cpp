@@ -15,7 +15,7 @@ constexpr uint16_t kClassBlock = 6;
 // at the end block, at the end of the file, or at a block whose size does not carry the
 // scan forward (as if the file ended there), so malformed sizes cannot make it loop.
 void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TClassEntry& entry,
-                     std::vector<TClassTemplate>& templates) {
+                     TVocabTables& tables) {
   uint16_t pos = earlyScripts ? 4 : 2;
   while (pos < script.Size()) {
     const uint16_t type = script.Word(pos);
@@ -24,13 +24,16 @@ void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TCl
     const auto next = static_cast<uint16_t>(pos + size);
     if (type == kClassBlock && script.Word(uint64_t{pos} + 12) == n) {
       entry.blockPosition = pos;
-      entry.name = script.ZeroEndedView(uint64_t{script.Word(uint64_t{pos} + 18)} + 2);
+      // The name is held by the tables for the run; the script itself is not kept.
+      const std::string_view name = script.ZeroEndedView(uint64_t{script.Word(uint64_t{pos} + 18)} + 2);
+      const TByteView held = tables.Hold(std::vector<uint8_t>(name.begin(), name.end()));
+      entry.name = std::string_view(reinterpret_cast<const char*>(held.Data()), held.Size());
       // The template: the property count at the block body's fourth word, then that many
       // values and that many selectors. Only words inside the file are kept.
       const uint64_t p = uint64_t{pos} + 8;
       const uint16_t v = script.Word(p + 2);
-      entry.templateIndex = static_cast<uint32_t>(templates.size());
-      TClassTemplate& tmpl = templates.emplace_back();
+      entry.templateIndex = static_cast<uint32_t>(tables.templates.size());
+      TClassTemplate& tmpl = tables.templates.emplace_back();
       for (uint64_t i = 0; i < v && p + 12 + 2 * i < script.Size(); ++i)
         tmpl.propertyValues.push_back(script.Word(p + 12 + 2 * i));
       for (uint64_t i = 0; i < v && p + 12 + 2 * uint64_t{v} + 2 * i < script.Size(); ++i)
@@ -69,13 +72,12 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
       size_t end = i;
       while (end < order.size() && tables.classes[order[end]].scriptNumber == script) ++end;
       if (auto bytes = run.ReadGameFile(ScriptFileName(script), kScriptFileLimit)) {
-        // Held by the tables for the run: class names are views into it.
-        const TByteView view = tables.Hold(std::move(bytes->bytes));
+        const TByteView view(bytes->bytes);
         for (size_t k = i; k < end; ++k) {
           TClassEntry& entry = tables.classes[order[k]];
           entry.scriptRead = true;
           ScanClassScript(view, run.Generation.EarlyScripts, static_cast<uint16_t>(order[k]), entry,
-                          tables.templates);
+                          tables);
         }
       }
       i = end;
