@@ -23,7 +23,8 @@ bool WriteSaidTokens(TTextWriter& out, const TScriptContext& ctx, uint32_t& curs
       out.Put(SaidOperatorText(b));
     } else {
       const auto group = static_cast<uint16_t>(b * 256 + im.Byte(cursor++));
-      out.Put('"').Raw(WordGroupName(ctx.vocab, group)).Put('"');
+      out.Put('"');
+      WriteWordGroupName(out, ctx.vocab, group).Put('"');
     }
   }
   return false;
@@ -69,7 +70,7 @@ std::string AnnotateAddress(TScriptContext& ctx, uint16_t a) {
 void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
   if ((opcode & 0x40) == 0) {
     out.Put(' ').Dec(v).Put(" // $").Hex(v).Put(' ');
-    if (v < ctx.vocab.selectors.size()) out.Raw(SelectorName(ctx.vocab, v));
+    if (v < ctx.vocab.selectors.size()) WriteSelectorName(out, ctx.vocab, v);
     return;
   }
   switch (opcode & 3) {

@@ -1,6 +1,5 @@
 #include "bytecode/routine.hpp"
 
-#include "base/format.hpp"
 #include "bytecode/annotate.hpp"
 
 namespace vl {
@@ -18,18 +17,18 @@ const char* VariableTypeName(uint8_t type) {
   }
 }
 
-std::string PropertyName(const TScriptContext& ctx, int32_t e, const TObjectRecord* owner,
-                         bool isInstance) {
+TTextWriter& WritePropertyName(TTextWriter& out, const TScriptContext& ctx, int32_t e,
+                               const TObjectRecord* owner, bool isInstance) {
   switch (e) {
-    case -12: return "objectType";
-    case -10: return "objectSize";
-    case -6: return "objectLocal";
-    case -4: return "objectFunctionArea";
-    case -2: return "objectTotalProperties";
-    case 0: return "objectSpecies";
-    case 2: return "objectSuperclass";
-    case 4: return "objectInfo";
-    case 6: return "objectName";
+    case -12: return out.Put("objectType");
+    case -10: return out.Put("objectSize");
+    case -6: return out.Put("objectLocal");
+    case -4: return out.Put("objectFunctionArea");
+    case -2: return out.Put("objectTotalProperties");
+    case 0: return out.Put("objectSpecies");
+    case 2: return out.Put("objectSuperclass");
+    case 4: return out.Put("objectInfo");
+    case 6: return out.Put("objectName");
     default: break;
   }
   const int32_t p = (e - 8) >> 1;  // rounded toward minus infinity
@@ -38,9 +37,9 @@ std::string PropertyName(const TScriptContext& ctx, int32_t e, const TObjectReco
     const std::vector<uint16_t>& selectors =
         isInstance ? ctx.superclass.propertySelectors : owner->propertySelectors;
     if (static_cast<size_t>(p) < selectors.size())
-      return SelectorName(ctx.vocab, selectors[static_cast<size_t>(p)]);
+      return WriteSelectorName(out, ctx.vocab, selectors[static_cast<size_t>(p)]);
   }
-  return Format("property[%d]", p);
+  return out.Put("property[").Dec(p).Put(']');
 }
 
 namespace {
@@ -152,7 +151,7 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
       break;
     }
     default:  // pToa .. dpTos
-      out.Put(' ').Raw(PropertyName(ctx, op[0], owner, isInstance));
+      WritePropertyName(out.Put(' '), ctx, op[0], owner, isInstance);
       break;
   }
   out.Put('\n');

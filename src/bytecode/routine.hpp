@@ -11,9 +11,9 @@ namespace vl {
 // The name of a lea variable type; only the bits 0x16 count.
 const char* VariableTypeName(uint8_t type);
 
-// The name of the property at byte offset E from an object's first property.
-std::string PropertyName(const TScriptContext& ctx, int32_t e, const TObjectRecord* owner,
-                         bool isInstance);
+// Writes the name of the property at byte offset E from an object's first property.
+TTextWriter& WritePropertyName(TTextWriter& out, const TScriptContext& ctx, int32_t e,
+                               const TObjectRecord* owner, bool isInstance);
 
 // The text of one instruction line: "\t\t", mnemonic and operand texts, "\n" (the label
 // line is not included). Records variable references as a side effect.

@@ -4,12 +4,13 @@
 // the data is listed up to the data's end, and bytes that an item reads past it read as 0.
 #include <algorithm>
 
-#include "base/format.hpp"
 #include "bytecode/annotate.hpp"
 #include "script/sections.hpp"
 
 namespace vl {
 namespace {
+
+bool NeedsEscape(uint8_t c) { return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0B || c == '"' || c == '\\'; }
 
 uint32_t SectionEnd(const TScriptImage& im, uint16_t end) {
   return std::min<uint32_t>(end, im.dataSize);
@@ -23,15 +24,15 @@ void WriteSynonymDump(TScriptContext& ctx) {
   uint32_t cursor = im.cursor;
   while (cursor < end) {
     const uint32_t count = std::min<uint32_t>(16, end - cursor);
-    std::string line;
-    for (uint32_t i = 0; i < count; ++i) line += Format("%02X ", im.Byte(cursor + i));
-    line += "| ";
+    TTextWriter& out = im.listing;
+    for (uint32_t i = 0; i < count; ++i) out.Hex(im.Byte(cursor + i), 2).Put(' ');
+    out.Put("| ");
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t b = im.Byte(cursor + i);
       const bool blank = b == 0x00 || b == 0x09 || b == 0x0A || b == 0x0B || b == 0x0D;
-      line.push_back(blank ? ' ' : static_cast<char>(b));
+      out.Raw(std::string_view(blank ? " " : reinterpret_cast<const char*>(&im.data[cursor + i]), 1));
     }
-    im.Write(line + "\n");
+    out.Put('\n');
     cursor += count;
   }
 }
@@ -41,24 +42,23 @@ void WriteSaidSection(TScriptContext& ctx) {
   const uint32_t end = SectionEnd(im, im.blockEnd);
   uint32_t cursor = im.cursor;
   uint32_t specStart = cursor;
-  im.listing.Printf("(said\n  said_%04x ", specStart);
+  im.listing.Put("(said\n  said_").HexLower(specStart, 4).Put(' ');
   while (cursor < end && !im.listing.Cut()) {
     if (!WriteSaidTokens(im.listing, ctx, cursor, end)) break;
     // The said specification is complete: its raw form follows the readable one.
     cursor = specStart;
-    std::string raw = "; ";
+    im.listing.Put("; ");
     while (true) {
       const uint8_t g = im.Byte(cursor++);
       if (g == 0xFF || cursor >= end) break;
       if (g < 0xF0)
-        raw += Format("%d", g * 256 + im.Byte(cursor++));
+        im.listing.Dec(g * 256 + im.Byte(cursor++));
       else
-        raw += SaidOperatorText(g);
+        im.listing.Put(SaidOperatorText(g));
     }
-    im.Write(raw);
     if (static_cast<int64_t>(cursor) >= static_cast<int64_t>(end) - 1) break;
     specStart = cursor;
-    im.listing.Printf("\n  said_%04x ", specStart);
+    im.listing.Put("\n  said_").HexLower(specStart, 4).Put(' ');
   }
   im.Write("\n)\n\n");
 }
@@ -69,21 +69,28 @@ void WriteStringSection(TScriptContext& ctx) {
   uint32_t cursor = im.cursor;
   im.Write("(string\n");
   while (cursor < end && !im.listing.Cut()) {
-    std::string line = Format("  string_%04X \"", cursor);
+    TTextWriter& out = im.listing;
+    out.Put("  string_").Hex(cursor, 4).Put(" \"");
     // A string runs to its zero byte, past the block end if need be; the data's end ends it.
-    for (; cursor < im.dataSize && im.Byte(cursor) != 0; ++cursor) {
-      const uint8_t c = im.Byte(cursor);
-      switch (c) {
-        case 0x09: line += "\\t"; break;
-        case 0x0A: line += "\\n"; break;
-        case 0x0B: line += "\\x0B"; break;
-        case '"': line += "\\\""; break;
-        case '\\': line += "\\\\"; break;
-        default: line.push_back(static_cast<char>(c)); break;
+    // Runs of plain characters go out whole; the five escaped ones one at a time.
+    while (cursor < im.dataSize && im.Byte(cursor) != 0) {
+      uint32_t plain = cursor;
+      while (plain < im.dataSize && !NeedsEscape(im.Byte(plain))) ++plain;
+      out.Raw(std::string_view(reinterpret_cast<const char*>(im.data.data()) + cursor, plain - cursor));
+      cursor = plain;
+      if (cursor >= im.dataSize) break;
+      switch (im.Byte(cursor)) {
+        case 0x00: continue;
+        case 0x09: out.Put("\\t"); break;
+        case 0x0A: out.Put("\\n"); break;
+        case 0x0B: out.Put("\\x0B"); break;
+        case '"': out.Put("\\\""); break;
+        default: out.Put("\\\\"); break;
       }
+      ++cursor;
     }
     ++cursor;  // the zero byte
-    im.Write(line + "\"\n");
+    out.Put("\"\n");
   }
   im.Write(")\n\n");
 }
@@ -92,7 +99,7 @@ void WriteLocalSection(TScriptContext& ctx) {
   TScriptImage& im = ctx.image;
   const uint16_t start = im.locals.start;
   const uint16_t end = im.locals.end;
-  im.listing.Printf("(local // %d \n", end - start);
+  im.listing.Put("(local // ").Dec(end - start).Put(" \n");
   if (im.scriptNumber == 0) {
     // Script 0's local variables are the game's global variables; every other script of
     // the run has been listed before it, so mark each global that any of them used.
@@ -107,29 +114,29 @@ void WriteLocalSection(TScriptContext& ctx) {
   uint32_t j = 0;
   while (j < im.localCount && cursor < slotsEnd) {
     const uint16_t word = im.Word(cursor);
-    std::string line;
+    TTextWriter& out = im.listing;
+    out.Put("  local_").Hex(j, 4);
     if (referenced.Test(static_cast<uint16_t>(cursor))) {
-      line = Format("  %s_%04X = %u // $%X", "local", j, word, word);
+      out.Put(" = ").Dec(word).Put(" // $").Hex(word);
       cursor += 2;
       ++j;
     } else {
-      line = Format("  %s_%04X", "local", j);
-      if (word > 9) line += Format(" // %X", word);
+      if (word > 9) out.Put(" // ").Hex(word);
       uint32_t n = 1;
       while (cursor + 2 * n < slotsEnd && !referenced.Test(static_cast<uint16_t>(cursor + 2 * n))) ++n;
       j += n;
       if (n == 1) {
-        line += Format(" = %u", word);
+        out.Put(" = ").Dec(word);
       } else {
-        line += Format("[%u] = ", n);
+        out.Put('[').Dec(n).Put("] = ");
         for (uint32_t k = 0; k < n; ++k) {
-          line += Format("$%02X ", im.Word(cursor + 2 * k));
-          if ((n - 1 - k) % 20 == 19) line += "\n\t\t";
+          out.Put('$').Hex(im.Word(cursor + 2 * k), 2).Put(' ');
+          if ((n - 1 - k) % 20 == 19) out.Put("\n\t\t");
         }
       }
       cursor += 2 * n;
     }
-    im.Write(line + "\n");
+    out.Put('\n');
   }
   im.Write(")\n\n");
 }

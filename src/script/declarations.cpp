@@ -59,6 +59,12 @@ bool ReadDeclaration(TScriptContext& ctx, bool isClass, TObjectRecord& rec) {
   return true;
 }
 
+// One property line: its selector's name and its value.
+void WriteProperty(TTextWriter& out, const TScriptContext& ctx, uint16_t selector, uint16_t value) {
+  out.Put("\t\t");
+  WriteSelectorName(out, ctx.vocab, selector).Put(' ').Dec(value).Put('\n');
+}
+
 // " of NAME\n" after loading the template, or "\n" without a superclass. A template
 // without a name (no class-table entry, or no block of that class in its script) shows
 // an empty name.
@@ -68,25 +74,25 @@ void WriteSuperclass(TScriptContext& ctx, const TObjectRecord& rec) {
     return;
   }
   LoadSuperclassTemplate(ctx, static_cast<uint16_t>(rec.superclass));
-  ctx.image.listing.Printf(" of %s\n", ctx.superclass.name.value_or("").c_str());
+  ctx.image.listing.Put(" of ").Raw(ctx.superclass.name.value_or("")).Put('\n');
 }
 
 void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance) {
-  const char* open = isInstance ? "  (method (%s) // method_%04X\n" : "\t(method (%s) // method_%04X\n";
-  const char* close = isInstance ? "  )\n" : "\t)\n";
+  const std::string_view indent = isInstance ? "  " : "\t";
   TScriptImage& im = ctx.image;
   for (uint32_t i = 0; i < rec.methodOffsets.size() && !im.listing.Cut(); ++i) {
     const uint16_t start = rec.methodOffsets[i];
-    im.listing.Printf(open, SelectorName(ctx.vocab, rec.methodSelectors[i]).c_str(), start);
+    im.listing.Put(indent).Put("(method (");
+    WriteSelectorName(im.listing, ctx.vocab, rec.methodSelectors[i]).Put(") // method_").Hex(start, 4).Put('\n');
     // Code that an earlier method of this script starts at is listed once: a method table
     // whose entries all point at one long routine must not have it listed thousands of times.
     if (im.listedMethods.Test(start)) {
-      im.listing.Printf("\t\t// same code as method_%04X above\n", start);
+      im.listing.Put("\t\t// same code as method_").Hex(start, 4).Put(" above\n");
     } else {
       im.listedMethods.Set(start);
       DisassembleRoutine(ctx, static_cast<uint16_t>(i), &rec, isInstance);
     }
-    im.Write(close);
+    im.listing.Put(indent).Put(")\n");
   }
 }
 
@@ -117,13 +123,12 @@ void WriteClass(TScriptContext& ctx) {
   TObjectRecord rec;
   if (!ReadDeclaration(ctx, true, rec)) return;
   TScriptImage& im = ctx.image;
-  im.listing.Printf("(class %s", rec.name.c_str());
+  im.listing.Put("(class ").Raw(rec.name);
   WriteSuperclass(ctx, rec);
   if (!rec.propertyValues.empty()) {
     im.Write("\t(properties\n");
     for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
-      im.listing.Printf("\t\t%s %u\n", SelectorName(ctx.vocab, rec.propertySelectors[i]).c_str(),
-                      rec.propertyValues[i]);
+      WriteProperty(im.listing, ctx, rec.propertySelectors[i], rec.propertyValues[i]);
     im.Write("\t)\n");
   }
   WriteMethods(ctx, rec, false);
@@ -135,7 +140,7 @@ void WriteInstance(TScriptContext& ctx) {
   TObjectRecord rec;
   if (!ReadDeclaration(ctx, false, rec)) return;
   TScriptImage& im = ctx.image;
-  im.listing.Printf("(instance %s ", rec.name.c_str());
+  im.listing.Put("(instance ").Raw(rec.name).Put(' ');
   WriteSuperclass(ctx, rec);
   const TSuperclassTemplate& tmpl = ctx.superclass;
   if (!rec.propertyValues.empty() && !tmpl.propertyValues.empty()) {
@@ -149,9 +154,7 @@ void WriteInstance(TScriptContext& ctx) {
     if (differs) {
       im.Write("\t(properties\n");
       for (uint32_t i = 0; i < rec.propertyValues.size() && !im.listing.Cut(); ++i)
-        im.listing.Printf("\t\t%s %u\n",
-                        SelectorName(ctx.vocab, templateAt(tmpl.propertySelectors, i)).c_str(),
-                        rec.propertyValues[i]);
+        WriteProperty(im.listing, ctx, templateAt(tmpl.propertySelectors, i), rec.propertyValues[i]);
       im.Write("\t)\n");
     }
   }

@@ -88,8 +88,8 @@ void ProcedureScan(TScriptContext& ctx) {
       continue;
     }
     for (uint32_t i = 0, entry = im.publics.start; entry < im.publics.end; ++i, entry += 2)
-      if (im.Word(entry) == im.cursor) im.listing.Printf("//EXPORTED Procedure #%u\n", i);
-    im.listing.Printf("(procedure proc_%04X\n", im.cursor);
+      if (im.Word(entry) == im.cursor) im.listing.Put("//EXPORTED Procedure #").Dec(i).Put('\n');
+    im.listing.Put("(procedure proc_").Hex(im.cursor, 4).Put('\n');
     DisassembleRoutine(ctx, 0, nullptr, false);
     im.Write(")\n\n");
     if (im.decodePosition <= im.cursor) break;  // cannot happen inside the data; never loop
@@ -162,7 +162,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   im.scriptNumber = ScriptNumberFromPath(scriptPath);
   ctx.refs.local.ClearAll();
 
-  im.listing.Printf("(script %d)\n\n", im.scriptNumber);
+  im.listing.Put("(script ").Dec(im.scriptNumber).Put(")\n\n");
   const uint16_t startOffset = ctx.run.Generation.EarlyScripts ? 2 : 0;
   im.cursor = startOffset;
   FirstPass(ctx);

@@ -86,7 +86,7 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
     out.Printf("Vocab.996 Listing\n=================\n\nTotal Classes: %d\n\n", count);
     for (uint32_t n = 0; n < count; ++n) {
       const TClassEntry& entry = tables.classes[n];
-      out.Printf("$%-4X (%-5d) -> Script.%03d\n", n, static_cast<int>(n), entry.scriptNumber);
+      out.Put('$').HexLeft(n, 4).Put(" (").DecLeft(n, 5).Put(") -> Script.").Dec(entry.scriptNumber, 3).Put('\n');
       if (!entry.scriptRead)
         run.AddMessage("** Warning: Unable to open file " + ScriptPath(run.GameDirectory, entry.scriptNumber) +
                        " for reading!");

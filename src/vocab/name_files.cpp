@@ -14,20 +14,19 @@ std::string_view CountedName(const TByteView& file, uint16_t offset) {
   return file.TextView(at + 2, file.Word(at));
 }
 
-// One entry line: the number in its field ("%-4d: " or "%-5d: "), the name, the line end.
-void WriteEntry(TVocabListing& out, const char* numberFormat, uint32_t n, std::string_view name) {
-  out.Printf(numberFormat, static_cast<int>(n));
-  out.Raw(name);
-  out.Put("\n");
+// One entry line: the number left-aligned in its field of `width`, ": ", the name, the
+// line end.
+void WriteEntry(TVocabListing& out, int width, uint32_t n, std::string_view name) {
+  out.DecLeft(n, width).Put(": ").Raw(name).Put('\n');
 }
 
 void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
-                     const char* numberFormat, std::vector<std::string_view>& table) {
+                     int width, std::vector<std::string_view>& table) {
   table.reserve(count);
   for (uint32_t n = 0; n < count; ++n) {
     const uint16_t offset = file.Word(4 + 2 * uint64_t{n});
     table.push_back(CountedName(file, offset));
-    if (!out.Cut()) WriteEntry(out, numberFormat, n, table.back());
+    if (!out.Cut()) WriteEntry(out, width, n, table.back());
   }
 }
 
@@ -37,7 +36,7 @@ bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"997"}, [&](const TByteView& file, TVocabListing& out) {
     const auto count = static_cast<uint16_t>(file.Word(2) + 1);
     out.Printf("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count);
-    ReadOffsetTable(file, out, count, "%-4d: ", tables.selectors);
+    ReadOffsetTable(file, out, count, 4, tables.selectors);
   }, &tables);
   if (!ok) tables.selectors.clear();
   return ok;
@@ -49,7 +48,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     if (run.Generation.KernelTableCounted) {
       const uint16_t count = file.Word(2);
       out.Printf(heading, count);
-      ReadOffsetTable(file, out, count, "%-5d: ", tables.kernels);
+      ReadOffsetTable(file, out, count, 5, tables.kernels);
       return;
     }
     // Zero-ended names from position 2 on; bytes after the last zero form no name.
@@ -61,7 +60,7 @@ bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
     for (uint32_t n = 0; n < count; ++n) {
       const std::string_view name = file.ZeroEndedView(p);
       p += name.size() + 1;
-      if (!out.Cut()) WriteEntry(out, "%-5d: ", n, name);
+      if (!out.Cut()) WriteEntry(out, 5, n, name);
       tables.kernels.push_back(name);
     }
   }, &tables);

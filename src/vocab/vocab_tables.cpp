@@ -34,6 +34,12 @@ std::string SelectorName(const TVocabTables& tables, uint16_t selector) {
   return Format("selector[%d]", n);
 }
 
+TTextWriter& WriteSelectorName(TTextWriter& out, const TVocabTables& tables, uint16_t selector) {
+  const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
+  if (n < tables.selectors.size()) return out.Raw(tables.selectors[n]);
+  return out.Put("selector[").Dec(n).Put(']');
+}
+
 const std::string_view* KernelName(const TVocabTables& tables, uint32_t number) {
   return number < tables.kernels.size() ? &tables.kernels[number] : nullptr;
 }
@@ -47,6 +53,17 @@ std::string WordGroupName(const TVocabTables& tables, uint16_t group) {
   for (const TWordEntry& entry : tables.words)
     if (entry.group == group) return entry.text;
   return Format("vocgroup[%u]", static_cast<unsigned>(group));
+}
+
+TTextWriter& WriteWordGroupName(TTextWriter& out, const TVocabTables& tables, uint16_t group) {
+  if (!tables.firstWordOfGroup.empty()) {
+    if (group < tables.firstWordOfGroup.size() && tables.firstWordOfGroup[group] >= 0)
+      return out.Raw(tables.words[static_cast<size_t>(tables.firstWordOfGroup[group])].text);
+  } else {
+    for (const TWordEntry& entry : tables.words)
+      if (entry.group == group) return out.Raw(entry.text);
+  }
+  return out.Put("vocgroup[").Dec(group).Put(']');
 }
 
 const TClassEntry* ClassLocation(const TVocabTables& tables, uint32_t classNumber) {

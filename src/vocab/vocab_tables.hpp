@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "base/text_writer.hpp"
 
 namespace vl {
 
@@ -68,10 +69,14 @@ struct TVocabTables {
 
 // The selector's name, or "selector[%d]"; never empty-handed.
 std::string SelectorName(const TVocabTables& tables, uint16_t selector);
+// The same name, written straight into a listing.
+TTextWriter& WriteSelectorName(TTextWriter& out, const TVocabTables& tables, uint16_t selector);
 // The kernel function's name, or nullptr when the number is not below the kernel count.
 const std::string_view* KernelName(const TVocabTables& tables, uint32_t number);
 // The first word of the group in file order, or "vocgroup[%d]".
 std::string WordGroupName(const TVocabTables& tables, uint16_t group);
+// The same name, written straight into a listing.
+TTextWriter& WriteWordGroupName(TTextWriter& out, const TVocabTables& tables, uint16_t group);
 // The class's entry, or nullptr when the number is not below the class count.
 const TClassEntry* ClassLocation(const TVocabTables& tables, uint32_t classNumber);
 // The class's name, or nullptr when there is no entry or no name was read.

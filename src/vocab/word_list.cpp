@@ -59,7 +59,7 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables) {
       entry.group = static_cast<uint16_t>(((b1 & 0x0F) << 8) | b2);
       entry.text = buffer;
       if (!out.Cut()) {
-        out.Printf("$%-4X: ", entry.group);
+        out.Put('$').HexLeft(entry.group, 4).Put(": ");
         out.Raw(entry.text);
         out.Put("\n");
       }
