@@ -7,15 +7,30 @@
 namespace vl {
 namespace {
 
-// "-" and the digits of value in base 10 into the end of `out`; returns how many digits.
+// "00" to "99", for writing decimal digits two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of value's magnitude in base 10 into the end of `out`; returns how many.
 size_t DecDigits(char (&out)[24], int64_t value, bool& negative) {
   negative = value < 0;
   uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   size_t n = 0;
-  do {
-    out[23 - n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    out[23 - n++] = kDigitPairs[pair + 1];
+    out[23 - n++] = kDigitPairs[pair];
+  }
+  if (magnitude >= 10) {
+    const size_t pair = static_cast<size_t>(magnitude) * 2;
+    out[23 - n++] = kDigitPairs[pair + 1];
+    out[23 - n++] = kDigitPairs[pair];
+  } else {
+    out[23 - n++] = static_cast<char>('0' + magnitude);
+  }
   return n;
 }
 

@@ -10,25 +10,26 @@ void MarkLabelTargets(TScriptContext& ctx, uint16_t blockStart, uint16_t blockEn
   // p runs in 32 bits: an instruction that straddles offset 0xFFFF ends the walk instead
   // of wrapping it round to the start of the data.
   uint32_t p = blockStart;
+  // Only the instructions that name a target are decoded; the others are stepped over.
   while (p < blockEnd) {
-    const TInstruction ins = DecodeInstruction(bytes, static_cast<uint16_t>(p));
-    switch (ins.opcode) {
+    const uint8_t instructionByte = bytes.At(p);
+    switch (OpcodeOf(instructionByte)) {
       case opBt:
       case opBnt:
       case opJmp:
       case opLofsa:
       case opLofss:
-        im.labelMap.Set(ins.RelativeTarget());
+        im.labelMap.Set(DecodeInstruction(bytes, static_cast<uint16_t>(p)).RelativeTarget());
         break;
       case opCall: {
-        const uint16_t target = ins.RelativeTarget();
+        const uint16_t target = DecodeInstruction(bytes, static_cast<uint16_t>(p)).RelativeTarget();
         if (target >= im.codeStart && target < im.codeEnd) im.labelMap.Set(target);
         break;
       }
       default:
         break;
     }
-    p += ins.length;
+    p += InstructionLayouts[instructionByte].length;
   }
 }
 

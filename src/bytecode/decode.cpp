@@ -7,29 +7,30 @@ namespace {
 constexpr uint64_t kLongestInstruction = 5;
 
 template <bool kChecked>
-TInstruction Decode(const TByteView& data, const uint8_t* raw, uint16_t offset) {
+TInstruction Decode(const TByteView& data, uint16_t offset) {
+  const uint8_t* raw = data.Data();
   auto byteAt = [&](uint64_t p) -> uint8_t { return kChecked ? data.At(p) : raw[p]; };
   TInstruction ins;
   ins.offset = offset;
   ins.instructionByte = byteAt(offset);
   ins.opcode = OpcodeOf(ins.instructionByte);
   ins.byteForm = IsByteForm(ins.instructionByte);
-  const TOpcodeInfo& info = ins.Info();
-  ins.operandCount = info.operandCount;
+  const TInstructionLayout& layout = InstructionLayouts[ins.instructionByte];
+  ins.operandCount = layout.operandCount;
+  ins.length = layout.length;
   uint64_t p = uint64_t{offset} + 1;
-  for (unsigned i = 0; i < info.operandCount; ++i) {
-    const TOperandSpec layout = info.operands[i];
-    if (layout.size == TOperandSize::Byte || ins.byteForm) {
+  for (unsigned i = 0; i < layout.operandCount; ++i) {
+    const bool isSigned = (layout.signedOperands >> i & 1) != 0;
+    if (layout.operandBytes[i] == 1) {
       const uint8_t b = byteAt(p);
-      ins.operands[i] = layout.isSigned ? static_cast<int8_t>(b) : b;
+      ins.operands[i] = isSigned ? static_cast<int8_t>(b) : b;
       p += 1;
     } else {
       const auto w = static_cast<uint16_t>(byteAt(p) | (byteAt(p + 1) << 8));
-      ins.operands[i] = layout.isSigned ? static_cast<int16_t>(w) : w;
+      ins.operands[i] = isSigned ? static_cast<int16_t>(w) : w;
       p += 2;
     }
   }
-  ins.length = static_cast<uint8_t>(p - offset);
   ins.truncated = p > data.Size();
   return ins;
 }
@@ -38,8 +39,8 @@ TInstruction Decode(const TByteView& data, const uint8_t* raw, uint16_t offset) 
 
 TInstruction DecodeInstruction(const TByteView& data, uint16_t offset) {
   // Away from the end of the data every byte the instruction can have is there to read.
-  if (uint64_t{offset} + kLongestInstruction <= data.Size()) return Decode<false>(data, data.Data(), offset);
-  return Decode<true>(data, data.Data(), offset);
+  if (uint64_t{offset} + kLongestInstruction <= data.Size()) return Decode<false>(data, offset);
+  return Decode<true>(data, offset);
 }
 
 }  // namespace vl

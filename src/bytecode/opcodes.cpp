@@ -19,9 +19,7 @@ constexpr TOpcodeInfo Special(const char* name, TOperandSpec a, TOperandSpec b, 
 // Variable access 0x40..0x7F: one value operand that the size bit governs.
 constexpr TOpcodeInfo Var(const char* name) { return Special(name, kSized); }
 
-}  // namespace
-
-const std::array<TOpcodeInfo, 128> OpcodeTable = {{
+constexpr std::array<TOpcodeInfo, 128> kOpcodes = {{
     // 0x00
     None("bnot"), None("add"), None("sub"), None("mul"),
     None("div"), None("mod"), None("shr"), None("shl"),
@@ -59,13 +57,29 @@ const std::array<TOpcodeInfo, 128> OpcodeTable = {{
     Var("-agi"), Var("-ali"), Var("-ati"), Var("-api"), Var("-sgi"), Var("-sli"), Var("-sti"), Var("-spi"),
 }};
 
-unsigned InstructionLength(uint8_t instructionByte) {
-  const TOpcodeInfo& info = OpcodeTable[OpcodeOf(instructionByte)];
-  const bool byteForm = IsByteForm(instructionByte);
-  unsigned length = 1;
-  for (unsigned i = 0; i < info.operandCount; ++i)
-    length += (info.operands[i].size == TOperandSize::Byte || byteForm) ? 1 : 2;
-  return length;
+// The table, laid out per instruction byte (opcode and size bit) for the decoder.
+constexpr std::array<TInstructionLayout, 256> MakeLayouts() {
+  std::array<TInstructionLayout, 256> layouts{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const TOpcodeInfo& info = kOpcodes[b >> 1];
+    TInstructionLayout& layout = layouts[b];
+    layout.length = 1;
+    layout.operandCount = info.operandCount;
+    for (unsigned i = 0; i < info.operandCount; ++i) {
+      const bool oneByte = info.operands[i].size == TOperandSize::Byte || (b & 1) != 0;
+      layout.operandBytes[i] = oneByte ? 1 : 2;
+      if (info.operands[i].isSigned) layout.signedOperands = static_cast<uint8_t>(layout.signedOperands | 1u << i);
+      layout.length = static_cast<uint8_t>(layout.length + layout.operandBytes[i]);
+    }
+  }
+  return layouts;
 }
+
+}  // namespace
+
+const std::array<TOpcodeInfo, 128> OpcodeTable = kOpcodes;
+const std::array<TInstructionLayout, 256> InstructionLayouts = MakeLayouts();
+
+unsigned InstructionLength(uint8_t instructionByte) { return InstructionLayouts[instructionByte].length; }
 
 }  // namespace vl

@@ -30,6 +30,16 @@ struct TOpcodeInfo {
 
 extern const std::array<TOpcodeInfo, 128> OpcodeTable;
 
+// The same table per instruction byte: how long the instruction is and how each operand
+// is stored, the size bit already applied.
+struct TInstructionLayout {
+  uint8_t length = 1;  // the instruction byte included
+  uint8_t operandCount = 0;
+  std::array<uint8_t, 3> operandBytes{};  // 1 or 2 (little-endian)
+  uint8_t signedOperands = 0;             // bit i: operand i is signed
+};
+extern const std::array<TInstructionLayout, 256> InstructionLayouts;
+
 // Opcode numbers the decoder and the scanner treat specially.
 enum TOpcode : uint8_t {
   opBt = 0x17, opBnt = 0x18, opJmp = 0x19, opLdi = 0x1A, opPushi = 0x1C, opLink = 0x1F,
