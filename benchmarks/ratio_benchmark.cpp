@@ -26,25 +26,29 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Times {
-  double cpu = 0;   // user + system seconds of the whole process, every thread
-  double wall = 0;  // seconds
+  double cpu = 0;     // user + system seconds of the whole process, every thread
+  double system = 0;  // of which in the kernel
+  double wall = 0;    // seconds
 };
 
-double ProcessCpu() {
+// User and system seconds of the whole process so far.
+std::pair<double, double> ProcessCpu() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 template <typename F>
 Times Measure(F&& work) {
-  const double cpu = ProcessCpu();
+  const auto [user, system] = ProcessCpu();
   const auto start = std::chrono::steady_clock::now();
   work();
   Times t;
   t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  t.cpu = ProcessCpu() - cpu;
+  const auto [userAfter, systemAfter] = ProcessCpu();
+  t.system = systemAfter - system;
+  t.cpu = userAfter - user + t.system;
   return t;
 }
 
@@ -55,6 +59,7 @@ Times Median(std::vector<Times> runs) {
   };
   Times m;
   m.cpu = mid([](const Times& t) { return t.cpu; });
+  m.system = mid([](const Times& t) { return t.system; });
   m.wall = mid([](const Times& t) { return t.wall; });
   return m;
 }
@@ -127,11 +132,12 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
   const Times floor = Median(floorRuns), one = Median(oneRuns), all = Median(allRuns);
   std::printf("%s: %.1f MB in, %.1f MB of listings out, %zu files\n", what.c_str(), inBytes / 1e6,
               outBytes / 1e6, listings.size());
-  std::printf("  copy floor      cpu %7.1f ms  wall %7.1f ms\n", floor.cpu * 1e3, floor.wall * 1e3);
-  std::printf("  run, -j 1       cpu %7.1f ms  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n",
-              one.cpu * 1e3, one.wall * 1e3, one.cpu / floor.cpu, one.wall / floor.wall);
-  std::printf("  run, -j %-2u      cpu %7.1f ms  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n", cores,
-              all.cpu * 1e3, all.wall * 1e3, all.cpu / floor.cpu, all.wall / floor.wall);
+  std::printf("  copy floor      cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms\n", floor.cpu * 1e3,
+              floor.system * 1e3, floor.wall * 1e3);
+  std::printf("  run, -j 1       cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n",
+              one.cpu * 1e3, one.system * 1e3, one.wall * 1e3, one.cpu / floor.cpu, one.wall / floor.wall);
+  std::printf("  run, -j %-2u      cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n",
+              cores, all.cpu * 1e3, all.system * 1e3, all.wall * 1e3, all.cpu / floor.cpu, all.wall / floor.wall);
 }
 
 }  // namespace

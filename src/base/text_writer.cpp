@@ -98,7 +98,7 @@ TTextWriter& TTextWriter::HexLeft(uint32_t value, int width) {
   return *this;
 }
 
-TTextWriter& TTextWriter::Dec(int64_t value, int width) {
+TTextWriter& TTextWriter::WideDec(int64_t value, int width) {
   char digits[24];
   bool negative = false;
   const size_t n = DecDigits(digits, value, negative);

@@ -88,20 +88,35 @@ class TTextWriter {
   // Bytes as they are, whatever the line end (names read from the game's files).
   TTextWriter& Raw(std::string_view bytes) {
     if (char* at = Room(bytes.size())) {
-      if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+      CopyBytes(at, bytes.data(), bytes.size());
       next_ = at + bytes.size();
     }
     return *this;
   }
 
   // Upper-case hexadecimal with at least `width` digits, zero-padded ("%0*X").
-  TTextWriter& Hex(uint32_t value, int width = 0) { return ZeroPaddedHex(value, width, kUpperDigits); }
+  TTextWriter& Hex(uint32_t value, int width = 0) {
+    if (width == 4 && value <= 0xFFFF) return FourHexDigits(value);
+    return ZeroPaddedHex(value, width, kUpperDigits);
+  }
   // Lower-case hexadecimal with at least `width` digits, zero-padded ("%0*x").
   TTextWriter& HexLower(uint32_t value, int width) { return ZeroPaddedHex(value, width, kLowerDigits); }
   // Upper-case hexadecimal, left-aligned in `width` characters ("%-*X").
   TTextWriter& HexLeft(uint32_t value, int width);
   // Decimal ("%d", "%u"), zero-padded to `width` digits when asked ("%0*d").
-  TTextWriter& Dec(int64_t value, int width = 0);
+  TTextWriter& Dec(int64_t value, int width = 0) {
+    // Most numbers in a listing are small: one or two digits without padding.
+    if (width <= 1 && value >= 0 && value < 10) return Put(static_cast<char>('0' + value));
+    if (width <= 2 && value >= 10 && value < 100) {
+      if (char* at = Room(2)) {
+        at[0] = static_cast<char>('0' + value / 10);
+        at[1] = static_cast<char>('0' + value % 10);
+        next_ = at + 2;
+      }
+      return *this;
+    }
+    return WideDec(value, width);
+  }
   // Decimal left-aligned in `width` characters ("%-*d").
   TTextWriter& DecLeft(int64_t value, int width);
   TTextWriter& Printf(const char* fmt, ...) VL_WRITER_PRINTF(2, 3);
@@ -130,6 +145,39 @@ class TTextWriter {
     return MakeRoom(n);
   }
   char* MakeRoom(size_t n);
+  // memcpy, with the short pieces that make up most of a listing copied inline.
+  static void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    }
+  }
+  TTextWriter& FourHexDigits(uint32_t value) {
+    if (char* at = Room(4)) {
+      at[0] = kUpperDigits[value >> 12 & 0xF];
+      at[1] = kUpperDigits[value >> 8 & 0xF];
+      at[2] = kUpperDigits[value >> 4 & 0xF];
+      at[3] = kUpperDigits[value & 0xF];
+      next_ = at + 4;
+    }
+    return *this;
+  }
+  TTextWriter& WideDec(int64_t value, int width);
   size_t Buffered() const { return static_cast<size_t>(next_ - buffer_.get()); }
   void Deactivate() { end_ = next_; }
   TTextWriter& PutConverted(std::string_view text);

@@ -1,5 +1,10 @@
 #include "bytecode/routine.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
 #include "bytecode/annotate.hpp"
 
 namespace vl {
@@ -44,6 +49,26 @@ TTextWriter& WritePropertyName(TTextWriter& out, const TScriptContext& ctx, int3
 
 namespace {
 
+// "\t\t    " and the mnemonic, made once per opcode: the start of every instruction line.
+struct TLineStart {
+  char text[24] = {};
+  uint8_t length = 0;
+  std::string_view View() const { return std::string_view(text, length); }
+};
+
+std::array<TLineStart, 128> MakeLineStarts() {
+  std::array<TLineStart, 128> starts{};
+  for (size_t op = 0; op < starts.size(); ++op) {
+    const std::string line = "\t\t    " + std::string(OpcodeTable[op].name);
+    TLineStart& start = starts[op];
+    start.length = static_cast<uint8_t>(std::min(line.size(), sizeof start.text));
+    std::memcpy(start.text, line.data(), start.length);
+  }
+  return starts;
+}
+
+const std::array<TLineStart, 128> kLineStarts = MakeLineStarts();
+
 void WriteTemporaries(TTextWriter& out, uint32_t n) {
   out.Put("(var");
   for (uint32_t i = 0; i < n && i <= 10; ++i) {
@@ -84,13 +109,13 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
                       const TObjectRecord* owner, bool isInstance) {
   const TOpcodeInfo& info = ins.Info();
   const auto& op = ins.operands;
-  out.Put("\t\t");
   if (ins.opcode == opLink) {
+    out.Put("\t\t");
     WriteTemporaries(out, static_cast<uint32_t>(op[0]));
     out.Put('\n');
     return;
   }
-  out.Put("    ").Put(info.name);
+  out.Put(kLineStarts[ins.opcode].View());
   if (info.kind == okNone) {
     out.Put('\n');
     return;
@@ -202,7 +227,7 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
   }
   if (owner) {
     // The method's bytes, and the offset just past them, are claimed.
-    for (uint32_t o = start; o <= im.decodePosition; ++o) im.codeMap.Set(static_cast<uint16_t>(o));
+    im.codeMap.SetRange(start, uint32_t{im.decodePosition} + 1);
   }
 }
 

@@ -28,12 +28,36 @@ class TOffsetBits {
   bool Test(uint16_t o) const { return (bits_[o >> 3] & (0x80 >> (o & 7))) != 0; }
   void Set(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] | (0x80 >> (o & 7))); }
   void Clear(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] & ~(0x80 >> (o & 7))); }
+  // Sets or clears the bits of the offsets from `from` up to (not including) `to`, at most
+  // 65536.
+  void SetRange(uint32_t from, uint32_t to) { FillRange(from, to, true); }
+  void ClearRange(uint32_t from, uint32_t to) { FillRange(from, to, false); }
+  // The first offset from `from` up to `to` (at most 65536) whose bit is clear, or `to`.
+  uint32_t NextClear(uint32_t from, uint32_t to) const {
+    uint32_t o = from;
+    while (o < to && (o & 7) != 0 && Test(static_cast<uint16_t>(o))) ++o;
+    if (o < to && (o & 7) == 0) {
+      while (o + 8 <= to && bits_[o >> 3] == 0xFF) o += 8;
+    }
+    while (o < to && Test(static_cast<uint16_t>(o))) ++o;
+    return o;
+  }
   // Sets every bit that is set in `other`.
   void Merge(const TOffsetBits& other) {
     for (size_t i = 0; i < bits_.size(); ++i) bits_[i] = static_cast<uint8_t>(bits_[i] | other.bits_[i]);
   }
 
  private:
+  void FillRange(uint32_t from, uint32_t to, bool set) {
+    const auto apply = [&](uint32_t index, uint8_t mask) {
+      bits_[index] = static_cast<uint8_t>(set ? bits_[index] | mask : bits_[index] & ~mask);
+    };
+    uint32_t o = from;
+    for (; o < to && (o & 7) != 0; ++o) apply(o >> 3, static_cast<uint8_t>(0x80 >> (o & 7)));
+    for (; o + 8 <= to; o += 8) bits_[o >> 3] = set ? 0xFF : 0x00;
+    for (; o < to; ++o) apply(o >> 3, static_cast<uint8_t>(0x80 >> (o & 7)));
+  }
+
   std::array<uint8_t, 8192> bits_{};
 };
 using TCodeMap = TOffsetBits;   // set: no unclaimed code at the offset

@@ -42,7 +42,7 @@ void FirstPass(TScriptContext& ctx) {
         break;
       case btCode:
         if (im.codeStart == 0xFFFF) im.codeStart = body;
-        for (uint32_t o = body; o < im.blockEnd; ++o) im.codeMap.Clear(static_cast<uint16_t>(o));
+        im.codeMap.ClearRange(body, im.blockEnd);
         im.codeEnd = im.blockEnd;
         MarkLabelTargets(ctx, body, im.blockEnd);
         RegisterCodeBlock(ctx, body);
@@ -84,7 +84,9 @@ void ProcedureScan(TScriptContext& ctx) {
   while (static_cast<int>(im.cursor) < static_cast<int>(im.codeEnd) - 16 && im.cursor < im.dataSize &&
          !im.listing.Cut()) {
     if (im.codeMap.Test(im.cursor)) {
-      ++im.cursor;
+      // Claimed code is stepped over to the next offset the loop would look at.
+      const int stop = std::min<int>(static_cast<int>(im.codeEnd) - 16, im.dataSize);
+      im.cursor = static_cast<uint16_t>(im.codeMap.NextClear(im.cursor, static_cast<uint32_t>(stop)));
       continue;
     }
     for (uint32_t i = 0, entry = im.publics.start; entry < im.publics.end; ++i, entry += 2)
