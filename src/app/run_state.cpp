@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -93,7 +94,6 @@ struct TScriptReport {
   enum TKind { rkMessage, rkMessageBox, rkDiagnostic };
   std::vector<std::pair<TKind, std::string>> events;
   std::exception_ptr failure;
-  bool done = false;
 };
 
 }  // namespace
@@ -112,14 +112,24 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
   }
 
   // Scripts 999 to 1 depend on each other only through the global variables they mark for
-  // script 0, so workers take them in turn, each with its own script state, and what each
-  // reports is replayed here in the sequential order. Script 0 comes last, on this thread.
+  // script 0, so this thread and workers-1 others take them in turn, each with its own
+  // script state, and what each reports is replayed on this thread in the sequential order.
+  // Script 0 comes last, on this thread.
+  //
+  // A script's report is published by setting its flag. This thread replays whatever is
+  // ready after each script it takes itself; once no script is left to take it replays the
+  // rest, sleeping only when the report it needs next is not ready, and only then is it
+  // woken.
   std::vector<TScriptReport> reports(1000);
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[1000]);
+  for (int n = 0; n < 1000; ++n) done[n].store(false, std::memory_order_relaxed);
+  std::atomic<int> waitingFor{-1};
   std::mutex mutex;
   std::condition_variable finished;
   std::atomic<int> next{999};
   std::vector<TOffsetBits> globals(workers);
-  auto work = [&](unsigned worker) {
+  // Takes scripts until none is left. `between` runs after each one.
+  auto work = [&](unsigned worker, const std::function<void()>& between) {
     TScriptImage image;
     TSuperclassTemplate superclass;
     TReferenceLists refs;
@@ -139,35 +149,47 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
       } catch (...) {
         report.failure = std::current_exception();
       }
-      const std::lock_guard<std::mutex> lock(mutex);
-      report.done = true;
       reports[n] = std::move(report);
-      finished.notify_all();
+      done[n].store(true);
+      if (waitingFor.load() == n) {
+        // Taking the lock orders this wake-up after the replaying thread's check.
+        { const std::lock_guard<std::mutex> lock(mutex); }
+        finished.notify_one();
+      }
+      if (between) between();
     }
     globals[worker] = refs.global;
   };
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work, w, std::function<void()>());
 
   std::exception_ptr failure;
-  for (int n = 999; n >= 1; --n) {
-    TScriptReport report;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      finished.wait(lock, [&] { return reports[n].done; });
-      report = std::move(reports[n]);
-    }
-    if (failure) continue;
-    SetStatus("Disassembling: " + scriptPaths[n]);
-    for (const auto& [kind, text] : report.events) {
-      switch (kind) {
-        case TScriptReport::rkMessage: AddMessage(text); break;
-        case TScriptReport::rkMessageBox: ShowMessageBox(text); break;
-        case TScriptReport::rkDiagnostic: Diagnose(text); break;
+  int replay = 999;  // the next report to replay
+  auto replayReady = [&](bool wait) {
+    for (; replay >= 1; --replay) {
+      const int n = replay;
+      if (!done[n].load()) {
+        if (!wait) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        waitingFor.store(n);
+        finished.wait(lock, [&] { return done[n].load(); });
+        waitingFor.store(-1);
       }
+      TScriptReport report = std::move(reports[n]);
+      if (failure) continue;
+      SetStatus("Disassembling: " + scriptPaths[n]);
+      for (const auto& [kind, text] : report.events) {
+        switch (kind) {
+          case TScriptReport::rkMessage: AddMessage(text); break;
+          case TScriptReport::rkMessageBox: ShowMessageBox(text); break;
+          case TScriptReport::rkDiagnostic: Diagnose(text); break;
+        }
+      }
+      failure = report.failure;  // the sequential run would have stopped here
     }
-    failure = report.failure;  // the sequential run would have stopped here
-  }
+  };
+  work(0, [&] { replayReady(false); });
+  replayReady(true);
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 
