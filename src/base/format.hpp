@@ -13,4 +13,8 @@ namespace vl {
 
 std::string Format(const char* fmt, ...) VL_PRINTF(1, 2);
 
+// `prefix`, then n in decimal with at least three digits ("%03u"), then `suffix`: the
+// script and listing file names, made a thousand times a run.
+std::string NumberedName(const char* prefix, unsigned n, const char* suffix);
+
 }  // namespace vl

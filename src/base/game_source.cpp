@@ -85,7 +85,7 @@ void TKeepingSource::HandOut() {
   handingOut_ = true;
 }
 
-std::string ScriptFileName(unsigned scriptNumber) { return Format("script.%03u", scriptNumber); }
+std::string ScriptFileName(unsigned scriptNumber) { return NumberedName("script.", scriptNumber, ""); }
 
 std::string ScriptPath(const std::string& directory, unsigned scriptNumber) {
   return directory + kPathSeparator + ScriptFileName(scriptNumber);

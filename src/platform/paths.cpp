@@ -43,7 +43,7 @@ TScriptPaths NextScriptPaths(std::string& gameDirectory, std::string& outputDire
   TrimOneSeparator(gameDirectory, separator);
   TrimOneSeparator(outputDirectory, separator);
   return {JoinPath(gameDirectory, ScriptFileName(n), separator),
-          JoinPath(outputDirectory, Format("%03u.sca", n), separator)};
+          JoinPath(outputDirectory, NumberedName("", n, ".sca"), separator)};
 }
 
 }  // namespace vl::platform

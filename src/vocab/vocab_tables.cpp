@@ -34,12 +34,6 @@ std::string SelectorName(const TVocabTables& tables, uint16_t selector) {
   return Format("selector[%d]", n);
 }
 
-TTextWriter& WriteSelectorName(TTextWriter& out, const TVocabTables& tables, uint16_t selector) {
-  const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
-  if (n < tables.selectors.size()) return out.Raw(tables.selectors[n]);
-  return out.Put("selector[").Dec(n).Put(']');
-}
-
 const std::string_view* KernelName(const TVocabTables& tables, uint32_t number) {
   return number < tables.kernels.size() ? &tables.kernels[number] : nullptr;
 }

@@ -70,7 +70,11 @@ struct TVocabTables {
 // The selector's name, or "selector[%d]"; never empty-handed.
 std::string SelectorName(const TVocabTables& tables, uint16_t selector);
 // The same name, written straight into a listing.
-TTextWriter& WriteSelectorName(TTextWriter& out, const TVocabTables& tables, uint16_t selector);
+inline TTextWriter& WriteSelectorName(TTextWriter& out, const TVocabTables& tables, uint16_t selector) {
+  const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
+  if (n < tables.selectors.size()) return out.Raw(tables.selectors[n]);
+  return out.Put("selector[").Dec(n).Put(']');
+}
 // The kernel function's name, or nullptr when the number is not below the kernel count.
 const std::string_view* KernelName(const TVocabTables& tables, uint32_t number);
 // The first word of the group in file order, or "vocgroup[%d]".

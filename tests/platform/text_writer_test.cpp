@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/format.hpp"
 #include "base/text_writer.hpp"
 
 namespace vl::test {
@@ -39,6 +40,7 @@ TEST(TextWriter, EmittersMatchPrintf) {
     const auto u = static_cast<unsigned>(v);
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u, 4); }), Printf("%04X", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u); }), Printf("%X", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u, 2); }), Printf("%02X", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLower(u, 4); }), Printf("%04x", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLeft(u, 4); }), Printf("%-4X", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Dec(i); }), Printf("%d", i));
@@ -49,6 +51,7 @@ TEST(TextWriter, EmittersMatchPrintf) {
     EXPECT_EQ(Written([&](TTextWriter& o) { o.DecLeft(i, 4); }), Printf("%-4d", i));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.DecLeft(i, 5); }), Printf("%-5d", i));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Printf("$%-4X (%-5d)", u, i); }), Printf("$%-4X (%-5d)", u, i));
+    EXPECT_EQ(NumberedName("script.", u, ".sca"), Printf("script.%03u.sca", u));
   }
 }
 
