@@ -1,5 +1,6 @@
 #include "bench_game.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vl::bench {
@@ -25,7 +26,7 @@ Asm Routine(int seed) {
   return a;
 }
 
-Bytes Script(int number, uint16_t firstClass, uint16_t classCount) {
+Bytes Script(int number, uint16_t firstClass, uint16_t classCount, int routines) {
   ScriptBuilder s;
   s.Strings({"Hello from script " + std::to_string(number), "You see nothing special.",
              "The door is locked.", "Bye"});
@@ -33,7 +34,7 @@ Bytes Script(int number, uint16_t firstClass, uint16_t classCount) {
   s.Locals({1, 2, 3, 4, 5, 6, 7, 8});
   // Procedures first, so that methods can point at code that follows.
   Asm code;
-  for (int r = 0; r < 8; ++r) {
+  for (int r = 0; r < routines; ++r) {
     code.Mark("r" + std::to_string(r));
     const Bytes body = Routine(number + r).Assemble(0);
     code.Raw(body);
@@ -68,7 +69,7 @@ Bytes Script(int number, uint16_t firstClass, uint16_t classCount) {
 // Every file of the game, by name.
 }  // namespace
 
-std::map<std::string, Bytes> GameFiles(int kScripts) {
+std::map<std::string, Bytes> GameFiles(int kScripts, int routines) {
   std::map<std::string, Bytes> files;
   std::vector<std::string> selectors;
   for (int i = 0; i < 40; ++i) selectors.push_back("selector" + std::to_string(i));
@@ -83,7 +84,7 @@ std::map<std::string, Bytes> GameFiles(int kScripts) {
     char name[32];
     std::snprintf(name, sizeof name, "script.%03d", n);
     const uint16_t first = static_cast<uint16_t>(n == 0 ? 0 : (n - 1) * kClassesPerScript);
-    files[name] = Script(n, first, n == 0 ? 0 : kClassesPerScript);
+    files[name] = Script(n, first, n == 0 ? 0 : kClassesPerScript, std::max(routines, 8));
   }
   return files;
 }

@@ -8,7 +8,8 @@
 
 namespace vl::bench {
 
-// Every file of a game of `scripts` scripts, by name.
-std::map<std::string, testkit::Bytes> GameFiles(int scripts);
+// Every file of a game of `scripts` scripts, by name. Each script has `routines` routines
+// of about 200 bytes (at least 8).
+std::map<std::string, testkit::Bytes> GameFiles(int scripts, int routines = 8);
 
 }  // namespace vl::bench

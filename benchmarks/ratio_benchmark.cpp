@@ -4,12 +4,17 @@
 // wall time of the run with one worker and with one per core, each as a ratio to the floor.
 //   ratio_benchmark [REAL_GAME_DIR] [--repeat N]
 //   ratio_benchmark --write-game DIR   (only writes the generated game, e.g. for a profiler)
+// Then the peak memory (maximum resident set) of the command line over each game, and over
+// a generated game several times the size of what a run keeps between its passes.
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +145,37 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
               cores, all.cpu * 1e3, all.system * 1e3, all.wall * 1e3, all.cpu / floor.cpu, all.wall / floor.wall);
 }
 
+// The command line's peak resident memory in KiB over `game`, with `jobs` workers; 0 when
+// it could not be run or failed.
+long PeakMemoryKiB(const fs::path& game, const fs::path& out, unsigned jobs) {
+  Renew(out);
+  const std::string j = std::to_string(jobs), gameText = game.string(), outText = out.string();
+  std::vector<std::string> args = {VESPERLINE_CLI, "-q", "-g", "sci0", "-j", j, "-o", outText, gameText};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, VESPERLINE_CLI, nullptr, nullptr, argv.data(), environ) != 0) return 0;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  return usage.ru_maxrss;
+}
+
+void ReportMemory(const std::string& what, const fs::path& game, const fs::path& scratch) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("%s: peak memory of the command line  -j 1 %5.1f MB   -j %u %5.1f MB\n", what.c_str(),
+              PeakMemoryKiB(game, scratch / "out", 1) / 1024.0, cores,
+              PeakMemoryKiB(game, scratch / "out", cores) / 1024.0);
+}
+
+size_t FolderBytes(const fs::path& folder) {
+  size_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && IsInput(entry.path())) bytes += entry.file_size();
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,12 +193,35 @@ int main(int argc, char** argv) {
       realGame = argv[i];
   }
   std::printf("cores: %u, median of %d runs each\n", std::thread::hardware_concurrency(), repeat);
+  std::fflush(stdout);  // before the fork below, or the child would print it again
   const fs::path scratch = fs::temp_directory_path() / ("vesperline-ratio-" + std::to_string(::getpid()));
-  Renew(scratch / "game");
-  for (const auto& [name, bytes] : vl::bench::GameFiles(1000))
-    vl::testkit::WriteFile((scratch / "game" / name).string(), bytes);
+  // The games are generated in a child process, so that this one stays small: the peak
+  // memory a spawned command line reports starts from its parent's.
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    Renew(scratch / "game");
+    for (const auto& [name, bytes] : vl::bench::GameFiles(1000))
+      vl::testkit::WriteFile((scratch / "game" / name).string(), bytes);
+    // Scripts of about 10 KB: more bytes than a run keeps between its passes.
+    Renew(scratch / "large");
+    for (const auto& [name, bytes] : vl::bench::GameFiles(1000, 48))
+      vl::testkit::WriteFile((scratch / "large" / name).string(), bytes);
+    std::_Exit(0);
+  }
+  int status = 0;
+  if (writer < 0 || ::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the generated games could not be written\n");
+    return 1;
+  }
+  const bool hasRealGame = !realGame.empty() && fs::is_directory(realGame);
+  ReportMemory("generated game, 1000 scripts", scratch / "game", scratch);
+  if (hasRealGame) ReportMemory("real game", realGame, scratch);
+  char large[96];
+  std::snprintf(large, sizeof large, "generated game, 1000 scripts, %.1f MB in", FolderBytes(scratch / "large") / 1e6);
+  ReportMemory(large, scratch / "large", scratch);
+
   Compare("generated game, 1000 scripts", scratch / "game", scratch, repeat);
-  if (!realGame.empty() && fs::is_directory(realGame)) Compare("real game " + realGame, realGame, scratch, repeat);
+  if (hasRealGame) Compare("real game " + realGame, realGame, scratch, repeat);
   fs::remove_all(scratch);
   return 0;
 }
