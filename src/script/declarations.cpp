@@ -115,8 +115,8 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   // declaration that names the class) costs no more than the file holds.
   tmpl.name = entry->name;
   const TClassTemplate& read = ctx.vocab.templates[entry->templateIndex];
-  tmpl.propertyValues = read.propertyValues;
-  tmpl.propertySelectors = read.propertySelectors;
+  tmpl.propertyValues = read.Values();
+  tmpl.propertySelectors = read.Selectors();
 }
 
 void WriteClass(TScriptContext& ctx) {

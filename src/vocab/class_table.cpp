@@ -1,6 +1,8 @@
 // VOCAB.996: which script defines each class; the class scripts give the names.
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "base/format.hpp"
 #include "vocab/reader_steps.hpp"
@@ -11,15 +13,28 @@ namespace {
 
 constexpr uint16_t kClassBlock = 6;
 
+// Where a class block's template lies in its class script: the property count is at the
+// block body's fourth word, then that many values and that many selectors. Only words
+// that start inside the file count.
+struct TTemplateSpan {
+  uint64_t valuesAt = 0, selectorsAt = 0;
+  uint32_t valueCount = 0, selectorCount = 0;
+};
+
+uint32_t WordsInside(uint64_t at, uint16_t count, size_t size) {
+  if (at >= size) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(count, (size - at + 1) / 2));
+}
+
 // Looks for the class block of class n in a class script, block by block. The scan ends
 // at the end block, at the end of the file, or at a block whose size does not carry the
 // scan forward (as if the file ended there), so malformed sizes cannot make it loop.
-void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TClassEntry& entry,
-                     TVocabTables& tables) {
+std::optional<TTemplateSpan> ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n,
+                                             TClassEntry& entry, TVocabTables& tables) {
   uint16_t pos = earlyScripts ? 4 : 2;
   while (pos < script.Size()) {
     const uint16_t type = script.Word(pos);
-    if (type == 0) return;
+    if (type == 0) return std::nullopt;
     const uint16_t size = script.Word(uint64_t{pos} + 2);
     const auto next = static_cast<uint16_t>(pos + size);
     if (type == kClassBlock && script.Word(uint64_t{pos} + 12) == n) {
@@ -28,20 +43,46 @@ void ScanClassScript(const TByteView& script, bool earlyScripts, uint16_t n, TCl
       const std::string_view name = script.ZeroEndedView(uint64_t{script.Word(uint64_t{pos} + 18)} + 2);
       const TByteView held = tables.Hold(std::vector<uint8_t>(name.begin(), name.end()));
       entry.name = std::string_view(reinterpret_cast<const char*>(held.Data()), held.Size());
-      // The template: the property count at the block body's fourth word, then that many
-      // values and that many selectors. Only words inside the file are kept.
       const uint64_t p = uint64_t{pos} + 8;
       const uint16_t v = script.Word(p + 2);
-      entry.templateIndex = static_cast<uint32_t>(tables.templates.size());
-      TClassTemplate& tmpl = tables.templates.emplace_back();
-      for (uint64_t i = 0; i < v && p + 12 + 2 * i < script.Size(); ++i)
-        tmpl.propertyValues.push_back(script.Word(p + 12 + 2 * i));
-      for (uint64_t i = 0; i < v && p + 12 + 2 * uint64_t{v} + 2 * i < script.Size(); ++i)
-        tmpl.propertySelectors.push_back(script.Word(p + 12 + 2 * uint64_t{v} + 2 * i));
-      return;
+      TTemplateSpan span;
+      span.valuesAt = p + 12;
+      span.selectorsAt = p + 12 + 2 * uint64_t{v};
+      span.valueCount = WordsInside(span.valuesAt, v, script.Size());
+      span.selectorCount = WordsInside(span.selectorsAt, v, script.Size());
+      return span;
     }
-    if (next <= pos) return;
+    if (next <= pos) return std::nullopt;
     pos = next;
+  }
+  return std::nullopt;
+}
+
+// Holds the one span of the class script that covers every template found in it, and
+// points the templates into it.
+void HoldTemplates(const TByteView& script, const std::vector<std::pair<TClassEntry*, TTemplateSpan>>& found,
+                   TVocabTables& tables) {
+  uint64_t low = UINT64_MAX, high = 0;
+  auto cover = [&](uint64_t at, uint32_t count) {
+    if (count == 0) return;
+    low = std::min(low, at);
+    high = std::max<uint64_t>(high, std::min<uint64_t>(at + 2 * uint64_t{count}, script.Size()));
+  };
+  for (const auto& [entry, span] : found) {
+    cover(span.valuesAt, span.valueCount);
+    cover(span.selectorsAt, span.selectorCount);
+  }
+  TByteView held;
+  if (low < high)
+    held = tables.Hold(std::vector<uint8_t>(script.Data() + low, script.Data() + high));
+  for (const auto& [entry, span] : found) {
+    entry->templateIndex = static_cast<uint32_t>(tables.templates.size());
+    TClassTemplate& tmpl = tables.templates.emplace_back();
+    tmpl.words = held;
+    tmpl.valueCount = span.valueCount;
+    tmpl.selectorCount = span.selectorCount;
+    tmpl.valuesAt = span.valueCount ? static_cast<uint32_t>(span.valuesAt - low) : 0;
+    tmpl.selectorsAt = span.selectorCount ? static_cast<uint32_t>(span.selectorsAt - low) : 0;
   }
 }
 
@@ -73,12 +114,15 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
       while (end < order.size() && tables.classes[order[end]].scriptNumber == script) ++end;
       if (auto bytes = run.ReadGameFile(ScriptFileName(script), kScriptFileLimit)) {
         const TByteView view(bytes->bytes);
+        std::vector<std::pair<TClassEntry*, TTemplateSpan>> found;
         for (size_t k = i; k < end; ++k) {
           TClassEntry& entry = tables.classes[order[k]];
           entry.scriptRead = true;
-          ScanClassScript(view, run.Generation.EarlyScripts, static_cast<uint16_t>(order[k]), entry,
-                          tables);
+          if (const auto span = ScanClassScript(view, run.Generation.EarlyScripts,
+                                                static_cast<uint16_t>(order[k]), entry, tables))
+            found.emplace_back(&entry, *span);
         }
+        HoldTemplates(view, found, tables);
       }
       i = end;
     }

@@ -17,10 +17,24 @@ struct TWordEntry {
 };
 
 // What a superclass template takes from a class block: its property values and selectors,
-// as far as the class script holds their words.
+// as far as the class script holds their words. The words stay in the class script's bytes:
+// each class script keeps one held span that covers all of its templates, so that many
+// classes whose counts reach over the same bytes cost those bytes once.
 struct TClassTemplate {
-  std::vector<uint16_t> propertyValues;
-  std::vector<uint16_t> propertySelectors;
+  TByteView words;           // the held span of the class script
+  uint32_t valuesAt = 0;     // position of the first value in `words`
+  uint32_t selectorsAt = 0;  // position of the first selector in `words`
+  uint32_t valueCount = 0;
+  uint32_t selectorCount = 0;
+  std::vector<uint16_t> Values() const { return Read(valuesAt, valueCount); }
+  std::vector<uint16_t> Selectors() const { return Read(selectorsAt, selectorCount); }
+
+ private:
+  std::vector<uint16_t> Read(uint32_t at, uint32_t count) const {
+    std::vector<uint16_t> out(count);
+    for (uint32_t i = 0; i < count; ++i) out[i] = words.Word(uint64_t{at} + 2 * i);
+    return out;
+  }
 };
 
 struct TClassEntry {

@@ -103,6 +103,18 @@ Bytes ClassReachingPastItsFile() {
   return s.File();
 }
 
+// Classes 0 to 1,199 in one script, each with a property count of 65,535: every template
+// reaches over the rest of the file.
+Bytes ManyClassesReachingPastTheirFile() {
+  ScriptBuilder s;
+  for (uint16_t n = 0; n < 1200; ++n) {
+    const uint16_t cls = s.Class({"", n, 0xFFFF, {}, {}, {}});
+    s.Patch(static_cast<uint16_t>(cls + 10), 0xFFFF);
+  }
+  s.End();
+  return s.File();
+}
+
 // 2,400 instances of class 0, each of which loads the class's template.
 Bytes ManyInstances() {
   ScriptBuilder s;
@@ -157,6 +169,12 @@ const std::vector<HostileCase>& Cases() {
          g.Put("script.005", ManyInstances());
        },
        {}, {}, 0, 2},
+      {"1,200 classes of one script whose property counts reach past it",
+       [](const GameDir& g, const GameDir&) {
+         g.Put("VOCAB.996", testkit::ClassTableFile(std::vector<uint16_t>(1200, 1)));
+         g.Put("script.001", ManyClassesReachingPastTheirFile());
+       },
+       {}, {}, 0, 8},
       {"VOCAB.997 whose offsets all name one long record",
        [](const GameDir& g, const GameDir&) { g.Put("VOCAB.997", OneRecordNames(3999)); },
        {},
