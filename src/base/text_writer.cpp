@@ -115,6 +115,15 @@ TTextWriter& TTextWriter::WideDec(int64_t value, int width) {
   return *this;
 }
 
+char* TTextWriter::WideDecAt(char* at, int64_t value) {
+  char digits[24];
+  bool negative = false;
+  const size_t n = DecDigits(digits, value, negative);
+  if (negative) *at++ = '-';
+  std::memcpy(at, digits + 24 - n, n);
+  return at + n;
+}
+
 TTextWriter& TTextWriter::DecLeft(int64_t value, int width) {
   char digits[24];
   bool negative = false;

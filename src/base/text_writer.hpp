@@ -121,6 +121,52 @@ class TTextWriter {
   TTextWriter& DecLeft(int64_t value, int width);
   TTextWriter& Printf(const char* fmt, ...) VL_WRITER_PRINTF(2, 3);
 
+  // Fields of known width written through a cursor of the caller's, which the compiler keeps
+  // in a register: Reserve(n) gives room for n bytes (at most kMaxReserve), the At helpers
+  // below write at the cursor and return its new place, and Commit(end) keeps what was
+  // written up to `end`. While the listing takes no more writes the room is scratch space
+  // and Commit keeps nothing. Nothing written this way is converted to CR LF.
+  static constexpr size_t kMaxReserve = 128;
+  char* Reserve(size_t n) {
+    if (char* at = Room(n)) return at;
+    return scratch_;
+  }
+  void Commit(char* end) {
+    // An active writer always has room after Reserve; an inactive one never has.
+    if (next_ != end_) next_ = end;
+  }
+  static char* PutAt(char* at, std::string_view text) {
+    CopyBytes(at, text.data(), text.size());
+    return at + text.size();
+  }
+  template <size_t N>
+  static char* PutAt(char* at, const char (&literal)[N]) {
+    std::memcpy(at, literal, N - 1);
+    return at + N - 1;
+  }
+  // "%04X" of a value up to 0xFFFF.
+  static char* Hex4At(char* at, uint32_t value) {
+    at[0] = kUpperDigits[value >> 12 & 0xF];
+    at[1] = kUpperDigits[value >> 8 & 0xF];
+    at[2] = kUpperDigits[value >> 4 & 0xF];
+    at[3] = kUpperDigits[value & 0xF];
+    return at + 4;
+  }
+  // "%X".
+  static char* HexAt(char* at, uint32_t value) {
+    const size_t n = HexDigitCount(value);
+    for (size_t i = n; i-- > 0; value >>= 4) at[i] = kUpperDigits[value & 0xF];
+    return at + n;
+  }
+  // "%d" (at most 20 characters).
+  static char* DecAt(char* at, int64_t value) {
+    if (value >= 0 && value < 10) {
+      *at = static_cast<char>('0' + value);
+      return at + 1;
+    }
+    return WideDecAt(at, value);
+  }
+
   // Ends the listing as it stands: what was written so far is kept, every later write of
   // this listing vanishes. Returns whether everything so far reached the sink.
   bool Drop();
@@ -178,6 +224,7 @@ class TTextWriter {
     return *this;
   }
   TTextWriter& WideDec(int64_t value, int width);
+  static char* WideDecAt(char* at, int64_t value);
   size_t Buffered() const { return static_cast<size_t>(next_ - buffer_.get()); }
   void Deactivate() { end_ = next_; }
   TTextWriter& PutConverted(std::string_view text);
@@ -207,6 +254,7 @@ class TTextWriter {
   bool Active() const { return sink_ && !dropped_ && !cut_; }
 
   std::unique_ptr<char[]> buffer_;
+  char scratch_[kMaxReserve];  // where Reserve points while the listing takes no more
   size_t capacity_ = 0;
   char* next_ = nullptr;  // end of the text gathered so far
   char* end_ = nullptr;   // end of the room writes may use; == next_ while inactive

@@ -67,37 +67,36 @@ std::string AnnotateAddress(TScriptContext& ctx, uint16_t a) {
   return text;
 }
 
-void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
+char* PutValueOperand(char* at, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
+  using W = TTextWriter;
   if ((opcode & 0x40) == 0) {
-    out.Put(' ').Dec(v).Put(" // $").Hex(v).Put(' ');
-    if (v < ctx.vocab.selectors.size()) WriteSelectorName(out, ctx.vocab, v);
-    return;
+    *at++ = ' ';
+    at = W::PutAt(W::HexAt(W::PutAt(W::DecAt(at, v), " // $"), v), " ");
+    return at;
   }
   switch (opcode & 3) {
     case 0:
       ctx.refs.AddGlobalReference(v);
-      out.Put(" global_").Hex(v, 4).Put(' ');
-      return;
+      return W::PutAt(W::Hex4At(W::PutAt(at, " global_"), v), " ");
     case 1:
       // Script 0's local variables are the game's global variables.
       if (ctx.image.scriptNumber == 0) {
         ctx.refs.AddGlobalReference(v);
-        out.Put(" global_").Hex(v, 4).Put(' ');
-        return;
+        return W::PutAt(W::Hex4At(W::PutAt(at, " global_"), v), " ");
       }
       ctx.refs.AddLocalReference(static_cast<uint16_t>(v * 2 + ctx.image.locals.start));
-      out.Put(" local_").Hex(v, 4).Put(' ');
-      return;
+      return W::PutAt(W::Hex4At(W::PutAt(at, " local_"), v), " ");
     case 2:
-      out.Put(" temp").Dec(v).Put(' ');
-      return;
+      return W::PutAt(W::DecAt(W::PutAt(at, " temp"), v), " ");
     default:
-      if (v == 0)
-        out.Put(" paramTotal ");
-      else
-        out.Put(" param").Dec(v).Put(' ');
-      return;
+      if (v == 0) return W::PutAt(at, " paramTotal ");
+      return W::PutAt(W::DecAt(W::PutAt(at, " param"), v), " ");
   }
+}
+
+void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
+  out.Commit(PutValueOperand(out.Reserve(kValueOperandRoom), ctx, opcode, v));
+  if (NamesSelector(ctx, opcode, v)) WriteSelectorName(out, ctx.vocab, v);
 }
 
 std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t v) {

@@ -28,6 +28,14 @@ bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t address);
 // recording global and local references.
 std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t value);
 void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t value);
+// The same text but for the selector name that ends a plain value's text, written at a
+// writer's cursor (TTextWriter::Reserve, kValueOperandRoom bytes); returns the cursor's new
+// place. NamesSelector says whether that name follows.
+inline constexpr size_t kValueOperandRoom = 24;
+char* PutValueOperand(char* at, TScriptContext& ctx, uint8_t opcode, uint16_t value);
+inline bool NamesSelector(const TScriptContext& ctx, uint8_t opcode, uint16_t value) {
+  return (opcode & 0x40) == 0 && value < ctx.vocab.selectors.size();
+}
 
 // Writes ValueOperandText to the listing.
 void PrintValueOperand(TScriptContext& ctx, uint8_t opcode, uint16_t value);

@@ -115,24 +115,44 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
     out.Put('\n');
     return;
   }
-  out.Put(kLineStarts[ins.opcode].View());
+  // The line's start, and for the common instructions all of it, through one cursor.
+  using W = TTextWriter;
+  char* at = W::PutAt(out.Reserve(sizeof(TLineStart::text) + kValueOperandRoom + 8),
+                      kLineStarts[ins.opcode].View());
   if (info.kind == okNone) {
-    out.Put('\n');
+    *at++ = '\n';
+    out.Commit(at);
     return;
   }
   if (info.kind == okValue || ins.opcode == opLdi || ins.opcode == opPushi ||
       ins.opcode >= opFirstVariable) {
-    WriteValueOperand(out, ctx, ins.opcode, static_cast<uint16_t>(op[0]));
-    out.Put('\n');
+    const auto v = static_cast<uint16_t>(op[0]);
+    at = PutValueOperand(at, ctx, ins.opcode, v);
+    if (NamesSelector(ctx, ins.opcode, v)) {
+      out.Commit(at);
+      WriteSelectorName(out, ctx.vocab, v).Put('\n');
+      return;
+    }
+    *at++ = '\n';
+    out.Commit(at);
     return;
   }
-
   switch (ins.opcode) {
     case opBt:
     case opBnt:
     case opJmp:
-      out.Put(" code_").Hex(ins.RelativeTarget(), 4);
+      out.Commit(W::PutAt(W::Hex4At(W::PutAt(at, " code_"), ins.RelativeTarget()), "\n"));
+      return;
+    case opSend:
+    case opSelf:
+      out.Commit(W::PutAt(W::DecAt(W::PutAt(at, " "), op[0]), "\n\n"));
+      return;
+    default:
+      out.Commit(at);
       break;
+  }
+
+  switch (ins.opcode) {
     case opCall:
       WriteCallTarget(out, ctx, ins.RelativeTarget());
       out.Put(' ').Dec(op[1]);
@@ -152,10 +172,6 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
       out.Hex(static_cast<uint32_t>(op[1]), 4).Put(' ').Dec(op[2]);
       break;
     case opRet:
-      break;
-    case opSend:
-    case opSelf:
-      out.Put(' ').Dec(op[0]).Put('\n');
       break;
     case opClass:
       WriteClass(out, ctx, static_cast<uint32_t>(op[0]));
