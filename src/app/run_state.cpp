@@ -55,6 +55,11 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   // reads each script file once at most.
   TKeepingSource kept(*source, kKeptBeforeScripts);
   Source = &kept;
+  // However the run ends, the context does not keep pointing at this run's source.
+  struct TForgetSource {
+    TRunContext& run;
+    ~TForgetSource() { run.Source = nullptr; }
+  } forget{*this};
   if (DetectsGeneration) {
     // A package source that knows its resource map's layout passes it here as evidence.
     const TDetection detection = DetectGeneration(kept);
@@ -127,6 +132,9 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
   std::mutex mutex;
   std::condition_variable finished;
   std::atomic<int> next{999};
+  // Set once the sequential run would have stopped (a script or a hook threw): no script
+  // is taken after it. The scripts already under way still finish and are written.
+  std::atomic<bool> stop{false};
   std::vector<TOffsetBits> globals(workers);
   // Takes scripts until none is left. `between` runs after each one.
   auto work = [&](unsigned worker, const std::function<void()>& between) {
@@ -141,7 +149,7 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
     run.OnMessageBox = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessageBox, text); };
     run.OnDiagnostic = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkDiagnostic, text); };
     TScriptContext ctx{run, Vocab, refs, image, superclass};
-    for (int n = next--; n >= 1; n = next--) {
+    for (int n = next--; n >= 1 && !stop.load(); n = next--) {
       TScriptReport report;
       current = &report;
       try {
@@ -160,13 +168,25 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
     }
     globals[worker] = refs.global;
   };
+  // A worker whose own set-up fails has taken no script: the others take its share.
+  std::exception_ptr setupFailure;
   std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work, w, std::function<void()>());
+  for (unsigned w = 1; w < workers; ++w)
+    threads.emplace_back([&, w] {
+      try {
+        work(w, std::function<void()>());
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!setupFailure) setupFailure = std::current_exception();
+      }
+    });
 
+  // What stops the replay: a script that threw, or a hook that threw while its reports were
+  // replayed. Replaying ends there, as the sequential run would have ended.
   std::exception_ptr failure;
   int replay = 999;  // the next report to replay
   auto replayReady = [&](bool wait) {
-    for (; replay >= 1; --replay) {
+    for (; replay >= 1 && !failure; --replay) {
       const int n = replay;
       if (!done[n].load()) {
         if (!wait) return;
@@ -176,21 +196,32 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
         waitingFor.store(-1);
       }
       TScriptReport report = std::move(reports[n]);
-      if (failure) continue;
-      SetStatus("Disassembling: " + scriptPaths[n]);
-      for (const auto& [kind, text] : report.events) {
-        switch (kind) {
-          case TScriptReport::rkMessage: AddMessage(text); break;
-          case TScriptReport::rkMessageBox: ShowMessageBox(text); break;
-          case TScriptReport::rkDiagnostic: Diagnose(text); break;
+      try {
+        SetStatus("Disassembling: " + scriptPaths[n]);
+        for (const auto& [kind, text] : report.events) {
+          switch (kind) {
+            case TScriptReport::rkMessage: AddMessage(text); break;
+            case TScriptReport::rkMessageBox: ShowMessageBox(text); break;
+            case TScriptReport::rkDiagnostic: Diagnose(text); break;
+          }
         }
+      } catch (...) {
+        failure = std::current_exception();
       }
-      failure = report.failure;  // the sequential run would have stopped here
+      if (!failure) failure = report.failure;
+      if (failure) stop.store(true);
     }
   };
-  work(0, [&] { replayReady(false); });
-  replayReady(true);
+  try {
+    work(0, [&] { replayReady(false); });
+    replayReady(true);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+    stop.store(true);
+  }
+  // Every thread is joined before anything leaves this function.
   for (std::thread& t : threads) t.join();
+  if (!failure && setupFailure) failure = setupFailure;
   if (failure) std::rethrow_exception(failure);
 
   for (const TOffsetBits& marks : globals) References.global.Merge(marks);

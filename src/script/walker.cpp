@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <new>
 
 #include "base/format.hpp"
@@ -150,6 +151,15 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   }
   im.listing.Open(std::move(sink));
   im.listing.SetLimit(ListingLimit(script->bytes.size()));
+  // A front end's hook may throw out of the walk: what was listed so far reaches the file
+  // then, not whenever the writer is next used.
+  struct TFinishOnThrow {
+    TTextWriter& listing;
+    const int exceptions = std::uncaught_exceptions();
+    ~TFinishOnThrow() {
+      if (std::uncaught_exceptions() > exceptions) listing.Finish();
+    }
+  } finishOnThrow{im.listing};
   im.Reset();
   // The data size is the file's length minus its 2-byte header, at most 65,535. It is
   // never more than the file holds: a file too short for its header has no data.

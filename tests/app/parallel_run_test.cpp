@@ -91,5 +91,42 @@ TEST(ParallelRun, GivesExactlyTheSequentialRun) {
   }
 }
 
+// A front end's hook may throw (the window passes a failed message box back this way): the
+// run stops where the sequential run stops, every worker is joined, and the exception
+// reaches the caller. Listings already under way may be written; each is what the whole
+// run writes.
+TEST(ParallelRun, AHookThatThrowsEndsTheRunWhereTheSequentialRunEnds) {
+  GameDir game;
+  WriteGame(game);
+  struct TBoxFailed {};
+  const Outcome whole = RunWith(1, game);
+  for (unsigned jobs : {1u, 2u, 8u}) {
+    SCOPED_TRACE(jobs);
+    GameDir out;
+    TRunState state;
+    state.Jobs = jobs;
+    std::vector<std::string> messages, statuses;
+    state.OnMessage = [&](const std::string& text) { messages.push_back(text); };
+    state.OnStatus = [&](const std::string& text) { statuses.push_back(text); };
+    state.OnMessageBox = [](const std::string&) { throw TBoxFailed{}; };
+    EXPECT_THROW(state.RunDisassembly(game.Path(), out.Path()), TBoxFailed);
+    // The box comes with script 343; nothing is reported after it.
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_NE(statuses.back().find("script.343"), std::string::npos) << statuses.back();
+    EXPECT_EQ(messages, std::vector<std::string>(whole.run.messages.begin(),
+                                                 whole.run.messages.begin() +
+                                                     static_cast<std::ptrdiff_t>(messages.size())));
+    EXPECT_FALSE(std::filesystem::exists(out.PathOf("000.sca")));
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(out.Read(name), whole.files.at(name)) << name;
+    }
+    // The state is usable again: the next run completes.
+    state.OnMessageBox = nullptr;
+    GameDir again;
+    EXPECT_EQ(state.RunDisassembly(game.Path(), again.Path()), roCompleted);
+  }
+}
+
 }  // namespace
 }  // namespace vl::test
