@@ -67,9 +67,9 @@ TDecompWin::TDecompWin(TGuiServices services, QWidget* parent)
   CreateControls();
 
   // The run calls these on its own thread. Lines and status texts are posted to the window's
-  // thread and the run goes on; a message box holds the run until the user has closed it,
-  // as it did when the run had the window's thread. Both go through the one queue of the
-  // window's thread, so the list, the status bar and the boxes follow the run's order.
+  // thread and the run goes on; a message box holds the run until the user has closed it.
+  // All go through the one queue of the window's thread, so the list, the status bar and
+  // the boxes follow the run's order. Called on the window's thread, they act at once.
   runState_.OnMessage = [this](const std::string& text) {
     OnWindowThread([this, line = ShownText(text)] { ListBox1->addItem(line); }, false);
   };
@@ -221,8 +221,8 @@ void TDecompWin::OnWindowThread(TAction action, bool waits) {
     QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
     return;
   }
-  // An exception of the action stops the run where it stands, as it did when the hook was
-  // called on the run's thread; the window's thread is not left to cope with it.
+  // An exception of the action is thrown again on the calling thread, so it stops the run
+  // where it stands, as a hook that throws does; the window's thread is not left with it.
   std::exception_ptr failure;
   QMetaObject::invokeMethod(
       this,
