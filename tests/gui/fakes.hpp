@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,8 +35,10 @@ class TRecordingMessages final : public TMessageDisplay {
  public:
   void ShowMessage(QWidget*, const QString& text, TMessageKind kind) override {
     Shown.emplace_back(text, kind);
+    if (WhileShown) WhileShown(text);
   }
   std::vector<std::pair<QString, TMessageKind>> Shown;
+  std::function<void(const QString&)> WhileShown;  // what the user does before closing the box
 };
 
 class TRecordingUrlOpener final : public TUrlOpener {

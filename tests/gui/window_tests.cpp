@@ -1,6 +1,7 @@
 // The main window: its layout and first state, the generation choice, the output
-// directory box and its mirror rule, folder browsing, runs started from the window, and
-// the help and about windows it opens.
+// directory box and its mirror rule, folder browsing, runs started from the window (on a
+// thread of their own, the window handling its events meanwhile), and the help and about
+// windows it opens.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -19,6 +21,8 @@
 #include <QTimer>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "app/gui/about_win.hpp"
 #include "app/gui/application.hpp"
@@ -26,6 +30,7 @@
 #include "app/gui/help_win.hpp"
 #include "fakes.hpp"
 #include "platform/files.hpp"
+#include "testkit/builder.hpp"
 
 using vl::gui::TDecompWin;
 using vl::gui::testing::TFakeServices;
@@ -61,6 +66,51 @@ void WriteMinimalGame(const QString& directory) {
   WriteBytes(directory + "/VOCAB.997", Bytes({0x86, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}));
   WriteBytes(directory + "/VOCAB.999", Bytes({0x86, 0x00, 0x00, 0x00}));
   WriteBytes(directory + "/script.005", Bytes({0x82, 0x00, 0x00, 0x00}));
+}
+
+// A game of a few scripts whose run reports lines (an instance of a class whose script the
+// game lacks) before and after a declaration with a wrong ID word, which raises a box.
+void WriteReportingGame(const QString& directory) {
+  namespace tk = vl::testkit;
+  const std::string dir = directory.toStdString() + "/";
+  tk::WriteFile(dir + "VOCAB.000", tk::WordListFile(std::vector<std::pair<std::string, uint16_t>>{
+                                       {"look", 0x025}}));
+  tk::WriteFile(dir + "VOCAB.996", tk::ClassTableFile({77, 500}));  // no script 500
+  tk::WriteFile(dir + "VOCAB.997",
+                tk::SelectorFile({"species", "superClass", "-info-", "name", "x"}));
+  tk::WriteFile(dir + "VOCAB.999", tk::KernelFile({"Load"}));
+  tk::ScriptBuilder classScript;
+  tk::ObjectSpec cls;
+  cls.name = "Thing";
+  cls.values = {7};
+  cls.selectors = {4};
+  classScript.Class(cls);
+  classScript.End();
+  tk::WriteFile(dir + "script.077", classScript.File());
+  for (int number : {3, 150, 300, 450, 600, 750, 900}) {
+    tk::ScriptBuilder script;
+    tk::ObjectSpec thing;
+    thing.name = "thing" + std::to_string(number);
+    thing.superclass = 1;
+    thing.values = {5};
+    if (number == 450) thing.id = 0x1235;
+    script.Object(thing);
+    script.End();
+    tk::WriteFile(dir + QString::asprintf("script.%03d", number).toStdString(), script.File());
+  }
+}
+
+// What a run reported, in order: "line: ", "status: " and "box: " entries.
+QStringList DriverReports(const QString& game, const QString& output) {
+  QStringList reports;
+  vl::TRunState run;
+  run.Jobs = 1;
+  run.OnMessage = [&](const std::string& text) { reports << "line: " + QString::fromUtf8(text); };
+  run.OnDiagnostic = run.OnMessage;
+  run.OnStatus = [&](const std::string& text) { reports << "status: " + QString::fromUtf8(text); };
+  run.OnMessageBox = [&](const std::string& text) { reports << "box: " + QString::fromUtf8(text); };
+  run.RunDisassembly(game.toStdString(), output.toStdString());
+  return reports;
 }
 
 // The modal dialog on show, closed by the tests from inside its modal display.
@@ -333,6 +383,104 @@ class TDecompWinTests : public QObject {
     QCOMPARE(win_->StatusBar1->currentMessage(), QStringLiteral("Disassembly completed!"));
     QVERIFY(!Lines(*win_->ListBox1).contains("left over from an earlier run"));
     QCOMPARE(win_->ListBox1->currentRow(), win_->ListBox1->count() - 1);
+  }
+
+  void runOnItsThreadShowsTheDriversReportsInOrderWithTheSettingsLocked_data() {
+    QTest::addColumn<bool>("ownOutput");
+    QTest::newRow("output directory") << true;
+    QTest::newRow("game directory") << false;
+  }
+  void runOnItsThreadShowsTheDriversReportsInOrderWithTheSettingsLocked() {
+    QFETCH(bool, ownOutput);
+    QTemporaryDir game;
+    QTemporaryDir output;
+    QTemporaryDir referenceOutput;
+    WriteReportingGame(game.path());
+    const QString gamePath = QDir::toNativeSeparators(game.path());
+    const QString outputPath = QDir::toNativeSeparators(output.path());
+    // The sequential run of the driver on this thread, as the window made it before.
+    const QStringList expected = DriverReports(
+        gamePath, ownOutput ? QDir::toNativeSeparators(referenceOutput.path()) : gamePath);
+    QVERIFY(expected.contains("box: -"));
+    QVERIFY(expected.indexOf("box: -") > expected.indexOf(QRegularExpression("line: .*")));
+    QVERIFY(expected.lastIndexOf(QRegularExpression("line: .*")) > expected.indexOf("box: -"));
+
+    win_->Edit2->setText(gamePath);
+    win_->Edit1->setText(outputPath);
+    win_->CheckBox1->setChecked(ownOutput);
+    win_->show();
+    win_->Button2->setFocus();  // as a click leaves it
+    QWidget* const settings[] = {win_->Edit2,   win_->Button1, win_->CheckBox1,
+                                 win_->Edit1,   win_->Button5, win_->cbl0373,
+                                 win_->cbg0373, win_->cb1000,  win_->Button2};
+    QList<bool> enabledBefore;
+    for (QWidget* control : settings) enabledBefore << control->isEnabled();
+    QCOMPARE(enabledBefore.count(false), ownOutput ? 0 : 2);  // Edit1 and Button5 follow the box
+    const auto anySettingEnabled = [&] {
+      for (QWidget* control : settings)
+        if (control->isEnabled()) return true;
+      return false;
+    };
+
+    QStringList shown;
+    bool settingsEnabledDuringRun = false;
+    connect(win_->ListBox1->model(), &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex&, int first, int last) {
+              for (int row = first; row <= last; ++row)
+                shown << "line: " + win_->ListBox1->item(row)->text();
+              settingsEnabledDuringRun = settingsEnabledDuringRun || anySettingEnabled();
+            });
+    connect(win_->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& text) {
+      shown << "status: " + text;
+      settingsEnabledDuringRun = settingsEnabledDuringRun || anySettingEnabled();
+    });
+    // The user, with the box open: clicks the run button, starts a run from code, closes
+    // the window, and lets the window handle its events for a while.
+    bool runningInBox = false;
+    bool helpAndAboutEnabledInBox = false;
+    bool closedFromBox = true;
+    QStringList shownInBox;
+    QStringList shownAfterWaitingInBox;
+    fakes_.Messages.WhileShown = [&](const QString& text) {
+      shown << "box: " + text;
+      runningInBox = win_->Running();
+      settingsEnabledDuringRun = settingsEnabledDuringRun || anySettingEnabled();
+      helpAndAboutEnabledInBox = win_->Button3->isEnabled() && win_->Button4->isEnabled();
+      shownInBox = shown;
+      QTest::mouseClick(win_->Button2, Qt::LeftButton);
+      win_->Button2Click();
+      closedFromBox = win_->close();
+      // Not a proof that the run waits (no time is given), but a run that went on would
+      // mostly have posted more reports by the end of these rounds.
+      for (int round = 0; round < 200; ++round) {
+        QCoreApplication::processEvents();
+        std::this_thread::yield();
+      }
+      shownAfterWaitingInBox = shown;
+    };
+
+    win_->Button2Click();
+
+    QVERIFY(!win_->Running());
+    QCOMPARE(shown, expected);
+    QCOMPARE(fakes_.Messages.Shown.size(), size_t{1});
+    QCOMPARE(fakes_.Messages.Shown[0].second, vl::gui::mkPlain);
+    QVERIFY(runningInBox);
+    QVERIFY(!settingsEnabledDuringRun);
+    QVERIFY(helpAndAboutEnabledInBox);
+    QVERIFY(!closedFromBox);
+    QCOMPARE(shownInBox, expected.mid(0, expected.indexOf("box: -") + 1));
+    QCOMPARE(shownAfterWaitingInBox, shownInBox);
+    QCOMPARE(win_->StatusBar1->currentMessage(), QStringLiteral("Disassembly completed!"));
+    QCOMPARE(win_->ListBox1->currentRow(), win_->ListBox1->count() - 1);
+    QVERIFY(QFileInfo::exists((ownOutput ? output.path() : game.path()) + "/300.sca"));
+    QList<bool> enabledAfter;
+    for (QWidget* control : settings) enabledAfter << control->isEnabled();
+    QCOMPARE(enabledAfter, enabledBefore);
+    QCOMPARE(win_->focusWidget(), win_->Button2);
+    QVERIFY(win_->isVisible());
+    QCoreApplication::processEvents();  // the close asked for during the run
+    QVERIFY(!win_->isVisible());
   }
 
   void folderNamesBeyondAsciiReachTheRunAndItsMessagesAsTyped() {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QThread>
+#include <thread>
 
 #include "app/gui/about_win.hpp"
 #include "app/gui/help_win.hpp"
@@ -62,15 +66,21 @@ TDecompWin::TDecompWin(TGuiServices services, QWidget* parent)
       services_(services) {
   CreateControls();
 
-  runState_.OnMessage = [this](const std::string& text) { ListBox1->addItem(ShownText(text)); };
+  // The run calls these on its own thread. Lines and status texts are posted to the window's
+  // thread and the run goes on; a message box holds the run until the user has closed it.
+  // All go through the one queue of the window's thread, so the list, the status bar and
+  // the boxes follow the run's order. Called on the window's thread, they act at once.
+  runState_.OnMessage = [this](const std::string& text) {
+    OnWindowThread([this, line = ShownText(text)] { ListBox1->addItem(line); }, false);
+  };
   runState_.OnStatus = [this](const std::string& text) {
-    StatusBar1->showMessage(ShownText(text));
-    StatusBar1->repaint();  // the run holds the thread: show the progress now
+    OnWindowThread([this, status = ShownText(text)] { StatusBar1->showMessage(status); }, false);
   };
   // The diagnostic line of a failed declaration joins the messages.
   runState_.OnDiagnostic = runState_.OnMessage;
   runState_.OnMessageBox = [this](const std::string& text) {
-    services_.Messages->ShowMessage(this, ShownText(text), mkPlain);
+    OnWindowThread([this, &text] { services_.Messages->ShowMessage(this, ShownText(text), mkPlain); },
+                   true);
   };
 
   // The current directory in both fields, the generation "0.000.343+", the box checked.
@@ -86,6 +96,8 @@ TDecompWin::TDecompWin(TGuiServices services, QWidget* parent)
   CheckBox1Click();
 }
 
+// Button2Click returns only once its run has ended and a close is refused meanwhile, so no
+// run outlives the window: the window must not be deleted from inside a run's events.
 TDecompWin::~TDecompWin() = default;
 
 void TDecompWin::CreateControls() {
@@ -199,6 +211,32 @@ void TDecompWin::Guarded(THandler handler) {
   }
 }
 
+template <typename TAction>
+void TDecompWin::OnWindowThread(TAction action, bool waits) {
+  if (QThread::currentThread() == thread()) {
+    action();
+    return;
+  }
+  if (!waits) {
+    QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+    return;
+  }
+  // An exception of the action is thrown again on the calling thread, so it stops the run
+  // where it stands, as a hook that throws does; the window's thread is not left with it.
+  std::exception_ptr failure;
+  QMetaObject::invokeMethod(
+      this,
+      [&action, &failure] {
+        try {
+          action();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (failure) std::rethrow_exception(failure);
+}
+
 void TDecompWin::ShowException(const QString& text) {
   try {
     services_.Messages->ShowMessage(this, text, mkError);
@@ -238,16 +276,94 @@ QString TDecompWin::BrowseForFolder() {
   return services_.FolderDialog->BrowseForFolder(owner, browseStartFolder_).value_or(QString());
 }
 
+void TDecompWin::LockRunControls() {
+  // Everything that starts a run or changes its settings (directories, the box that governs
+  // the output directory, the generation). Help and About do neither and stay usable.
+  focusBeforeRun_ = focusWidget();
+  lockedControls_.clear();
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, Button2}) {
+    lockedControls_.emplace_back(control, control->isEnabled());
+    control->setEnabled(false);
+  }
+}
+
+void TDecompWin::UnlockRunControls() {
+  bool focusLocked = false;
+  for (const auto& [control, enabled] : lockedControls_) {
+    control->setEnabled(enabled);
+    focusLocked = focusLocked || control == focusBeforeRun_;
+  }
+  lockedControls_.clear();
+  // Disabling moved the focus off its control (the run button, when it was clicked): it
+  // goes back there.
+  if (focusLocked && focusBeforeRun_->isEnabled()) focusBeforeRun_->setFocus();
+  focusBeforeRun_ = nullptr;
+}
+
 void TDecompWin::Button2Click() {
+  // The run button is disabled for a run's time; a call that arrives all the same (from
+  // code, or from an event loop nested in the run) neither starts a second run nor
+  // changes this one.
+  if (running_) return;
   ListBox1->clear();
   // With the box unchecked Edit1 holds a copy of Edit2: both are the game directory.
   const std::string game = PathText(Edit2->text());
   const std::string output = PathText(Edit1->text());
-  TRunOutcome outcome;
+
+  // The run goes on a thread of its own (the driver adds its workers); this thread runs an
+  // event loop until it has ended, so the window paints, moves and shows what the run
+  // reports. Whatever way the run ends, the controls are given back before the outcome is
+  // looked at.
+  struct TRunGuard {
+    TDecompWin& win;
+    explicit TRunGuard(TDecompWin& w) : win(w) {
+      win.running_ = true;
+      win.LockRunControls();
+    }
+    ~TRunGuard() {
+      win.UnlockRunControls();
+      win.running_ = false;
+      // A close refused during the run is done now, once this handler has returned.
+      if (win.closeAsked_) {
+        win.closeAsked_ = false;
+        QMetaObject::invokeMethod(&win, &QWidget::close, Qt::QueuedConnection);
+      }
+    }
+    TRunGuard(const TRunGuard&) = delete;
+    TRunGuard& operator=(const TRunGuard&) = delete;
+  };
+
+  TRunOutcome outcome = roCompleted;
+  std::exception_ptr failure;
   {
+    TRunGuard guard(*this);
     TBusyCursor busy;
-    outcome = runState_.RunDisassembly(game, output);
+    QEventLoop loop;
+    bool finished = false;
+    std::thread worker([&] {
+      try {
+        outcome = runState_.RunDisassembly(game, output);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      // Posted behind every report of the run: the loop ends after they have all been shown.
+      QMetaObject::invokeMethod(
+          &loop,
+          [&finished, &loop] {
+            finished = true;
+            loop.quit();
+          },
+          Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the application quits: the run is still waited for, its
+    // reports handled meanwhile (a message box of the run needs this thread).
+    while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    worker.join();
   }
+  if (failure) std::rethrow_exception(failure);  // shown as a handler's exception
+
   const int count = ListBox1->count();
   if (outcome != roDirectoryMissing && count > 0) {
     ListBox1->setCurrentRow(count - 1);
@@ -272,6 +388,15 @@ void TDecompWin::showEvent(QShowEvent* event) {
     CenterOnScreen(*this);
   }
   QWidget::showEvent(event);
+}
+
+void TDecompWin::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    closeAsked_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 }  // namespace vl::gui

@@ -1,10 +1,14 @@
 #pragma once
 // The main window: the game and output directories, the engine generation, and the run.
 // It owns the run state for its whole life and binds the run's reporting channels to the
-// Messages list, the status bar and a modal message box.
+// Messages list, the status bar and a modal message box. A run goes on a worker thread
+// while the window keeps handling its events; what the run reports reaches the widgets on
+// the window's thread, in the order the run gives it.
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "app/gui/gui_services.hpp"
 #include "app/run_state.hpp"
@@ -35,11 +39,14 @@ class TDecompWin : public QWidget {
   void cb1000Click();
   void Button1Click();
   void Button5Click();
+  // Runs the disassembly and returns when it has ended, the window's events being handled
+  // meanwhile. A call while a run goes on does nothing.
   void Button2Click();
   void Button3Click();
   void Button4Click();
 
   const TRunState& RunState() const { return runState_; }
+  bool Running() const { return running_; }
   // The field text that the last Browse click started from; the folder dialog preselects it.
   const QString& BrowseStartFolder() const { return browseStartFolder_; }
 
@@ -66,6 +73,8 @@ class TDecompWin : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Refused while a run goes on; the window closes as soon as the run has ended.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();
@@ -80,11 +89,24 @@ class TDecompWin : public QWidget {
   template <typename THandler>
   void Guarded(THandler handler);
   void ShowException(const QString& text);
+  // Runs `action` on the window's thread: at once when called there, else posted behind
+  // everything posted before it and, when `waits`, returning only once it has been done
+  // (an exception it throws then reaches the caller).
+  template <typename TAction>
+  void OnWindowThread(TAction action, bool waits);
+  // The controls that set up a run are disabled for its time and then given back the
+  // enabled state (and focus) they had.
+  void LockRunControls();
+  void UnlockRunControls();
 
   TGuiServices services_;
   TRunState runState_;
   QString browseStartFolder_;
   bool placed_ = false;
+  bool running_ = false;
+  bool closeAsked_ = false;  // a close came while a run went on
+  std::vector<std::pair<QWidget*, bool>> lockedControls_;
+  QWidget* focusBeforeRun_ = nullptr;
 };
 
 }  // namespace vl::gui
