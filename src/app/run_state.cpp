@@ -110,7 +110,7 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
   if (workers <= 1) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
     for (int n = 999; n >= 0; --n) {
-      SetStatus("Disassembling: " + scriptPaths[n]);
+      if (OnStatus) SetStatus("Disassembling: " + scriptPaths[n]);
       DisassembleScript(ctx, scriptPaths[n], listingPaths[n]);
     }
     return;
@@ -197,7 +197,7 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
       }
       TScriptReport report = std::move(reports[n]);
       try {
-        SetStatus("Disassembling: " + scriptPaths[n]);
+        if (OnStatus) SetStatus("Disassembling: " + scriptPaths[n]);
         for (const auto& [kind, text] : report.events) {
           switch (kind) {
             case TScriptReport::rkMessage: AddMessage(text); break;
@@ -226,7 +226,7 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
 
   for (const TOffsetBits& marks : globals) References.global.Merge(marks);
   TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
-  SetStatus("Disassembling: " + scriptPaths[0]);
+  if (OnStatus) SetStatus("Disassembling: " + scriptPaths[0]);
   DisassembleScript(ctx, scriptPaths[0], listingPaths[0]);
 }
 
