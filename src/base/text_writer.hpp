@@ -105,14 +105,13 @@ class TTextWriter {
   TTextWriter& HexLeft(uint32_t value, int width);
   // Decimal ("%d", "%u"), zero-padded to `width` digits when asked ("%0*d").
   TTextWriter& Dec(int64_t value, int width = 0) {
-    // Most numbers in a listing are small: one or two digits without padding.
-    if (width <= 1 && value >= 0 && value < 10) return Put(static_cast<char>('0' + value));
-    if (width <= 2 && value >= 10 && value < 100) {
-      if (char* at = Room(2)) {
-        at[0] = static_cast<char>('0' + value / 10);
-        at[1] = static_cast<char>('0' + value % 10);
-        next_ = at + 2;
-      }
+    // Most numbers in a listing are 16-bit values without padding.
+    if (width <= 1 && value >= 0 && value < 100000) {
+      if (char* at = Room(5)) next_ = SmallDecAt(at, static_cast<uint32_t>(value));
+      return *this;
+    }
+    if (width == 2 && value >= 10 && value < 100) {
+      if (char* at = Room(2)) next_ = SmallDecAt(at, static_cast<uint32_t>(value));
       return *this;
     }
     return WideDec(value, width);
@@ -160,11 +159,14 @@ class TTextWriter {
   }
   // "%d" (at most 20 characters).
   static char* DecAt(char* at, int64_t value) {
-    if (value >= 0 && value < 10) {
-      *at = static_cast<char>('0' + value);
-      return at + 1;
-    }
+    if (value >= 0 && value < 100000) return SmallDecAt(at, static_cast<uint32_t>(value));
     return WideDecAt(at, value);
+  }
+  // "%u" of a value below 100000, its digits worked out with constant divisions.
+  static char* SmallDecAt(char* at, uint32_t value) {
+    size_t n = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+    for (size_t i = n; i-- > 0; value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    return at + n;
   }
 
   // Ends the listing as it stands: what was written so far is kept, every later write of

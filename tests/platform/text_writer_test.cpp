@@ -33,7 +33,7 @@ std::string Printf(const char* format, Args... args) {
 
 TEST(TextWriter, EmittersMatchPrintf) {
   const int64_t values[] = {0, 1, 9, 10, 15, 16, 99, 100, 255, 256, 999, 1000, 4095, 4096,
-                            9999, 10000, 65535, 65536, -1, -9, -10, -99, -100, -128, -32768};
+                            9999, 10000, 65535, 65536, 99999, 100000, -1, -9, -10, -99, -100, -128, -32768};
   for (const int64_t v : values) {
     SCOPED_TRACE(v);
     const auto i = static_cast<int>(v);
