@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/format.hpp"
@@ -168,18 +169,24 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
     }
     globals[worker] = refs.global;
   };
-  // A worker whose own set-up fails has taken no script: the others take its share.
+  // A worker whose own set-up fails has taken no script: the others take its share. So
+  // does a worker the system cannot start.
   std::exception_ptr setupFailure;
   std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w)
-    threads.emplace_back([&, w] {
-      try {
-        work(w, std::function<void()>());
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!setupFailure) setupFailure = std::current_exception();
-      }
-    });
+  for (unsigned w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back([&, w] {
+        try {
+          work(w, std::function<void()>());
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(mutex);
+          if (!setupFailure) setupFailure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
 
   // What stops the replay: a script that threw, or a hook that threw while its reports were
   // replayed. Replaying ends there, as the sequential run would have ended.
