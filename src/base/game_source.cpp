@@ -48,36 +48,57 @@ std::optional<TInputFile> TMemorySource::Read(std::string_view name, uint64_t ma
   return file;
 }
 
+std::optional<TInputFile> TKeepingSource::Served(std::string_view name, uint64_t maxBytes) const {
+  const auto found = kept_.find(name);
+  // A file kept from a read that asked for fewer bytes than this one cannot serve it.
+  if (found == kept_.end() || maxBytes > found->second.maxBytes) return std::nullopt;
+  TInputFile file;
+  if (handingOut_) {
+    keptBytes_ -= found->second.file.bytes.size();
+    file = std::move(found->second.file);
+    kept_.erase(found);
+  } else {
+    file = found->second.file;
+  }
+  if (file.bytes.size() > maxBytes) file.bytes.resize(static_cast<size_t>(maxBytes));
+  return file;
+}
+
+void TKeepingSource::Keep(std::string_view name, const TInputFile& file, uint64_t maxBytes) const {
+  if (handingOut_) return;
+  const auto found = kept_.find(name);
+  const uint64_t replaced = found == kept_.end() ? 0 : found->second.file.bytes.size();
+  if (keptBytes_ - replaced + file.bytes.size() <= budget_) {
+    keptBytes_ = keptBytes_ - replaced + file.bytes.size();
+    kept_[std::string(name)] = TKept{file, maxBytes};
+  }
+}
+
 std::optional<TInputFile> TKeepingSource::Read(std::string_view name, uint64_t maxBytes,
                                                const TSourceReport& report) const {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = kept_.find(name);
-    // A file kept from a read that asked for fewer bytes than this one cannot serve it.
-    if (found != kept_.end() && maxBytes <= found->second.maxBytes) {
-      TInputFile file;
-      if (handingOut_) {
-        keptBytes_ -= found->second.file.bytes.size();
-        file = std::move(found->second.file);
-        kept_.erase(found);
-      } else {
-        file = found->second.file;
-      }
-      if (file.bytes.size() > maxBytes) file.bytes.resize(static_cast<size_t>(maxBytes));
-      return file;
-    }
+    if (auto file = Served(name, maxBytes)) return file;
   }
   std::optional<TInputFile> file = inner_.Read(name, maxBytes, report);
-  if (!file) return file;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (handingOut_) return file;
-  const auto found = kept_.find(name);
-  const uint64_t replaced = found == kept_.end() ? 0 : found->second.file.bytes.size();
-  if (keptBytes_ - replaced + file->bytes.size() <= budget_) {
-    keptBytes_ = keptBytes_ - replaced + file->bytes.size();
-    kept_[std::string(name)] = TKept{*file, maxBytes};
+  if (file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Keep(name, *file, maxBytes);
   }
   return file;
+}
+
+TPeek TKeepingSource::Peek(std::string_view name, uint64_t maxBytes) const {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (auto file = Served(name, maxBytes)) return {std::move(file), false};
+  }
+  TPeek peek = inner_.Peek(name, maxBytes);
+  if (peek.file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Keep(name, *peek.file, maxBytes);
+  }
+  return peek;
 }
 
 void TKeepingSource::HandOut() {

@@ -32,6 +32,12 @@ struct TInputFile {
 // Receives one line of warning text about a file that could not be served.
 using TSourceReport = std::function<void(const std::string&)>;
 
+// What a look at a file finds, without anything being reported.
+struct TPeek {
+  std::optional<TInputFile> file;
+  bool damaged = false;  // the source has the file but could not serve it
+};
+
 class TGameSource {
  public:
   virtual ~TGameSource() = default;
@@ -40,6 +46,14 @@ class TGameSource {
   // line) and answers nothing. Safe to call from several threads at once.
   virtual std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
                                          const TSourceReport& report) const = 0;
+  // The same file for a look ahead of the run (detection): nothing is reported, and what a
+  // source reports only once (a damaged resource, a word on its map) is still reported by
+  // the first Read. Sources that never report answer as Read does.
+  virtual TPeek Peek(std::string_view name, uint64_t maxBytes) const {
+    TPeek peek;
+    peek.file = Read(name, maxBytes, [&](const std::string&) { peek.damaged = true; });
+    return peek;
+  }
 };
 
 // Files held in memory, found by exact name first, then ignoring ASCII case (the first
@@ -68,6 +82,9 @@ class TKeepingSource : public TGameSource {
   TKeepingSource(const TGameSource& inner, uint64_t budget) : inner_(inner), budget_(budget) {}
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
                                  const TSourceReport& report) const override;
+  // A look is served from what is kept and keeps what it finds, as a read does; what the
+  // source would report is left for the first read.
+  TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
   void HandOut();
 
  private:
@@ -75,6 +92,10 @@ class TKeepingSource : public TGameSource {
     TInputFile file;
     uint64_t maxBytes = 0;  // what the read that fetched it asked for
   };
+  // A kept file that serves `maxBytes`; under mutex_.
+  std::optional<TInputFile> Served(std::string_view name, uint64_t maxBytes) const;
+  // Keeps a file just fetched, within the budget; under mutex_.
+  void Keep(std::string_view name, const TInputFile& file, uint64_t maxBytes) const;
   const TGameSource& inner_;
   const uint64_t budget_;
   mutable std::mutex mutex_;

@@ -11,9 +11,6 @@ constexpr unsigned kScriptCount = 1000;
 constexpr uint16_t kLastBlockType = 10;  // `local`; higher types stop a listing
 constexpr uint8_t kVocabHeader0 = 0x86;
 
-// A damaged file is the readers' to report; detection only looks.
-const TSourceReport kNoReport = [](const std::string&) {};
-
 bool HasVocabHeader(const TByteView& file) {
   return file.Size() >= 2 && file.At(0) == kVocabHeader0 && file.At(1) == 0;
 }
@@ -59,7 +56,7 @@ bool ChainWellFormed(const TByteView& data, size_t start) {
 }
 
 void DecideKernelTable(const TGameSource& source, TDetection& d) {
-  const auto file = source.Read("VOCAB.999", kWholeFile, kNoReport);
+  const auto file = source.Peek("VOCAB.999", kWholeFile).file;
   if (!file) {
     d.kernelTableFallback = "no VOCAB.999";
     return;
@@ -82,7 +79,7 @@ void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, T
   for (unsigned n = 0; n < kScriptCount; ++n) {
     // Read as far as the disassembler reads it. A longer file is not a script the format
     // can address; it is counted, but decides nothing.
-    const auto file = source.Read(ScriptFileName(n), kScriptFileLimit, kNoReport);
+    const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file;
     if (!file) continue;
     ++scripts;
     if (file->bytes.size() < 2 || file->length > kScriptFileLimit) continue;
@@ -110,10 +107,9 @@ void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, T
 TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence) {
   TDetection d;
   // A file the source finds damaged still counts as present: its reader says what is wrong.
-  bool reported = false;
-  d.settings.ReadsWordList =
-      source.Read("VOCAB.000", 0, [&](const std::string&) { reported = true; }).has_value() ||
-      reported;
+  // Detection only looks (Peek): what the source has to report, the run's own reads report.
+  const TPeek wordList = source.Peek("VOCAB.000", 0);
+  d.settings.ReadsWordList = wordList.file.has_value() || wordList.damaged;
   DecideKernelTable(source, d);
   DecideScripts(source, evidence, d);
   return d;

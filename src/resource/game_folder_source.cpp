@@ -118,38 +118,57 @@ void TPackedGameSource::Keep(uint32_t key, const TFile& file) const {
 
 std::optional<TInputFile> TPackedGameSource::Read(std::string_view name, uint64_t maxBytes,
                                                   const TSourceReport& report) const {
-  std::optional<std::string> mapWarning;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!mapReported_) {
-      mapReported_ = true;
-      mapWarning = package_->MapWarning();
-    }
-  }
-  if (mapWarning && report) report(*mapWarning);
+  return Fetch(name, maxBytes, &report).file;
+}
 
-  if (auto file = loose_->Read(name, maxBytes, report)) return file;  // patches win
+TPeek TPackedGameSource::Peek(std::string_view name, uint64_t maxBytes) const {
+  return Fetch(name, maxBytes, nullptr);
+}
+
+TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const TSourceReport* report) const {
+  if (report) {
+    std::optional<std::string> mapWarning;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!mapReported_) {
+        mapReported_ = true;
+        mapWarning = package_->MapWarning();
+      }
+    }
+    if (mapWarning && *report) (*report)(*mapWarning);
+  }
+
+  // Patches win.
+  if (report) {
+    if (auto file = loose_->Read(name, maxBytes, *report)) return {std::move(file), false};
+  } else {
+    TPeek loose = loose_->Peek(name, maxBytes);
+    if (loose.file || loose.damaged) return loose;
+  }
   const auto resource = ResourceOfFileName(name);
-  if (!resource) return std::nullopt;
+  if (!resource) return {};
   const uint32_t key = Key(resource->first, resource->second);
 
   TFile whole;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (damaged_.count(key)) return std::nullopt;
+    if (damaged_.count(key)) return {std::nullopt, true};
     whole = Kept(key);
   }
   if (!whole) {
     TLoadResult loaded = package_->Load(resource->first, resource->second, name);
-    if (loaded.status == TLoadResult::Absent) return std::nullopt;
+    if (loaded.status == TLoadResult::Absent) return {};
     if (loaded.status == TLoadResult::Damaged) {
-      bool first = false;
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        first = damaged_.insert(key).second;
+      // A look leaves the line to the first read, which finds the damage again.
+      if (report) {
+        bool first = false;
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          first = damaged_.insert(key).second;
+        }
+        if (first && *report) (*report)(loaded.warning);
       }
-      if (first && report) report(loaded.warning);
-      return std::nullopt;
+      return {std::nullopt, true};
     }
     whole = std::make_shared<const std::vector<uint8_t>>(std::move(loaded.file));
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -159,7 +178,7 @@ std::optional<TInputFile> TPackedGameSource::Read(std::string_view name, uint64_
   file.length = whole->size();
   const size_t take = static_cast<size_t>(std::min<uint64_t>(whole->size(), maxBytes));
   file.bytes.assign(whole->begin(), whole->begin() + static_cast<std::ptrdiff_t>(take));
-  return file;
+  return {std::move(file), false};
 }
 
 std::unique_ptr<TGameSource> OpenGameFolder(const std::string& folder) {

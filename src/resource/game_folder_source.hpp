@@ -27,6 +27,8 @@ class TPackedGameSource : public TGameSource {
  public:
   TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package);
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes, const TSourceReport& report) const override;
+  // Reports nothing and leaves the map's word and a damaged resource's line to the first Read.
+  TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
 
  private:
   static constexpr size_t kKeptBytes = 2 << 20;
@@ -35,6 +37,8 @@ class TPackedGameSource : public TGameSource {
     uint32_t key = 0;
     TFile file;
   };
+  // Read (with `report`) or Peek (without).
+  TPeek Fetch(std::string_view name, uint64_t maxBytes, const TSourceReport* report) const;
   // Both under mutex_.
   TFile Kept(uint32_t key) const;
   void Keep(uint32_t key, const TFile& file) const;

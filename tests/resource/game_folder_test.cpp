@@ -3,6 +3,7 @@
 // cost the damaged resource and nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,10 +62,12 @@ struct Outcome {
   std::map<std::string, std::string> listings;
 };
 
-Outcome RunOver(const GameDir& game) {
+// A run as the window makes it ("0.000.343+"), or deciding the generation as the command
+// line's default does.
+Outcome RunOver(const GameDir& game, bool detecting = false) {
   GameDir output;
   Outcome outcome;
-  outcome.run = Run(game.Path(), output.Path());
+  outcome.run = detecting ? RunDetecting(game.Path(), output.Path()) : Run(game.Path(), output.Path());
   for (const auto& entry : fs::directory_iterator(output.Path()))
     outcome.listings[entry.path().filename().string()] = output.Read(entry.path().filename().string());
   return outcome;
@@ -85,9 +88,9 @@ class GameFolder : public testing::Test {
  protected:
   // The run over the extracted files of `files`, in the same folder (so paths in messages
   // match), which is emptied again afterwards.
-  Outcome Extracted(const std::map<std::string, Bytes>& files) {
+  Outcome Extracted(const std::map<std::string, Bytes>& files, bool detecting = false) {
     PutLoose(game_, files);
-    Outcome outcome = RunOver(game_);
+    Outcome outcome = RunOver(game_, detecting);
     Clear(game_);
     return outcome;
   }
@@ -202,6 +205,40 @@ TEST_F(GameFolder, BadDataOfEveryMethodIsReportedAndTheRestListed) {
       std::erase(packed.run.messages, warning);
       ExpectSame(expected, packed, where);
     }
+}
+
+// Deciding the generation reads every script first; what the packages have to say still
+// reaches the run once, where the run without detection says it.
+TEST_F(GameFolder, WarningsOfThePackagesSurviveDetection) {
+  std::map<std::string, Bytes> without = files_;
+  without.erase("script.003");
+  const Outcome expected = Extracted(without, true);
+  const testkit::PackageSpec spec = Spec(MapLayout::Sci0, Method::Lzw, files_);
+  testkit::Package package = testkit::BuildPackage(spec);
+  const size_t script3 = 7;
+  ASSERT_EQ(spec.resources[script3].number, 3);
+  Bytes& volume = package.volumes[script3 % 3];
+  const size_t data = package.headerOffsets[script3] + package.headerSize;
+  std::fill(volume.begin() + static_cast<std::ptrdiff_t>(data), volume.begin() + static_cast<std::ptrdiff_t>(data + 8), 0xFF);
+  testkit::WritePackage(game_.Path(), package);
+  const Outcome plain = RunOver(game_);
+  Outcome detecting = RunOver(game_, true);
+  Clear(game_);
+  const std::string warning = "** Warning: Unable to unpack script.003 from RESOURCE.001!";
+  EXPECT_EQ(std::count(detecting.run.messages.begin(), detecting.run.messages.end(), warning), 1);
+  EXPECT_EQ(detecting.run.messages, plain.run.messages);
+  std::erase(detecting.run.messages, warning);
+  ExpectSame(expected, detecting, "detecting");
+  EXPECT_EQ(detecting.run.detections, expected.run.detections);
+
+  testkit::PackageSpec later = Spec(MapLayout::Sci11, Method::Stored, files_);
+  later.unshippedVolumes.clear();
+  for (auto& r : later.resources) r.volume = 0;
+  testkit::WritePackage(game_.Path(), testkit::BuildPackage(later));
+  const Outcome sci11 = RunOver(game_, true);
+  ASSERT_FALSE(sci11.run.messages.empty());
+  EXPECT_EQ(sci11.run.messages.front().rfind("** Warning: RESOURCE.MAP is an SCI1.1 resource map", 0), 0u)
+      << sci11.run.messages.front();
 }
 
 TEST_F(GameFolder, SciOneOneMapsSayOnceThatTheyAreNotCovered) {
