@@ -81,6 +81,13 @@ bool IsInput(const fs::path& p) {
   return name.rfind("script.", 0) == 0 || name.rfind("vocab.", 0) == 0 || name.rfind("resource.", 0) == 0;
 }
 
+size_t FolderBytes(const fs::path& folder) {
+  size_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && IsInput(entry.path())) bytes += entry.file_size();
+  return bytes;
+}
+
 // Reads every input file of the game whole and writes each listing's bytes to a file of
 // the same name.
 void CopyFloor(const fs::path& game, const std::vector<std::pair<std::string, std::string>>& listings,
@@ -124,8 +131,7 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
                           std::string(std::istreambuf_iterator<char>(in), {}));
     outBytes += listings.back().second.size();
   }
-  for (const auto& entry : fs::directory_iterator(game))
-    if (entry.is_regular_file() && IsInput(entry.path())) inBytes += entry.file_size();
+  inBytes = FolderBytes(game);
 
   std::vector<Times> floorRuns, oneRuns, allRuns;
   for (int i = 0; i < repeat; ++i) {
@@ -167,13 +173,6 @@ void ReportMemory(const std::string& what, const fs::path& game, const fs::path&
   std::printf("%s: peak memory of the command line  -j 1 %5.1f MB   -j %u %5.1f MB\n", what.c_str(),
               PeakMemoryKiB(game, scratch / "out", 1) / 1024.0, cores,
               PeakMemoryKiB(game, scratch / "out", cores) / 1024.0);
-}
-
-size_t FolderBytes(const fs::path& folder) {
-  size_t bytes = 0;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.is_regular_file() && IsInput(entry.path())) bytes += entry.file_size();
-  return bytes;
 }
 
 }  // namespace

@@ -11,17 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vl;
-  static const char* const kNames[] = {"VOCAB.996", "script.000", "script.001", "script.002",
-                                       "script.003"};
+  static const std::vector<std::string> kNames = {"VOCAB.996", "script.000", "script.001", "script.002",
+                                                  "script.003"};
   static const TMemorySource vocabulary = [] {
     TMemorySource source;
     for (const char* name : {"VOCAB.000", "VOCAB.997", "VOCAB.999"}) fuzz::PutSample(source, name);
     return source;
   }();
-  const fuzz::TPackedGame game = fuzz::Unpack(data, size, 5);
-  TMemorySource files = vocabulary;
-  for (size_t i = 0; i < 5; ++i)
-    if (game.files[i]) files.Put(kNames[i], *game.files[i]);
-  fuzz::RunGame(files, fuzz::GenerationOf(game.generation));
+  fuzz::RunPackedFiles(data, size, vocabulary, kNames);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/packed_game.hpp"
 #include "platform/files.hpp"
 
 namespace vl::fuzz {
@@ -70,6 +71,15 @@ void RunGame(const TMemorySource& files, TSciVersion version) {
   Check(written <= kListingBytesPerInputByte * files.TotalBytes() +
                        kListingAllowance * listings,
         "output stays in proportion to input");
+}
+
+void RunPackedFiles(const uint8_t* data, size_t size, const TMemorySource& fixed,
+                    const std::vector<std::string>& names) {
+  const TPackedGame game = Unpack(data, size, names.size());
+  TMemorySource files = fixed;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (game.files[i]) files.Put(names[i], *game.files[i]);
+  RunGame(files, GenerationOf(game.generation));
 }
 
 }  // namespace vl::fuzz

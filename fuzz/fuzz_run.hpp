@@ -2,7 +2,9 @@
 // Whole runs for the fuzz targets: the game's files come from memory, the listings go to
 // one output folder, and every run is checked for what must hold whatever the input.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/run_state.hpp"
 #include "base/game_source.hpp"
@@ -17,5 +19,10 @@ const std::string& OutputFolder();
 void RunGame(const TMemorySource& files, TSciVersion version);
 
 TSciVersion GenerationOf(unsigned byte);
+
+// A whole run over `fixed` and the files the input packs (packed_game.hpp lays them out),
+// named `names` in their order, in the generation the input's first byte picks.
+void RunPackedFiles(const uint8_t* data, size_t size, const TMemorySource& fixed,
+                    const std::vector<std::string>& names);
 
 }  // namespace vl::fuzz

@@ -10,16 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vl;
-  static const char* const kNames[] = {"VOCAB.000", "VOCAB.996", "VOCAB.997", "VOCAB.999"};
+  static const std::vector<std::string> kNames = {"VOCAB.000", "VOCAB.996", "VOCAB.997", "VOCAB.999"};
   static const TMemorySource scripts = [] {
     TMemorySource source;
     for (const char* name : {"script.001", "script.002"}) fuzz::PutSample(source, name);
     return source;
   }();
-  const fuzz::TPackedGame game = fuzz::Unpack(data, size, 4);
-  TMemorySource files = scripts;
-  for (size_t i = 0; i < 4; ++i)
-    if (game.files[i]) files.Put(kNames[i], *game.files[i]);
-  fuzz::RunGame(files, fuzz::GenerationOf(game.generation));
+  fuzz::RunPackedFiles(data, size, scripts, kNames);
   return 0;
 }

@@ -96,7 +96,10 @@ class TTextWriter {
 
   // Upper-case hexadecimal with at least `width` digits, zero-padded ("%0*X").
   TTextWriter& Hex(uint32_t value, int width = 0) {
-    if (width == 4 && value <= 0xFFFF) return FourHexDigits(value);
+    if (width == 4 && value <= 0xFFFF) {
+      if (char* at = Room(4)) next_ = Hex4At(at, value);
+      return *this;
+    }
     return ZeroPaddedHex(value, width, kUpperDigits);
   }
   // Lower-case hexadecimal with at least `width` digits, zero-padded ("%0*x").
@@ -215,16 +218,6 @@ class TTextWriter {
       std::memcpy(to, from, n);
     }
   }
-  TTextWriter& FourHexDigits(uint32_t value) {
-    if (char* at = Room(4)) {
-      at[0] = kUpperDigits[value >> 12 & 0xF];
-      at[1] = kUpperDigits[value >> 8 & 0xF];
-      at[2] = kUpperDigits[value >> 4 & 0xF];
-      at[3] = kUpperDigits[value & 0xF];
-      next_ = at + 4;
-    }
-    return *this;
-  }
   TTextWriter& WideDec(int64_t value, int width);
   static char* WideDecAt(char* at, int64_t value);
   size_t Buffered() const { return static_cast<size_t>(next_ - buffer_.get()); }
@@ -269,5 +262,16 @@ class TTextWriter {
   bool failed_ = false;
   bool dropResult_ = true;
 };
+
+// What `write` writes to a writer of its own, as a string: the text forms of the writers.
+template <typename F>
+std::string WrittenText(F&& write) {
+  std::string text;
+  TTextWriter out;
+  out.Open(std::make_unique<TStringSink>(text));
+  write(out);
+  out.Finish();
+  return text;
+}
 
 }  // namespace vl

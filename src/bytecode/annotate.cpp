@@ -59,12 +59,7 @@ bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
 }
 
 std::string AnnotateAddress(TScriptContext& ctx, uint16_t a) {
-  std::string text;
-  TTextWriter out;
-  out.Open(std::make_unique<TStringSink>(text));
-  WriteAddressNote(out, ctx, a);
-  out.Finish();
-  return text;
+  return WrittenText([&](TTextWriter& out) { WriteAddressNote(out, ctx, a); });
 }
 
 char* PutValueOperand(char* at, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
@@ -100,12 +95,7 @@ void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, ui
 }
 
 std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t v) {
-  std::string text;
-  TTextWriter out;
-  out.Open(std::make_unique<TStringSink>(text));
-  WriteValueOperand(out, ctx, opcode, v);
-  out.Finish();
-  return text;
+  return WrittenText([&](TTextWriter& out) { WriteValueOperand(out, ctx, opcode, v); });
 }
 
 void PrintValueOperand(TScriptContext& ctx, uint8_t opcode, uint16_t value) {

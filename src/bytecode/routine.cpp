@@ -200,12 +200,7 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
 
 std::string InstructionText(TScriptContext& ctx, const TInstruction& ins,
                             const TObjectRecord* owner, bool isInstance) {
-  std::string text;
-  TTextWriter out;
-  out.Open(std::make_unique<TStringSink>(text));
-  WriteInstruction(out, ctx, ins, owner, isInstance);
-  out.Finish();
-  return text;
+  return WrittenText([&](TTextWriter& out) { WriteInstruction(out, ctx, ins, owner, isInstance); });
 }
 
 void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObjectRecord* owner,

@@ -29,9 +29,7 @@ TByteView TVocabTables::Hold(std::vector<uint8_t> bytes) {
 }
 
 std::string SelectorName(const TVocabTables& tables, uint16_t selector) {
-  const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
-  if (n < tables.selectors.size()) return std::string(tables.selectors[n]);
-  return Format("selector[%d]", n);
+  return WrittenText([&](TTextWriter& out) { WriteSelectorName(out, tables, selector); });
 }
 
 const std::string_view* KernelName(const TVocabTables& tables, uint32_t number) {
@@ -39,14 +37,7 @@ const std::string_view* KernelName(const TVocabTables& tables, uint32_t number) 
 }
 
 std::string WordGroupName(const TVocabTables& tables, uint16_t group) {
-  if (!tables.firstWordOfGroup.empty()) {
-    if (group < tables.firstWordOfGroup.size() && tables.firstWordOfGroup[group] >= 0)
-      return tables.words[static_cast<size_t>(tables.firstWordOfGroup[group])].text;
-    return Format("vocgroup[%u]", static_cast<unsigned>(group));
-  }
-  for (const TWordEntry& entry : tables.words)
-    if (entry.group == group) return entry.text;
-  return Format("vocgroup[%u]", static_cast<unsigned>(group));
+  return WrittenText([&](TTextWriter& out) { WriteWordGroupName(out, tables, group); });
 }
 
 TTextWriter& WriteWordGroupName(TTextWriter& out, const TVocabTables& tables, uint16_t group) {
