@@ -30,34 +30,31 @@ struct TInstruction {
 namespace decode_detail {
 
 // No instruction is longer than this: an opcode byte and two words, or a word and two bytes.
+// The decoder reads that many bytes whatever the instruction.
 inline constexpr uint64_t kLongestInstruction = 5;
 
 template <bool kChecked>
-TInstruction Decode(const TByteView& data, uint16_t offset) {
+inline TInstruction Decode(const TByteView& data, uint16_t offset) {
   const uint8_t* raw = data.Data();
-  auto byteAt = [&](uint64_t p) -> uint8_t { return kChecked ? data.At(p) : raw[p]; };
+  auto byteAt = [&](uint64_t p) -> uint32_t { return kChecked ? data.At(p) : raw[p]; };
   TInstruction ins;
   ins.offset = offset;
-  ins.instructionByte = byteAt(offset);
+  ins.instructionByte = static_cast<uint8_t>(byteAt(offset));
   ins.opcode = OpcodeOf(ins.instructionByte);
   ins.byteForm = IsByteForm(ins.instructionByte);
   const TInstructionLayout& layout = InstructionLayouts[ins.instructionByte];
   ins.operandCount = layout.operandCount;
   ins.length = layout.length;
-  uint64_t p = uint64_t{offset} + 1;
-  for (unsigned i = 0; i < layout.operandCount; ++i) {
-    const bool isSigned = (layout.signedOperands >> i & 1) != 0;
-    if (layout.operandBytes[i] == 1) {
-      const uint8_t b = byteAt(p);
-      ins.operands[i] = isSigned ? static_cast<int8_t>(b) : b;
-      p += 1;
-    } else {
-      const auto w = static_cast<uint16_t>(byteAt(p) | (byteAt(p + 1) << 8));
-      ins.operands[i] = isSigned ? static_cast<int16_t>(w) : w;
-      p += 2;
-    }
+  // Every operand lies in the four bytes after the instruction byte: each is cut out of
+  // them the same way, with no branch on its size or sign.
+  const uint64_t p = uint64_t{offset} + 1;
+  const uint32_t after = byteAt(p) | byteAt(p + 1) << 8 | byteAt(p + 2) << 16 | byteAt(p + 3) << 24;
+  for (size_t i = 0; i < ins.operands.size(); ++i) {
+    const TOperandField& field = layout.operands[i];
+    const uint32_t value = (after >> field.shift) & field.mask;
+    ins.operands[i] = static_cast<int32_t>((value ^ field.signBit) - field.signBit);
   }
-  ins.truncated = p > data.Size();
+  ins.truncated = uint64_t{offset} + layout.length > data.Size();
   return ins;
 }
 

@@ -67,9 +67,11 @@ constexpr std::array<TInstructionLayout, 256> MakeLayouts() {
     layout.operandCount = info.operandCount;
     for (unsigned i = 0; i < info.operandCount; ++i) {
       const bool oneByte = info.operands[i].size == TOperandSize::Byte || (b & 1) != 0;
-      layout.operandBytes[i] = oneByte ? 1 : 2;
-      if (info.operands[i].isSigned) layout.signedOperands = static_cast<uint8_t>(layout.signedOperands | 1u << i);
-      layout.length = static_cast<uint8_t>(layout.length + layout.operandBytes[i]);
+      TOperandField& field = layout.operands[i];
+      field.shift = static_cast<uint8_t>(8 * (layout.length - 1));
+      field.mask = oneByte ? 0xFF : 0xFFFF;
+      if (info.operands[i].isSigned) field.signBit = oneByte ? 0x80 : 0x8000;
+      layout.length = static_cast<uint8_t>(layout.length + (oneByte ? 1 : 2));
     }
   }
   return layouts;

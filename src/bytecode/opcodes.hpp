@@ -32,11 +32,18 @@ extern const std::array<TOpcodeInfo, 128> OpcodeTable;
 
 // The same table per instruction byte: how long the instruction is and how each operand
 // is stored, the size bit already applied.
+struct TOperandField {
+  // The operand is (bytes >> shift) & mask of the little-endian word made of the four bytes
+  // after the instruction byte, sign-extended from signBit (0: unsigned). An operand the
+  // instruction does not have has a mask of 0.
+  uint8_t shift = 0;
+  uint16_t mask = 0;
+  uint16_t signBit = 0;
+};
 struct TInstructionLayout {
   uint8_t length = 1;  // the instruction byte included
   uint8_t operandCount = 0;
-  std::array<uint8_t, 3> operandBytes{};  // 1 or 2 (little-endian)
-  uint8_t signedOperands = 0;             // bit i: operand i is signed
+  std::array<TOperandField, 3> operands{};
 };
 extern const std::array<TInstructionLayout, 256> InstructionLayouts;
 

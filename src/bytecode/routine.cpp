@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/compiler.hpp"
 #include "bytecode/annotate.hpp"
 
 namespace vl {
@@ -49,25 +50,47 @@ TTextWriter& WritePropertyName(TTextWriter& out, const TScriptContext& ctx, int3
 
 namespace {
 
-// "\t\t    " and the mnemonic, made once per opcode: the start of every instruction line.
-struct TLineStart {
-  char text[24] = {};
-  uint8_t length = 0;
-  std::string_view View() const { return std::string_view(text, length); }
+// How each instruction byte's line is made, worked out once from the opcode table.
+enum TLineForm : uint8_t {
+  lfBare,    // the mnemonic alone (no operands, and ret)
+  lfValue,   // one value operand: ldi, pushi, &rest and the variable accesses
+  lfBranch,  // bt, bnt, jmp: the target's label
+  lfSend,    // send, self: the argument byte count, and an empty line
+  lfOther,   // the rest, written out of line from a whole decoded instruction
+};
+struct TLinePlan {
+  char start[16] = {};  // "\t\t    " and the mnemonic, zero-padded: copied whole
+  uint8_t startLength = 0;
+  uint8_t length = 1;  // the instruction's
+  TLineForm form = lfOther;
+  TOperandField operand;  // the first operand
+  std::string_view Start() const { return std::string_view(start, startLength); }
 };
 
-std::array<TLineStart, 128> MakeLineStarts() {
-  std::array<TLineStart, 128> starts{};
-  for (size_t op = 0; op < starts.size(); ++op) {
-    const std::string line = "\t\t    " + std::string(OpcodeTable[op].name);
-    TLineStart& start = starts[op];
-    start.length = static_cast<uint8_t>(std::min(line.size(), sizeof start.text));
-    std::memcpy(start.text, line.data(), start.length);
+std::array<TLinePlan, 256> MakeLinePlans() {
+  std::array<TLinePlan, 256> plans{};
+  for (size_t b = 0; b < plans.size(); ++b) {
+    const uint8_t opcode = OpcodeOf(static_cast<uint8_t>(b));
+    const TOpcodeInfo& info = OpcodeTable[opcode];
+    TLinePlan& plan = plans[b];
+    const std::string line = "\t\t    " + std::string(info.name);
+    plan.startLength = static_cast<uint8_t>(std::min(line.size(), sizeof plan.start));
+    std::memcpy(plan.start, line.data(), plan.startLength);
+    plan.length = InstructionLayouts[b].length;
+    plan.operand = InstructionLayouts[b].operands[0];
+    if (info.kind == okNone || opcode == opRet)
+      plan.form = lfBare;
+    else if (info.kind == okValue || opcode == opLdi || opcode == opPushi || opcode >= opFirstVariable)
+      plan.form = lfValue;
+    else if (opcode == opBt || opcode == opBnt || opcode == opJmp)
+      plan.form = lfBranch;
+    else if (opcode == opSend || opcode == opSelf)
+      plan.form = lfSend;
   }
-  return starts;
+  return plans;
 }
 
-const std::array<TLineStart, 128> kLineStarts = MakeLineStarts();
+const std::array<TLinePlan, 256> kLinePlans = MakeLinePlans();
 
 void WriteTemporaries(TTextWriter& out, uint32_t n) {
   out.Put("(var");
@@ -105,9 +128,12 @@ void WriteClass(TTextWriter& out, const TScriptContext& ctx, uint32_t c) {
 
 }  // namespace
 
-void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
-                      const TObjectRecord* owner, bool isInstance) {
-  const TOpcodeInfo& info = ins.Info();
+namespace {
+
+// The lines that are more than a mnemonic and one number: link, calls, classes, lea,
+// loaded addresses and property names. Kept out of line, away from the common lines.
+VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
+                                       const TObjectRecord* owner, bool isInstance) {
   const auto& op = ins.operands;
   if (ins.opcode == opLink) {
     out.Put("\t\t");
@@ -115,43 +141,7 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
     out.Put('\n');
     return;
   }
-  // The line's start, and for the common instructions all of it, through one cursor.
-  using W = TTextWriter;
-  char* at = W::PutAt(out.Reserve(sizeof(TLineStart::text) + kValueOperandRoom + 8),
-                      kLineStarts[ins.opcode].View());
-  if (info.kind == okNone) {
-    *at++ = '\n';
-    out.Commit(at);
-    return;
-  }
-  if (info.kind == okValue || ins.opcode == opLdi || ins.opcode == opPushi ||
-      ins.opcode >= opFirstVariable) {
-    const auto v = static_cast<uint16_t>(op[0]);
-    at = PutValueOperand(at, ctx, ins.opcode, v);
-    if (NamesSelector(ctx, ins.opcode, v)) {
-      out.Commit(at);
-      WriteSelectorName(out, ctx.vocab, v).Put('\n');
-      return;
-    }
-    *at++ = '\n';
-    out.Commit(at);
-    return;
-  }
-  switch (ins.opcode) {
-    case opBt:
-    case opBnt:
-    case opJmp:
-      out.Commit(W::PutAt(W::Hex4At(W::PutAt(at, " code_"), ins.RelativeTarget()), "\n"));
-      return;
-    case opSend:
-    case opSelf:
-      out.Commit(W::PutAt(W::DecAt(W::PutAt(at, " "), op[0]), "\n\n"));
-      return;
-    default:
-      out.Commit(at);
-      break;
-  }
-
+  out.Put(kLinePlans[ins.instructionByte].Start());
   switch (ins.opcode) {
     case opCall:
       WriteCallTarget(out, ctx, ins.RelativeTarget());
@@ -198,6 +188,50 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
   out.Put('\n');
 }
 
+// The line of an instruction whose plan has a form other than lfOther, from its first
+// operand and the offset after it; written whole through one cursor.
+VL_ALWAYS_INLINE inline void WritePlannedLine(TTextWriter& out, TScriptContext& ctx, const TLinePlan& plan,
+                                              uint8_t opcode, int32_t operand, uint16_t next) {
+  using W = TTextWriter;
+  char* at = out.Reserve(sizeof plan.start + kValueOperandRoom + 8);
+  std::memcpy(at, plan.start, sizeof plan.start);
+  at += plan.startLength;
+  switch (plan.form) {
+    case lfValue: {
+      const auto v = static_cast<uint16_t>(operand);
+      at = PutValueOperand(at, ctx, opcode, v);
+      if (NamesSelector(ctx, opcode, v)) {
+        out.Commit(at);
+        WriteSelectorName(out, ctx.vocab, v).Put('\n');
+        return;
+      }
+      *at++ = '\n';
+      break;
+    }
+    case lfBranch:
+      at = W::PutAt(W::Hex4At(W::PutAt(at, " code_"), static_cast<uint16_t>(next + operand)), "\n");
+      break;
+    case lfSend:
+      at = W::PutAt(W::DecAt(W::PutAt(at, " "), operand), "\n\n");
+      break;
+    default:
+      *at++ = '\n';
+      break;
+  }
+  out.Commit(at);
+}
+
+}  // namespace
+
+void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
+                      const TObjectRecord* owner, bool isInstance) {
+  const TLinePlan& plan = kLinePlans[ins.instructionByte];
+  if (plan.form == lfOther)
+    WriteOtherInstruction(out, ctx, ins, owner, isInstance);
+  else
+    WritePlannedLine(out, ctx, plan, ins.opcode, ins.operands[0], ins.Next());
+}
+
 std::string InstructionText(TScriptContext& ctx, const TInstruction& ins,
                             const TObjectRecord* owner, bool isInstance) {
   return WrittenText([&](TTextWriter& out) { WriteInstruction(out, ctx, ins, owner, isInstance); });
@@ -209,7 +243,6 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
   uint16_t start = im.cursor;
   if (owner)
     start = methodIndex < owner->methodOffsets.size() ? owner->methodOffsets[methodIndex] : 0;
-  im.decodePosition = start;
   if (owner) {
     for (TRoutineEntry& entry : im.routines) {
       if (entry.start == start) {
@@ -220,25 +253,48 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
   }
   uint16_t maxForward = 0;
   const TByteView bytes = im.Bytes();
+  const uint8_t* raw = bytes.Data();
+  const uint32_t size = im.dataSize;
+  TTextWriter& out = im.listing;
+  uint16_t position = start;
   // A listing cut at its limit ends the routine: the rest would not be written anyway.
-  while (im.decodePosition < im.dataSize && !im.listing.Cut()) {
-    const TInstruction ins = DecodeInstruction(bytes, im.decodePosition);
-    if (im.labelMap.Test(ins.offset)) im.listing.Put("  code_").Hex(ins.offset, 4).Put(":\n");
-    WriteInstruction(im.listing, ctx, ins, owner, isInstance);
-    if (ins.truncated) {
-      im.decodePosition = im.dataSize;
-      break;
+  while (position < size && !out.Cut()) {
+    if (im.labelMap.Test(position)) {
+      using W = TTextWriter;
+      out.Commit(W::PutAt(W::Hex4At(W::PutAt(out.Reserve(16), "  code_"), position), ":\n"));
     }
-    im.decodePosition = ins.Next();
-    if (ins.opcode == opBt || ins.opcode == opBnt || ins.opcode == opJmp) {
-      const uint16_t target = ins.RelativeTarget();
+    const uint8_t instructionByte = raw[position];
+    const uint8_t opcode = OpcodeOf(instructionByte);
+    const TLinePlan& plan = kLinePlans[instructionByte];
+    uint16_t next = 0;
+    int32_t operand = 0;
+    if (plan.form != lfOther && position + decode_detail::kLongestInstruction <= size) {
+      // The common lines, away from the data's end: only the first operand is needed.
+      next = static_cast<uint16_t>(position + plan.length);
+      const uint32_t word = raw[position + 1] | raw[position + 2] << 8;
+      operand = static_cast<int32_t>(((word & plan.operand.mask) ^ plan.operand.signBit) - plan.operand.signBit);
+      WritePlannedLine(out, ctx, plan, opcode, operand, next);
+    } else {
+      const TInstruction ins = DecodeInstruction(bytes, position);
+      WriteInstruction(out, ctx, ins, owner, isInstance);
+      if (ins.truncated) {
+        position = im.dataSize;
+        break;
+      }
+      next = ins.Next();
+      operand = ins.operands[0];
+    }
+    position = next;
+    if (plan.form == lfBranch) {
+      const auto target = static_cast<uint16_t>(next + operand);
       if (target < im.codeEnd && target > maxForward) maxForward = target;
     }
-    if (ins.opcode == opRet && maxForward < im.decodePosition) break;
+    if (opcode == opRet && maxForward < position) break;
   }
+  im.decodePosition = position;
   if (owner) {
     // The method's bytes, and the offset just past them, are claimed.
-    im.codeMap.SetRange(start, uint32_t{im.decodePosition} + 1);
+    im.codeMap.SetRange(start, uint32_t{position} + 1);
   }
 }
 
