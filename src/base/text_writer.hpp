@@ -49,6 +49,24 @@ inline constexpr uint64_t ListingLimit(uint64_t inputBytes) {
 #define VL_WRITER_PRINTF(fmt, args)
 #endif
 
+namespace writer_detail {
+// Two-character texts: "00" to "99", and "00" to "FF".
+struct TPairs {
+  char text[512];
+};
+constexpr TPairs MakePairs(unsigned base) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  TPairs pairs{};
+  for (unsigned i = 0; i < base * base; ++i) {
+    pairs.text[2 * i] = digits[i / base];
+    pairs.text[2 * i + 1] = digits[i % base];
+  }
+  return pairs;
+}
+inline constexpr TPairs kDecimalPairs = MakePairs(10);
+inline constexpr TPairs kHexPairs = MakePairs(16);
+}  // namespace writer_detail
+
 class TTextWriter {
  public:
   enum TLineEnd { leLf, leCrLf };
@@ -156,6 +174,13 @@ class TTextWriter {
   }
   // "%X".
   static char* HexAt(char* at, uint32_t value) {
+    if (value <= 0xFFFF) {
+      // Two digits at a time, the way a 16-bit value is usually written.
+      if (value > 0xFFF) return PutPair(PutPair(at, kHexPairs, value >> 8), kHexPairs, value & 0xFF);
+      if (value > 0xFF) return PutPair(PutDigit(at, kUpperDigits, value >> 8), kHexPairs, value & 0xFF);
+      if (value > 0xF) return PutPair(at, kHexPairs, value);
+      return PutDigit(at, kUpperDigits, value);
+    }
     const size_t n = HexDigitCount(value);
     for (size_t i = n; i-- > 0; value >>= 4) at[i] = kUpperDigits[value & 0xF];
     return at + n;
@@ -165,11 +190,15 @@ class TTextWriter {
     if (value >= 0 && value < 100000) return SmallDecAt(at, static_cast<uint32_t>(value));
     return WideDecAt(at, value);
   }
-  // "%u" of a value below 100000, its digits worked out with constant divisions.
+  // "%u" of a value below 100000, two digits at a time.
   static char* SmallDecAt(char* at, uint32_t value) {
-    size_t n = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
-    for (size_t i = n; i-- > 0; value /= 10) at[i] = static_cast<char>('0' + value % 10);
-    return at + n;
+    if (value < 10) return PutDigit(at, kUpperDigits, value);
+    if (value < 100) return PutPair(at, kDecimalPairs, value);
+    if (value < 1000) return PutPair(PutDigit(at, kUpperDigits, value / 100), kDecimalPairs, value % 100);
+    if (value < 10000) return PutPair(PutPair(at, kDecimalPairs, value / 100), kDecimalPairs, value % 100);
+    at = PutDigit(at, kUpperDigits, value / 10000);
+    value %= 10000;
+    return PutPair(PutPair(at, kDecimalPairs, value / 100), kDecimalPairs, value % 100);
   }
 
   // Ends the listing as it stands: what was written so far is kept, every later write of
@@ -182,6 +211,17 @@ class TTextWriter {
  private:
   static constexpr char kUpperDigits[] = "0123456789ABCDEF";
   static constexpr char kLowerDigits[] = "0123456789abcdef";
+  using TPairs = writer_detail::TPairs;
+  static constexpr const TPairs& kDecimalPairs = writer_detail::kDecimalPairs;
+  static constexpr const TPairs& kHexPairs = writer_detail::kHexPairs;
+  static char* PutDigit(char* at, const char* digits, uint32_t value) {
+    *at = digits[value];
+    return at + 1;
+  }
+  static char* PutPair(char* at, const TPairs& pairs, uint32_t value) {
+    std::memcpy(at, pairs.text + 2 * value, 2);
+    return at + 2;
+  }
   // The buffer is handed to the sink whenever it is full, so the sink sees pieces of
   // this size (a longer single piece grows the buffer to fit it).
   static constexpr size_t kBufferSize = 1 << 16;

@@ -34,7 +34,7 @@ bool WriteSaidTokens(TTextWriter& out, const TScriptContext& ctx, uint32_t& curs
 bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
   const TScriptImage& im = ctx.image;
   if (im.strings.Contains(a)) {
-    out.Put('"').Raw(im.ZeroEnded(a)).Put("\" // String @ $").Hex(a, 4);
+    out.Put('"').Raw(im.ZeroEndedView(a)).Put("\" // String @ $").Hex(a, 4);
     return true;
   }
   if (im.locals.Contains(a)) {
@@ -51,7 +51,7 @@ bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
   }
   for (const TObjectEntry& object : im.objects) {
     if (object.address == a) {
-      out.Put('{').Raw(im.ZeroEnded(object.nameOffset)).Put("} // Instance @ $").Hex(a, 4);
+      out.Put('{').Raw(im.ZeroEndedView(object.nameOffset)).Put("} // Instance @ $").Hex(a, 4);
       return true;
     }
   }
@@ -60,33 +60,6 @@ bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
 
 std::string AnnotateAddress(TScriptContext& ctx, uint16_t a) {
   return WrittenText([&](TTextWriter& out) { WriteAddressNote(out, ctx, a); });
-}
-
-char* PutValueOperand(char* at, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
-  using W = TTextWriter;
-  if ((opcode & 0x40) == 0) {
-    *at++ = ' ';
-    at = W::PutAt(W::HexAt(W::PutAt(W::DecAt(at, v), " // $"), v), " ");
-    return at;
-  }
-  switch (opcode & 3) {
-    case 0:
-      ctx.refs.AddGlobalReference(v);
-      return W::PutAt(W::Hex4At(W::PutAt(at, " global_"), v), " ");
-    case 1:
-      // Script 0's local variables are the game's global variables.
-      if (ctx.image.scriptNumber == 0) {
-        ctx.refs.AddGlobalReference(v);
-        return W::PutAt(W::Hex4At(W::PutAt(at, " global_"), v), " ");
-      }
-      ctx.refs.AddLocalReference(static_cast<uint16_t>(v * 2 + ctx.image.locals.start));
-      return W::PutAt(W::Hex4At(W::PutAt(at, " local_"), v), " ");
-    case 2:
-      return W::PutAt(W::DecAt(W::PutAt(at, " temp"), v), " ");
-    default:
-      if (v == 0) return W::PutAt(at, " paramTotal ");
-      return W::PutAt(W::DecAt(W::PutAt(at, " param"), v), " ");
-  }
 }
 
 void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t v) {

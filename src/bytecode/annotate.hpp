@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/compiler.hpp"
 #include "model/image.hpp"
 
 namespace vl {
@@ -32,7 +33,33 @@ void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, ui
 // writer's cursor (TTextWriter::Reserve, kValueOperandRoom bytes); returns the cursor's new
 // place. NamesSelector says whether that name follows.
 inline constexpr size_t kValueOperandRoom = 24;
-char* PutValueOperand(char* at, TScriptContext& ctx, uint8_t opcode, uint16_t value);
+VL_ALWAYS_INLINE inline char* PutValueOperand(char* at, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
+  using W = TTextWriter;
+  if ((opcode & 0x40) == 0) {
+    *at++ = ' ';
+    at = W::PutAt(W::HexAt(W::PutAt(W::DecAt(at, v), " // $"), v), " ");
+    return at;
+  }
+  switch (opcode & 3) {
+    case 0:
+      ctx.refs.AddGlobalReference(v);
+      return W::PutAt(W::Hex4At(W::PutAt(at, " global_"), v), " ");
+    case 1:
+      // Script 0's local variables are the game's global variables.
+      if (ctx.image.scriptNumber == 0) {
+        ctx.refs.AddGlobalReference(v);
+        return W::PutAt(W::Hex4At(W::PutAt(at, " global_"), v), " ");
+      }
+      ctx.refs.AddLocalReference(static_cast<uint16_t>(v * 2 + ctx.image.locals.start));
+      return W::PutAt(W::Hex4At(W::PutAt(at, " local_"), v), " ");
+    case 2:
+      return W::PutAt(W::DecAt(W::PutAt(at, " temp"), v), " ");
+    default:
+      if (v == 0) return W::PutAt(at, " paramTotal ");
+      return W::PutAt(W::DecAt(W::PutAt(at, " param"), v), " ");
+  }
+}
+
 inline bool NamesSelector(const TScriptContext& ctx, uint8_t opcode, uint16_t value) {
   return (opcode & 0x40) == 0 && value < ctx.vocab.selectors.size();
 }

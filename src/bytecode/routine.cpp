@@ -193,7 +193,10 @@ VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, co
 VL_ALWAYS_INLINE inline void WritePlannedLine(TTextWriter& out, TScriptContext& ctx, const TLinePlan& plan,
                                               uint8_t opcode, int32_t operand, uint16_t next) {
   using W = TTextWriter;
-  char* at = out.Reserve(sizeof plan.start + kValueOperandRoom + 8);
+  // Room for the line with a selector name of up to kNameRoom bytes; a longer one is
+  // written on its own.
+  constexpr size_t kNameRoom = 48;
+  char* at = out.Reserve(sizeof plan.start + kValueOperandRoom + kNameRoom + 8);
   std::memcpy(at, plan.start, sizeof plan.start);
   at += plan.startLength;
   switch (plan.form) {
@@ -201,9 +204,13 @@ VL_ALWAYS_INLINE inline void WritePlannedLine(TTextWriter& out, TScriptContext& 
       const auto v = static_cast<uint16_t>(operand);
       at = PutValueOperand(at, ctx, opcode, v);
       if (NamesSelector(ctx, opcode, v)) {
-        out.Commit(at);
-        WriteSelectorName(out, ctx.vocab, v).Put('\n');
-        return;
+        const std::string_view name = ctx.vocab.selectors[ctx.vocab.halvesSelectors ? v >> 1 : v];
+        if (name.size() > kNameRoom) {
+          out.Commit(at);
+          out.Raw(name).Put('\n');
+          return;
+        }
+        at = W::PutAt(at, name);
       }
       *at++ = '\n';
       break;

@@ -145,6 +145,7 @@ struct TScriptImage {
     return w;
   }
   std::string ZeroEnded(uint32_t offset) const { return Bytes().ZeroEnded(offset); }
+  std::string_view ZeroEndedView(uint32_t offset) const { return Bytes().ZeroEndedView(offset); }
   void Write(std::string_view text) { listing.Put(text); }
 
   // Sets up everything that belongs to one script; the listing is left alone.
