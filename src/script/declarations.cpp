@@ -61,6 +61,18 @@ bool ReadDeclaration(TScriptContext& ctx, bool isClass, TObjectRecord& rec) {
 
 // One property line: its selector's name and its value.
 void WriteProperty(TTextWriter& out, const TScriptContext& ctx, uint16_t selector, uint16_t value) {
+  // The usual line, a name of up to kNameRoom bytes, through one cursor.
+  constexpr size_t kNameRoom = 48;
+  const std::string_view* name = SelectorNameOf(ctx.vocab, selector);
+  if (name && name->size() <= kNameRoom) {
+    using W = TTextWriter;
+    char* at = W::PutAt(W::PutAt(out.Reserve(2 + kNameRoom + 1 + 5 + 1), "\t\t"), *name);
+    *at++ = ' ';
+    at = W::SmallDecAt(at, value);
+    *at++ = '\n';
+    out.Commit(at);
+    return;
+  }
   out.Put("\t\t");
   WriteSelectorName(out, ctx.vocab, selector).Put(' ').Dec(value).Put('\n');
 }

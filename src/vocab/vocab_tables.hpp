@@ -83,10 +83,15 @@ struct TVocabTables {
 
 // The selector's name, or "selector[%d]"; never empty-handed.
 std::string SelectorName(const TVocabTables& tables, uint16_t selector);
+// The selector's name from the table, or nullptr when it has none there.
+inline const std::string_view* SelectorNameOf(const TVocabTables& tables, uint16_t selector) {
+  const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
+  return n < tables.selectors.size() ? &tables.selectors[n] : nullptr;
+}
 // The same name, written straight into a listing.
 inline TTextWriter& WriteSelectorName(TTextWriter& out, const TVocabTables& tables, uint16_t selector) {
+  if (const std::string_view* name = SelectorNameOf(tables, selector)) return out.Raw(*name);
   const uint16_t n = tables.halvesSelectors ? static_cast<uint16_t>(selector >> 1) : selector;
-  if (n < tables.selectors.size()) return out.Raw(tables.selectors[n]);
   return out.Put("selector[").Dec(n).Put(']');
 }
 // The kernel function's name, or nullptr when the number is not below the kernel count.
