@@ -172,7 +172,17 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
   // A worker whose own set-up fails has taken no script: the others take its share. So
   // does a worker the system cannot start.
   std::exception_ptr setupFailure;
+  // Workers say when their part is over, so that script 0 need not wait for their threads
+  // to wind down (a thread's exit gives its stack back to the system, which is slow);
+  // every thread is still joined before anything leaves this function.
+  size_t finishedWorkers = 0;
   std::vector<std::thread> threads;
+  struct TJoinAll {
+    std::vector<std::thread>& threads;
+    ~TJoinAll() {
+      for (std::thread& t : threads) t.join();
+    }
+  } joinAll{threads};
   for (unsigned w = 1; w < workers; ++w) {
     try {
       threads.emplace_back([&, w] {
@@ -182,6 +192,11 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
           const std::lock_guard<std::mutex> lock(mutex);
           if (!setupFailure) setupFailure = std::current_exception();
         }
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          ++finishedWorkers;
+        }
+        finished.notify_one();
       });
     } catch (const std::system_error&) {
       break;
@@ -226,8 +241,10 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
     if (!failure) failure = std::current_exception();
     stop.store(true);
   }
-  // Every thread is joined before anything leaves this function.
-  for (std::thread& t : threads) t.join();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return finishedWorkers == threads.size(); });
+  }
   if (!failure && setupFailure) failure = setupFailure;
   if (failure) std::rethrow_exception(failure);
 
