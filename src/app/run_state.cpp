@@ -73,15 +73,9 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
                        ReadKernelNames(*this, Vocab);
   if (chainOk) {
     // The paths as the sequential loop forms them: each step trims one trailing separator.
-    std::vector<std::string> scriptPaths(1000), listingPaths(1000);
-    for (int n = 999; n >= 0; --n) {
-      platform::TScriptPaths paths =
-          platform::NextScriptPaths(GameDirectory, OutputDirectory, static_cast<unsigned>(n));
-      scriptPaths[n] = std::move(paths.script);
-      listingPaths[n] = std::move(paths.listing);
-    }
+    const platform::TScriptPathList paths(GameDirectory, OutputDirectory);
     kept.HandOut();
-    DisassembleScripts(scriptPaths, listingPaths);
+    DisassembleScripts(paths);
   } else {
     AddMessage("The game is missing files! Cannot disassemble!");
   }
@@ -104,15 +98,15 @@ struct TScriptReport {
 
 }  // namespace
 
-void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
-                                   const std::vector<std::string>& listingPaths) {
+void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   unsigned workers = Jobs != 0 ? Jobs : std::max(1u, std::thread::hardware_concurrency());
   workers = std::min(workers, 64u);
   if (workers <= 1) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
     for (int n = 999; n >= 0; --n) {
-      if (OnStatus) SetStatus("Disassembling: " + scriptPaths[n]);
-      DisassembleScript(ctx, scriptPaths[n], listingPaths[n]);
+      const std::string scriptPath = paths.Script(static_cast<unsigned>(n));
+      if (OnStatus) SetStatus("Disassembling: " + scriptPath);
+      DisassembleScript(ctx, scriptPath, paths.Listing(static_cast<unsigned>(n)));
     }
     return;
   }
@@ -154,7 +148,7 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
       TScriptReport report;
       current = &report;
       try {
-        DisassembleScript(ctx, scriptPaths[n], listingPaths[n]);
+        DisassembleScript(ctx, paths.Script(static_cast<unsigned>(n)), paths.Listing(static_cast<unsigned>(n)));
       } catch (...) {
         report.failure = std::current_exception();
       }
@@ -219,7 +213,7 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
       }
       TScriptReport report = std::move(reports[n]);
       try {
-        if (OnStatus) SetStatus("Disassembling: " + scriptPaths[n]);
+        if (OnStatus) SetStatus("Disassembling: " + paths.Script(static_cast<unsigned>(n)));
         for (const auto& [kind, text] : report.events) {
           switch (kind) {
             case TScriptReport::rkMessage: AddMessage(text); break;
@@ -250,8 +244,8 @@ void TRunState::DisassembleScripts(const std::vector<std::string>& scriptPaths,
 
   for (const TOffsetBits& marks : globals) References.global.Merge(marks);
   TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
-  if (OnStatus) SetStatus("Disassembling: " + scriptPaths[0]);
-  DisassembleScript(ctx, scriptPaths[0], listingPaths[0]);
+  if (OnStatus) SetStatus("Disassembling: " + paths.Script(0));
+  DisassembleScript(ctx, paths.Script(0), paths.Listing(0));
 }
 
 }  // namespace vl

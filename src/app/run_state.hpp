@@ -10,6 +10,7 @@
 #include "base/run_context.hpp"
 #include "detect/detect.hpp"
 #include "model/image.hpp"
+#include "platform/paths.hpp"
 #include "vocab/vocab_tables.hpp"
 
 namespace vl {
@@ -42,8 +43,7 @@ class TRunState : public TRunContext {
   TReferenceLists References;
 
  private:
-  void DisassembleScripts(const std::vector<std::string>& scriptPaths,
-                          const std::vector<std::string>& listingPaths);
+  void DisassembleScripts(const platform::TScriptPathList& paths);
   // Per-script state, set up anew by every script.
   std::unique_ptr<TScriptImage> image_;
   TSuperclassTemplate superclass_;

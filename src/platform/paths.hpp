@@ -37,4 +37,19 @@ struct TScriptPaths {
 TScriptPaths NextScriptPaths(std::string& gameDirectory, std::string& outputDirectory,
                              unsigned n, char separator = kSeparator);
 
+// The paths of the whole loop, from script 999 down to 0, exactly as NextScriptPaths forms
+// them turn by turn, but each formed only when asked for. Taking the list leaves the two
+// directory texts as the loop's last turn leaves them.
+class TScriptPathList {
+ public:
+  TScriptPathList(std::string& gameDirectory, std::string& outputDirectory, char separator = kSeparator);
+  std::string Script(unsigned n) const;   // n at most 999
+  std::string Listing(unsigned n) const;
+
+ private:
+  std::string game_, output_;  // as they stood before the first turn
+  size_t gameTrailing_ = 0, outputTrailing_ = 0;  // their trailing separators
+  char separator_;
+};
+
 }  // namespace vl::platform

@@ -53,6 +53,19 @@ TEST(PathForming, ScriptLoopTrimsOneSeparatorPerTurn) {
     EXPECT_EQ(platform::NextScriptPaths(game, output, 0, c.separator).script,
               platform::JoinPath(c.gameAfter, "script.000", c.separator))
         << "each turn trims at most one: " << c.game;
+
+    // The list forms every turn's paths as the loop does, and leaves the texts as it does.
+    std::string listGame = c.game, listOutput = c.output;
+    std::string loopGame = c.game, loopOutput = c.output;
+    const platform::TScriptPathList list(listGame, listOutput, c.separator);
+    for (int n = 999; n >= 0; --n) {
+      const platform::TScriptPaths turn =
+          platform::NextScriptPaths(loopGame, loopOutput, static_cast<unsigned>(n), c.separator);
+      ASSERT_EQ(list.Script(static_cast<unsigned>(n)), turn.script) << c.game << " " << n;
+      ASSERT_EQ(list.Listing(static_cast<unsigned>(n)), turn.listing) << c.output << " " << n;
+    }
+    EXPECT_EQ(listGame, loopGame);
+    EXPECT_EQ(listOutput, loopOutput);
   }
 }
 
