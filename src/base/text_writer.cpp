@@ -69,7 +69,7 @@ char* TTextWriter::MakeRoom(size_t n) {
   }
   if (capacity_ < std::max(n, kBufferSize)) {
     capacity_ = std::max(n, kBufferSize);
-    buffer_ = std::make_unique<char[]>(capacity_);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   }
   next_ = buffer_.get();
   end_ = next_ + capacity_;

@@ -1,6 +1,7 @@
 #pragma once
 // The data model of the script being disassembled, shared by the block walker (script/)
 // and the bytecode decoder (bytecode/). This header sits below both.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -23,11 +24,19 @@ enum TBlockType : uint16_t {
 // One bit per 16-bit offset, most significant bit first within each byte.
 class TOffsetBits {
  public:
-  void SetAll() { bits_.fill(0xFF); }
-  void ClearAll() { bits_.fill(0x00); }
+  // Every bit set or cleared. Only the bytes changed since the last fill are written again
+  // when the fill is the same: a script touches a few hundred bytes of the map.
+  void SetAll() { FillAll(0xFF); }
+  void ClearAll() { FillAll(0x00); }
   bool Test(uint16_t o) const { return (bits_[o >> 3] & (0x80 >> (o & 7))) != 0; }
-  void Set(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] | (0x80 >> (o & 7))); }
-  void Clear(uint16_t o) { bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] & ~(0x80 >> (o & 7))); }
+  void Set(uint16_t o) {
+    Touch(o >> 3, (o >> 3) + 1u);
+    bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] | (0x80 >> (o & 7)));
+  }
+  void Clear(uint16_t o) {
+    Touch(o >> 3, (o >> 3) + 1u);
+    bits_[o >> 3] = static_cast<uint8_t>(bits_[o >> 3] & ~(0x80 >> (o & 7)));
+  }
   // Sets or clears the bits of the offsets from `from` up to (not including) `to`, at most
   // 65536.
   void SetRange(uint32_t from, uint32_t to) { FillRange(from, to, true); }
@@ -45,10 +54,29 @@ class TOffsetBits {
   // Sets every bit that is set in `other`.
   void Merge(const TOffsetBits& other) {
     for (size_t i = 0; i < bits_.size(); ++i) bits_[i] = static_cast<uint8_t>(bits_[i] | other.bits_[i]);
+    Touch(0, kBytes);
   }
 
  private:
+  static constexpr uint32_t kBytes = 8192;
+  // Bytes [from, to) may no longer hold the last fill.
+  void Touch(uint32_t from, uint32_t to) {
+    if (from < changedFrom_) changedFrom_ = from;
+    if (to > changedTo_) changedTo_ = to;
+  }
+  void FillAll(uint8_t value) {
+    if (value != fill_) {
+      bits_.fill(value);
+      fill_ = value;
+    } else if (changedFrom_ < changedTo_) {
+      std::fill(bits_.begin() + changedFrom_, bits_.begin() + changedTo_, value);
+    }
+    changedFrom_ = kBytes;
+    changedTo_ = 0;
+  }
   void FillRange(uint32_t from, uint32_t to, bool set) {
+    if (from >= to) return;
+    Touch(from >> 3, std::min<uint32_t>((to + 7) >> 3, kBytes));
     const auto apply = [&](uint32_t index, uint8_t mask) {
       bits_[index] = static_cast<uint8_t>(set ? bits_[index] | mask : bits_[index] & ~mask);
     };
@@ -58,7 +86,9 @@ class TOffsetBits {
     for (; o < to; ++o) apply(o >> 3, static_cast<uint8_t>(0x80 >> (o & 7)));
   }
 
-  std::array<uint8_t, 8192> bits_{};
+  std::array<uint8_t, kBytes> bits_{};
+  uint8_t fill_ = 0x00;  // what every byte outside the changed ones holds
+  uint32_t changedFrom_ = kBytes, changedTo_ = 0;
 };
 using TCodeMap = TOffsetBits;   // set: no unclaimed code at the offset
 using TLabelMap = TOffsetBits;  // set: the offset gets a label
@@ -108,7 +138,12 @@ struct TSuperclassTemplate {
   std::optional<std::string> name;
   std::vector<uint16_t> propertyValues;
   std::vector<uint16_t> propertySelectors;
-  void Clear() { *this = TSuperclassTemplate{}; }
+  // Empty again; the lists keep their room for the next declaration.
+  void Clear() {
+    name.reset();
+    propertyValues.clear();
+    propertySelectors.clear();
+  }
 };
 
 struct TScriptImage {

@@ -127,8 +127,8 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   // declaration that names the class) costs no more than the file holds.
   tmpl.name = entry->name;
   const TClassTemplate& read = ctx.vocab.templates[entry->templateIndex];
-  tmpl.propertyValues = read.Values();
-  tmpl.propertySelectors = read.Selectors();
+  read.ValuesInto(tmpl.propertyValues);
+  read.SelectorsInto(tmpl.propertySelectors);
 }
 
 void WriteClass(TScriptContext& ctx) {

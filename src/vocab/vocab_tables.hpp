@@ -1,5 +1,6 @@
 #pragma once
 // The vocabulary tables of one run and the name lookups the listing writers use.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,14 +27,20 @@ struct TClassTemplate {
   uint32_t selectorsAt = 0;  // position of the first selector in `words`
   uint32_t valueCount = 0;
   uint32_t selectorCount = 0;
-  std::vector<uint16_t> Values() const { return Read(valuesAt, valueCount); }
-  std::vector<uint16_t> Selectors() const { return Read(selectorsAt, selectorCount); }
+  // The values and the selectors, into `out` (its room is reused).
+  void ValuesInto(std::vector<uint16_t>& out) const { ReadInto(valuesAt, valueCount, out); }
+  void SelectorsInto(std::vector<uint16_t>& out) const { ReadInto(selectorsAt, selectorCount, out); }
 
  private:
-  std::vector<uint16_t> Read(uint32_t at, uint32_t count) const {
-    std::vector<uint16_t> out(count);
-    for (uint32_t i = 0; i < count; ++i) out[i] = words.Word(uint64_t{at} + 2 * i);
-    return out;
+  void ReadInto(uint32_t at, uint32_t count, std::vector<uint16_t>& out) const {
+    out.resize(count);
+    // The words that lie wholly inside the span are read straight; a last one cut by its
+    // end reads its missing byte as 0.
+    const uint64_t whole = at < words.Size() ? (words.Size() - at) / 2 : 0;
+    const uint32_t straight = static_cast<uint32_t>(std::min<uint64_t>(count, whole));
+    const uint8_t* p = words.Data() + (straight > 0 ? at : 0);
+    for (uint32_t i = 0; i < straight; ++i) out[i] = static_cast<uint16_t>(p[2 * i] | p[2 * i + 1] << 8);
+    for (uint32_t i = straight; i < count; ++i) out[i] = words.Word(uint64_t{at} + 2 * i);
   }
 };
 

@@ -2,6 +2,8 @@
 // work at every byte edge, up to offset 65535.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/image.hpp"
 
 namespace vl {
@@ -48,6 +50,39 @@ TEST_P(OffsetBitsRange, NextClearFindsTheFirstClearBitOrTheEnd) {
       while (expected < stop && bits.Test(static_cast<uint16_t>(expected))) ++expected;
       EXPECT_EQ(bits.NextClear(start, stop), expected) << "from " << start << " to " << stop;
     }
+  }
+}
+
+// Refilling writes only the bytes changed since the last fill: whatever was changed, at the
+// map's first and last bytes too, and by whichever operation, the refill leaves no trace.
+TEST(OffsetBits, RefillsForgetEveryChange) {
+  TOffsetBits bits, other;
+  other.ClearAll();
+  other.Set(4000);
+  std::vector<bool> model(0x10000, false);
+  auto check = [&](const char* step) {
+    for (uint32_t o = 0; o < 0x10000; ++o)
+      ASSERT_EQ(bits.Test(static_cast<uint16_t>(o)), model[o]) << step << ", offset " << o;
+  };
+  auto fill = [&](bool set) {
+    if (set) bits.SetAll();
+    else bits.ClearAll();
+    model.assign(0x10000, set);
+  };
+  for (const bool set : {false, true, true, false, false}) {
+    fill(set);
+    check("after the fill");
+    bits.Set(0), model[0] = true;
+    bits.Clear(0xFFFF), model[0xFFFF] = false;
+    bits.SetRange(100, 200);
+    bits.ClearRange(0xFFF0, 0x10000);
+    for (uint32_t o = 100; o < 200; ++o) model[o] = true;
+    for (uint32_t o = 0xFFF0; o < 0x10000; ++o) model[o] = false;
+    if (!set) {
+      bits.Merge(other);
+      model[4000] = true;
+    }
+    check("after the changes");
   }
 }
 
