@@ -22,6 +22,50 @@ namespace {
 // larger game has the rest read again. It bounds a run's memory with the scripts' own
 // buffers.
 constexpr uint64_t kKeptBeforeScripts = 6 << 20;
+// What a read-ahead takes at most, leaving the rest of that room to what the vocabulary
+// chain reads itself.
+constexpr uint64_t kReadAheadBytes = 2 << 20;
+
+unsigned WorkerCount(unsigned jobs) {
+  const unsigned workers = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
+  return std::min(workers, 64u);
+}
+
+// While this thread reads the vocabulary, another one reads the scripts ahead into the
+// keeping source, in the order the script pass takes them, so that the pass finds them in
+// memory. Only looks: whatever a source would report about a file is left to the run's own
+// read of it. Stops when told to, or when it has taken its share of the room.
+class TReadAhead {
+ public:
+  TReadAhead(const TKeepingSource& source, bool enabled) {
+    if (!enabled) return;
+    try {
+      thread_ = std::thread([this, &source] {
+        try {
+          uint64_t taken = 0;
+          for (unsigned n = 1000; n-- > 0 && !stop_.load() && taken < kReadAheadBytes;) {
+            if (const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file) taken += file->bytes.size();
+          }
+        } catch (...) {
+          // A read-ahead that fails only leaves more for the pass to read.
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: the pass reads everything itself.
+    }
+  }
+  ~TReadAhead() { Stop(); }
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+  void Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -68,12 +112,14 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     if (OnDetected) OnDetected(detection);
   }
   Vocab.halvesSelectors = Generation.EarlyScripts;
+  TReadAhead readAhead(kept, WorkerCount(Jobs) > 1);
   const bool chainOk = (!Generation.ReadsWordList || ReadWordList(*this, Vocab)) &&
                        ReadClassTable(*this, Vocab) && ReadSelectorNames(*this, Vocab) &&
                        ReadKernelNames(*this, Vocab);
   if (chainOk) {
     // The paths as the sequential loop forms them: each step trims one trailing separator.
     const platform::TScriptPathList paths(GameDirectory, OutputDirectory);
+    readAhead.Stop();
     kept.HandOut();
     DisassembleScripts(paths);
   } else {
@@ -99,8 +145,7 @@ struct TScriptReport {
 }  // namespace
 
 void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
-  unsigned workers = Jobs != 0 ? Jobs : std::max(1u, std::thread::hardware_concurrency());
-  workers = std::min(workers, 64u);
+  const unsigned workers = WorkerCount(Jobs);
   if (workers <= 1) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
     for (int n = 999; n >= 0; --n) {
