@@ -241,6 +241,35 @@ TEST_F(GameFolder, WarningsOfThePackagesSurviveDetection) {
       << sci11.run.messages.front();
 }
 
+// With several threads the scripts are read ahead while the vocabulary is read; what the
+// packages have to say about a script still reaches the run once, where one thread says it.
+TEST_F(GameFolder, WarningsOfThePackagesSurviveTheReadAhead) {
+  const testkit::PackageSpec spec = Spec(MapLayout::Sci0, Method::Lzw, files_);
+  testkit::Package package = testkit::BuildPackage(spec);
+  const size_t script3 = 7;
+  ASSERT_EQ(spec.resources[script3].number, 3);
+  Bytes& volume = package.volumes[script3 % 3];
+  const size_t data = package.headerOffsets[script3] + package.headerSize;
+  std::fill(volume.begin() + static_cast<std::ptrdiff_t>(data), volume.begin() + static_cast<std::ptrdiff_t>(data + 8), 0xFF);
+  testkit::WritePackage(game_.Path(), package);
+  auto runWith = [&](unsigned jobs) {
+    GameDir output;
+    TRunState state;
+    state.SetVersion(svSci0);
+    state.Jobs = jobs;
+    Outcome outcome;
+    outcome.run = test::Run(state, game_.Path(), output.Path());
+    for (const auto& entry : fs::directory_iterator(output.Path()))
+      outcome.listings[entry.path().filename().string()] = output.Read(entry.path().filename().string());
+    return outcome;
+  };
+  const Outcome one = runWith(1);
+  const std::string warning = "** Warning: Unable to unpack script.003 from RESOURCE.001!";
+  ASSERT_EQ(std::count(one.run.messages.begin(), one.run.messages.end(), warning), 1);
+  for (const unsigned jobs : {2u, 4u}) ExpectSame(one, runWith(jobs), std::to_string(jobs) + " threads");
+  Clear(game_);
+}
+
 TEST_F(GameFolder, SciOneOneMapsSayOnceThatTheyAreNotCovered) {
   testkit::PackageSpec spec = Spec(MapLayout::Sci11, Method::Stored, files_);
   spec.unshippedVolumes.clear();
