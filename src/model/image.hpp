@@ -51,6 +51,15 @@ class TOffsetBits {
     while (o < to && Test(static_cast<uint16_t>(o))) ++o;
     return o;
   }
+  // Calls f(offset) for every set bit, in offset order.
+  template <typename F>
+  void ForEachSet(F&& f) const {
+    for (uint32_t i = 0; i < kBytes; ++i) {
+      if (bits_[i] == 0) continue;
+      for (uint32_t b = 0; b < 8; ++b)
+        if (bits_[i] & (0x80 >> b)) f(static_cast<uint16_t>(i * 8 + b));
+    }
+  }
   // Sets every bit that is set in `other`.
   void Merge(const TOffsetBits& other) {
     for (size_t i = 0; i < bits_.size(); ++i) bits_[i] = static_cast<uint8_t>(bits_[i] | other.bits_[i]);

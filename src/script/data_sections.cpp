@@ -104,9 +104,8 @@ void WriteLocalSection(TScriptContext& ctx) {
     // Script 0's local variables are the game's global variables; every other script of
     // the run has been listed before it, so mark each global that any of them used.
     ctx.refs.local.ClearAll();
-    for (uint32_t g = 0; g < 0x10000; ++g)
-      if (ctx.refs.global.Test(static_cast<uint16_t>(g)))
-        ctx.refs.AddLocalReference(static_cast<uint16_t>(2 * g + start));
+    ctx.refs.global.ForEachSet(
+        [&](uint16_t g) { ctx.refs.AddLocalReference(static_cast<uint16_t>(2 * g + start)); });
   }
   const TOffsetBits& referenced = ctx.refs.local;
   const uint32_t slotsEnd = SectionEnd(im, end);

@@ -83,6 +83,11 @@ TEST(OffsetBits, RefillsForgetEveryChange) {
       model[4000] = true;
     }
     check("after the changes");
+    std::vector<uint32_t> listed, expected;
+    bits.ForEachSet([&](uint16_t o) { listed.push_back(o); });
+    for (uint32_t o = 0; o < 0x10000; ++o)
+      if (model[o]) expected.push_back(o);
+    EXPECT_EQ(listed, expected);
   }
 }
 
