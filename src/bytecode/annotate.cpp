@@ -6,11 +6,11 @@
 
 namespace vl {
 
-std::string SaidOperatorText(uint8_t tokenByte) {
+char SaidOperator(uint8_t tokenByte) {
   static constexpr char kOperators[] = ",&/()[]#<>";
   const unsigned index = tokenByte & 0x0F;
-  if (tokenByte < 0xF0 || index >= 10) return {};
-  return std::string(1, kOperators[index]);
+  if (tokenByte < 0xF0 || index >= 10) return 0;
+  return kOperators[index];
 }
 
 bool WriteSaidTokens(TTextWriter& out, const TScriptContext& ctx, uint32_t& cursor, uint32_t end) {
@@ -20,7 +20,7 @@ bool WriteSaidTokens(TTextWriter& out, const TScriptContext& ctx, uint32_t& curs
     if (b == 0xFF) return true;
     if (!(cursor < end)) return false;
     if (b >= 0xF0) {
-      out.Put(SaidOperatorText(b));
+      if (const char op = SaidOperator(b)) out.Put(op);
     } else {
       const auto group = static_cast<uint16_t>(b * 256 + im.Byte(cursor++));
       out.Put('"');

@@ -10,7 +10,7 @@ namespace vl {
 
 // The operator character of a said token byte 0xF0..0xF9; the bytes 0xFA..0xFE have no
 // operator character and show as nothing.
-std::string SaidOperatorText(uint8_t tokenByte);
+char SaidOperator(uint8_t tokenByte);  // 0 for none
 
 // The one walk over a said specification, shared by the said section and the lofsa/lofss
 // notes: writes the readable tokens from `cursor` on, until its 0xFF byte or the end of the

@@ -53,8 +53,8 @@ void WriteSaidSection(TScriptContext& ctx) {
       if (g == 0xFF || cursor >= end) break;
       if (g < 0xF0)
         im.listing.Dec(g * 256 + im.Byte(cursor++));
-      else
-        im.listing.Put(SaidOperatorText(g));
+      else if (const char op = SaidOperator(g))
+        im.listing.Put(op);
     }
     if (static_cast<int64_t>(cursor) >= static_cast<int64_t>(end) - 1) break;
     specStart = cursor;
