@@ -77,8 +77,10 @@ char* TTextWriter::MakeRoom(size_t n) {
 }
 
 TTextWriter& TTextWriter::PutConverted(std::string_view text) {
+  // The pieces are short: looked through a byte at a time.
   size_t start = 0;
-  for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', start)) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
     Raw(text.substr(start, i - start)).Raw("\r\n");
     start = i + 1;
   }
