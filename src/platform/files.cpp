@@ -6,6 +6,7 @@
 
 #if !defined(_WIN32)
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,13 +69,22 @@ std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxB
 }
 
 TFolderSource::TFolderSource(const std::string& folder) : folder_(folder) {
+  auto add = [&](std::string name) { byLowerName_[LowerAscii(name)].push_back(std::move(name)); };
+#if defined(_WIN32)
   std::error_code ec;
   fs::directory_iterator it(PathFromText(folder), ec);
   if (ec) return;
-  for (const fs::directory_entry& entry : it) {
-    const std::string name = TextFromPath(entry.path().filename());
-    byLowerName_[LowerAscii(name)].push_back(name);
+  for (const fs::directory_entry& entry : it) add(TextFromPath(entry.path().filename()));
+#else
+  // The names as the directory gives them, without building a path for each.
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") add(std::string(name));
   }
+  ::closedir(dir);
+#endif
   for (auto& [lower, names] : byLowerName_) std::sort(names.begin(), names.end());
   listed_ = true;
 }
