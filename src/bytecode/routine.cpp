@@ -58,7 +58,7 @@ enum TLineForm : uint8_t {
   lfSend,    // send, self: the argument byte count, and an empty line
   lfOther,   // the rest, written out of line from a whole decoded instruction
 };
-struct TLinePlan {
+struct alignas(32) TLinePlan {  // 32 bytes: found by a shift
   char start[16] = {};  // "\t\t    " and the mnemonic, zero-padded: copied whole
   uint8_t startLength = 0;
   uint8_t length = 1;  // the instruction's
