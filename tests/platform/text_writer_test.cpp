@@ -40,6 +40,8 @@ TEST(TextWriter, EmittersMatchPrintf) {
     const auto u = static_cast<unsigned>(v);
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u, 4); }), Printf("%04X", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u); }), Printf("%X", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Commit(TTextWriter::HexAt(o.Reserve(16), u)); }), Printf("%X", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Commit(TTextWriter::DecAt(o.Reserve(24), i)); }), Printf("%d", i));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u, 2); }), Printf("%02X", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLower(u, 4); }), Printf("%04x", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLeft(u, 4); }), Printf("%-4X", u));
