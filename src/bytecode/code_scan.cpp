@@ -47,8 +47,7 @@ void MarkLabelTargets(TScriptContext& ctx, uint16_t blockStart, uint16_t blockEn
     const TScanStep& step = kScanSteps[bytes.At(p)];
     if (step.target != 0) {
       const uint32_t word = p + 3 <= bytes.Size() ? raw[p + 1] | raw[p + 2] << 8 : bytes.Word(p + 1);
-      const uint32_t relative = ((word & step.operand.mask) ^ step.operand.signBit) - step.operand.signBit;
-      const auto target = static_cast<uint16_t>(p + step.length + relative);
+      const auto target = static_cast<uint16_t>(p + step.length + step.operand.Extend(word));
       if (step.target == 1 || (target >= im.codeStart && target < im.codeEnd)) im.labelMap.Set(target);
     }
     p += step.length;

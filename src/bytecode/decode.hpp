@@ -49,11 +49,7 @@ inline TInstruction Decode(const TByteView& data, uint16_t offset) {
   // them the same way, with no branch on its size or sign.
   const uint64_t p = uint64_t{offset} + 1;
   const uint32_t after = byteAt(p) | byteAt(p + 1) << 8 | byteAt(p + 2) << 16 | byteAt(p + 3) << 24;
-  for (size_t i = 0; i < ins.operands.size(); ++i) {
-    const TOperandField& field = layout.operands[i];
-    const uint32_t value = (after >> field.shift) & field.mask;
-    ins.operands[i] = static_cast<int32_t>((value ^ field.signBit) - field.signBit);
-  }
+  for (size_t i = 0; i < ins.operands.size(); ++i) ins.operands[i] = layout.operands[i].From(after);
   ins.truncated = uint64_t{offset} + layout.length > data.Size();
   return ins;
 }

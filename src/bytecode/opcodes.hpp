@@ -39,6 +39,13 @@ struct TOperandField {
   uint8_t shift = 0;
   uint16_t mask = 0;
   uint16_t signBit = 0;
+  // The operand's value out of those bytes.
+  int32_t From(uint32_t bytes) const { return Extend(bytes >> shift); }
+  // The same out of bytes that start at the operand (the first operand's shift is 0).
+  int32_t Extend(uint32_t bytes) const {
+    const uint32_t value = bytes & mask;
+    return static_cast<int32_t>((value ^ signBit) - signBit);
+  }
 };
 struct TInstructionLayout {
   uint8_t length = 1;  // the instruction byte included

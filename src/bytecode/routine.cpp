@@ -126,10 +126,6 @@ void WriteClass(TTextWriter& out, const TScriptContext& ctx, uint32_t c) {
     out.Put(" $").Hex(c);
 }
 
-}  // namespace
-
-namespace {
-
 // The lines that are more than a mnemonic and one number: link, calls, classes, lea,
 // loaded addresses and property names. Kept out of line, away from the common lines.
 VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
@@ -278,8 +274,7 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
     if (plan.form != lfOther && position + decode_detail::kLongestInstruction <= size) {
       // The common lines, away from the data's end: only the first operand is needed.
       next = static_cast<uint16_t>(position + plan.length);
-      const uint32_t word = raw[position + 1] | raw[position + 2] << 8;
-      operand = static_cast<int32_t>(((word & plan.operand.mask) ^ plan.operand.signBit) - plan.operand.signBit);
+      operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
       WritePlannedLine(out, ctx, plan, opcode, operand, next);
     } else {
       const TInstruction ins = DecodeInstruction(bytes, position);
