@@ -94,6 +94,18 @@ class GameFolder : public testing::Test {
     Clear(game_);
     return outcome;
   }
+  // Writes the game's packages (SCI0 map, LZW) with the data of script 3 damaged, so that
+  // it cannot be unpacked.
+  void WriteWithScript3Damaged() {
+    const testkit::PackageSpec spec = Spec(MapLayout::Sci0, Method::Lzw, files_);
+    testkit::Package package = testkit::BuildPackage(spec);
+    const size_t script3 = 7;
+    ASSERT_EQ(spec.resources[script3].number, 3);
+    Bytes& volume = package.volumes[script3 % 3];
+    const size_t data = package.headerOffsets[script3] + package.headerSize;
+    std::fill(volume.begin() + static_cast<std::ptrdiff_t>(data), volume.begin() + static_cast<std::ptrdiff_t>(data + 8), 0xFF);
+    testkit::WritePackage(game_.Path(), package);
+  }
   GameDir game_;
   const std::map<std::string, Bytes> files_ = GameFiles();
 };
@@ -213,14 +225,8 @@ TEST_F(GameFolder, WarningsOfThePackagesSurviveDetection) {
   std::map<std::string, Bytes> without = files_;
   without.erase("script.003");
   const Outcome expected = Extracted(without, true);
-  const testkit::PackageSpec spec = Spec(MapLayout::Sci0, Method::Lzw, files_);
-  testkit::Package package = testkit::BuildPackage(spec);
-  const size_t script3 = 7;
-  ASSERT_EQ(spec.resources[script3].number, 3);
-  Bytes& volume = package.volumes[script3 % 3];
-  const size_t data = package.headerOffsets[script3] + package.headerSize;
-  std::fill(volume.begin() + static_cast<std::ptrdiff_t>(data), volume.begin() + static_cast<std::ptrdiff_t>(data + 8), 0xFF);
-  testkit::WritePackage(game_.Path(), package);
+  WriteWithScript3Damaged();
+  if (HasFatalFailure()) return;
   const Outcome plain = RunOver(game_);
   Outcome detecting = RunOver(game_, true);
   Clear(game_);
@@ -244,14 +250,8 @@ TEST_F(GameFolder, WarningsOfThePackagesSurviveDetection) {
 // With several threads the scripts are read ahead while the vocabulary is read; what the
 // packages have to say about a script still reaches the run once, where one thread says it.
 TEST_F(GameFolder, WarningsOfThePackagesSurviveTheReadAhead) {
-  const testkit::PackageSpec spec = Spec(MapLayout::Sci0, Method::Lzw, files_);
-  testkit::Package package = testkit::BuildPackage(spec);
-  const size_t script3 = 7;
-  ASSERT_EQ(spec.resources[script3].number, 3);
-  Bytes& volume = package.volumes[script3 % 3];
-  const size_t data = package.headerOffsets[script3] + package.headerSize;
-  std::fill(volume.begin() + static_cast<std::ptrdiff_t>(data), volume.begin() + static_cast<std::ptrdiff_t>(data + 8), 0xFF);
-  testkit::WritePackage(game_.Path(), package);
+  WriteWithScript3Damaged();
+  if (HasFatalFailure()) return;
   auto runWith = [&](unsigned jobs) {
     GameDir output;
     TRunState state;
