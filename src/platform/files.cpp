@@ -17,14 +17,12 @@ namespace fs = std::filesystem;
 namespace vl::platform {
 namespace {
 
-std::FILE* OpenPath(const fs::path& path, const char* mode) {
 #if defined(_WIN32)
+std::FILE* OpenPath(const fs::path& path, const char* mode) {
   std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(path.c_str(), wmode.c_str());
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -125,6 +123,7 @@ std::string CurrentDirectory() {
   return text;
 }
 
+#if defined(_WIN32)
 std::unique_ptr<TFileSink> TFileSink::Create(const std::string& path) {
   std::FILE* file = OpenPath(PathFromText(path), "wb");
   if (!file) return nullptr;
@@ -151,6 +150,54 @@ bool TFileSink::Close() {
   file_ = nullptr;
   return !failed_;
 }
+#else
+std::unique_ptr<TFileSink> TFileSink::Create(const std::string& path) {
+  // Opened as fopen's "w" opens (created with 0666 less the umask, and a FIFO waits for its
+  // reader as it always did), but not emptied.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Only a regular file is cut at the end; a device or FIFO has no length to cut.
+  const uint64_t oldSize = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  return std::unique_ptr<TFileSink>(new TFileSink(fd, oldSize));
+}
+
+TFileSink::~TFileSink() {
+  if (fd_ >= 0) Close();
+}
+
+bool TFileSink::Write(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return false;
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failed_ = true;
+      break;
+    }
+    written_ += static_cast<uint64_t>(put);
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return !failed_;
+}
+
+bool TFileSink::Close() {
+  if (fd_ < 0) return !failed_;
+  // What is left of the older file past the new bytes goes, even after a failed write:
+  // the file never ends in bytes of an earlier listing.
+  if (oldSize_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) failed_ = true;
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  return !failed_;
+}
+#endif
 
 std::unique_ptr<TOutputSink> CreateFileOutput(const std::string& path) { return TFileSink::Create(path); }
 

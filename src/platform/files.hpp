@@ -50,9 +50,16 @@ std::optional<TInputFile> ReadRegularFile(const std::string& path, uint64_t maxB
 
 // An output file written byte for byte. Every write is checked; Close() reports whether
 // everything reached the file.
+//
+// An existing regular file is written over in place and then cut to the new length,
+// rather than emptied when opened: it ends with exactly the new bytes all the same (and
+// stays the same file, with its links and permissions), but a run into a folder that holds
+// an earlier run's listings costs a fraction of the time. Emptying a file first makes the
+// file system give back its blocks and, on some (ext4), write the new ones out to the disk
+// when the file is closed.
 class TFileSink : public TOutputSink {
  public:
-  // Creates or empties the file; nothing when it cannot be.
+  // Creates the file, or opens an existing one; nothing when it cannot be.
   static std::unique_ptr<TFileSink> Create(const std::string& path);
   ~TFileSink() override;
   TFileSink(const TFileSink&) = delete;
@@ -62,8 +69,15 @@ class TFileSink : public TOutputSink {
   bool Close() override;
 
  private:
+#if defined(_WIN32)
   explicit TFileSink(std::FILE* file) : file_(file) {}
   std::FILE* file_ = nullptr;
+#else
+  TFileSink(int fd, uint64_t oldSize) : fd_(fd), oldSize_(oldSize) {}
+  int fd_ = -1;
+  uint64_t oldSize_ = 0;  // of a regular file that was there before: cut to written_ at the end
+  uint64_t written_ = 0;
+#endif
   bool failed_ = false;
 };
 

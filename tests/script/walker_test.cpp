@@ -229,6 +229,30 @@ TEST_F(Walk, ListingThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(dir.Read("004.sca").rfind("(script 4)\n\n(procedure ", 0), 0u);
 }
 
+TEST_F(Walk, ARunOverLongerListingsOfAnEarlierRunLeavesNoneOfTheirBytes) {
+  ScriptBuilder s;
+  s.Code(Rets(3));
+  s.End();
+  dir.Put("script.005", s.File());
+  ASSERT_EQ(RunGame().outcome, roCompleted);
+  const auto fresh = dir.Files();
+  // Every listing grows a tail, as if an earlier run had listed more; the game's own files
+  // stay as they are.
+  size_t listings = 0;
+  for (const auto& [name, text] : fresh) {
+    const std::string lower = LowerAscii(name);
+    if (lower.rfind("script.", 0) == 0 || lower.rfind("vocab.", 0) == 0) continue;
+    Bytes longer(text.begin(), text.end());
+    longer.resize(longer.size() + 70000, 'x');
+    dir.Put(name, longer);
+    ++listings;
+  }
+  ASSERT_GE(listings, 2u);  // the script's and the vocabulary's
+  const RunResult again = RunGame();
+  EXPECT_TRUE(again.messages.empty());
+  EXPECT_EQ(dir.Files(), fresh);
+}
+
 TEST_F(Walk, MissingScriptNumbersLeaveNoListingAndNoMessage) {
   ScriptBuilder s;
   s.End();
