@@ -113,10 +113,12 @@ void CopyFloor(const fs::path& game, const std::vector<std::pair<std::string, st
 void Compare(const std::string& what, const fs::path& game, const fs::path& scratch, int repeat) {
   const fs::path out = scratch / "out";
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  auto run = [&](unsigned jobs) {
+  // A run into an empty folder, or (`again`) over the listings of the run before it, once
+  // they are on the disk.
+  auto run = [&](unsigned jobs, bool again = false) {
     vl::TRunState state;
     state.Jobs = jobs;
-    Renew(out);
+    if (!again) Renew(out);
     return Measure([&] {
       if (state.RunDisassembly(game.string(), out.string()) != vl::roCompleted)
         std::fprintf(stderr, "%s: the run did not complete\n", what.c_str());
@@ -133,14 +135,19 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
   }
   inBytes = FolderBytes(game);
 
-  std::vector<Times> floorRuns, oneRuns, allRuns;
+  std::vector<Times> floorRuns, oneRuns, allRuns, againRuns, floorAgainRuns;
   for (int i = 0; i < repeat; ++i) {
     Renew(out);
     floorRuns.push_back(Measure([&] { CopyFloor(game, listings, out); }));
+    ::sync();  // the files written are on the disk, as an earlier session's would be
+    floorAgainRuns.push_back(Measure([&] { CopyFloor(game, listings, out); }));
     oneRuns.push_back(run(1));
+    ::sync();
+    againRuns.push_back(run(1, true));
     allRuns.push_back(run(cores));
   }
   const Times floor = Median(floorRuns), one = Median(oneRuns), all = Median(allRuns);
+  const Times again = Median(againRuns), floorAgain = Median(floorAgainRuns);
   std::printf("%s: %.1f MB in, %.1f MB of listings out, %zu files\n", what.c_str(), inBytes / 1e6,
               outBytes / 1e6, listings.size());
   std::printf("  copy floor      cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms\n", floor.cpu * 1e3,
@@ -149,6 +156,13 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
               one.cpu * 1e3, one.system * 1e3, one.wall * 1e3, one.cpu / floor.cpu, one.wall / floor.wall);
   std::printf("  run, -j %-2u      cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n",
               cores, all.cpu * 1e3, all.system * 1e3, all.wall * 1e3, all.cpu / floor.cpu, all.wall / floor.wall);
+  // Over the files of the run before, once they are on the disk: the floor empties each one
+  // as it opens it (as cp does), the run writes over it in place.
+  std::printf("  over the files of the run before:\n");
+  std::printf("  copy floor      cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms\n", floorAgain.cpu * 1e3,
+              floorAgain.system * 1e3, floorAgain.wall * 1e3);
+  std::printf("  run, -j 1       cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms   (to the floor into an empty folder: cpu %.2f  wall %.2f)\n",
+              again.cpu * 1e3, again.system * 1e3, again.wall * 1e3, again.cpu / floor.cpu, again.wall / floor.wall);
 }
 
 // The command line's peak resident memory in KiB over `game`, with `jobs` workers; 0 when
