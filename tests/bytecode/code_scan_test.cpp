@@ -1,5 +1,8 @@
 // The first pass's scan of code blocks: label targets and the routine table.
+#include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "bytecode_fixture.hpp"
 
@@ -128,6 +131,47 @@ TEST_F(CodeScanTest, BlockAtTheLastOffsetEnds) {
     image.codeEnd = 0xFFFF;
     MarkLabelTargets(ctx, 0xFFF8, 0xFFFF);
     EXPECT_EQ(Labels(), c.labels);
+  }
+}
+
+// A long block is walked from its start and from its middle at once; the marks must be
+// those of one walk from the start, whether the two walks meet at once, after a few
+// instructions, or never (a stream of 2-byte branches whose operand byte is their own
+// instruction byte reads the same from either parity).
+TEST_F(CodeScanTest, SplitWalkMarksWhatOneWalkMarks) {
+  uint8_t btByte = 0;
+  for (unsigned op = 0; op < 128; ++op)
+    if (std::string_view(OpcodeTable[op].name) == "bt") btByte = static_cast<uint8_t>(op * 2 + 1);
+  std::mt19937 random(12345);
+  struct Case {
+    const char* what;
+    testkit::Bytes bytes;
+  };
+  std::vector<Case> cases = {
+      {"walks of opposite parity never meet", testkit::Bytes(1002, btByte)},
+      {"walks meet at the middle", testkit::Bytes(1000, btByte)},
+      {"shortest split block", testkit::Bytes(256, btByte)},
+  };
+  for (size_t size : {257u, 1000u, 4093u, 20000u}) {
+    testkit::Bytes bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    cases.push_back({"random bytes", bytes});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << ", " << c.bytes.size() << " bytes");
+    image.Reset();
+    Resize(0x8000);
+    Put(0x0100, c.bytes);
+    image.codeStart = 0x0100;
+    image.codeEnd = 0x2000;
+    const auto end = static_cast<uint16_t>(0x0100 + c.bytes.size());
+    image.labelMap.ClearAll();
+    code_scan_detail::MarkLabelTargetsInOneWalk(ctx, 0x0100, end);
+    const std::set<uint16_t> expected = Labels();
+    ASSERT_FALSE(expected.empty());
+    image.labelMap.ClearAll();
+    MarkLabelTargets(ctx, 0x0100, end);
+    EXPECT_EQ(Labels(), expected);
   }
 }
 
