@@ -48,6 +48,7 @@ void TTextWriter::Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd) {
   lineEnd_ = lineEnd;
   written_ = 0;
   limit_ = UINT64_MAX;
+  MarkLimit();
   cut_ = false;
   dropped_ = false;
   failed_ = false;
@@ -70,6 +71,7 @@ char* TTextWriter::MakeRoom(size_t n) {
   if (capacity_ < std::max(n, kBufferSize)) {
     capacity_ = std::max(n, kBufferSize);
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    MarkLimit();
   }
   next_ = buffer_.get();
   end_ = next_ + capacity_;
@@ -179,6 +181,7 @@ bool TTextWriter::Flush() {
     }
     if (keep > 0 && !sink_->Write(std::string_view(data, keep))) failed_ = true;
     written_ += keep;
+    MarkLimit();
     next_ = buffer_.get();
     cut_ = true;  // later writes vanish
     Deactivate();
@@ -186,6 +189,7 @@ bool TTextWriter::Flush() {
   }
   if (size > 0 && !sink_->Write(std::string_view(data, size))) failed_ = true;
   written_ += size;
+  MarkLimit();
   next_ = buffer_.get();
   return !failed_;
 }

@@ -81,8 +81,13 @@ class TTextWriter {
   bool IsOpen() const { return sink_ != nullptr; }
   // Holds the listing to `bytes`: it ends with the last whole line that fits, and Cut()
   // tells the writers that nothing more is worth producing.
-  void SetLimit(uint64_t bytes) { limit_ = bytes; }
-  bool Cut() const { return cut_ || written_ + Buffered() > limit_; }
+  void SetLimit(uint64_t bytes) {
+    limit_ = bytes;
+    MarkLimit();
+  }
+  // Whether the listing has passed its limit: asked once for every instruction, so it is
+  // one comparison with the buffer address the limit falls on.
+  bool Cut() const { return reinterpret_cast<uintptr_t>(next_) > limitAt_ || cut_; }
 
   // Format text: with CR LF line ends each '\n' becomes "\r\n".
   TTextWriter& Put(std::string_view text) {
@@ -286,6 +291,19 @@ class TTextWriter {
   }
   TTextWriter& WideHex(uint32_t value, int width, const char* digitSet);
   bool Flush();
+  // Works out limitAt_ again; after every change of buffer_, written_ or limit_.
+  void MarkLimit() {
+    // The address in the buffer past which written_ + Buffered() > limit_ (one below the
+    // buffer's start once that holds for every address; a writer with bytes written has a
+    // buffer, so the start is above zero then).
+    const auto start = reinterpret_cast<uintptr_t>(buffer_.get());
+    if (limit_ < written_)
+      limitAt_ = start - 1;
+    else if (limit_ - written_ > UINTPTR_MAX - start)
+      limitAt_ = UINTPTR_MAX;
+    else
+      limitAt_ = start + static_cast<uintptr_t>(limit_ - written_);
+  }
   bool Active() const { return sink_ && !dropped_ && !cut_; }
 
   std::unique_ptr<char[]> buffer_;
@@ -295,6 +313,7 @@ class TTextWriter {
   char* end_ = nullptr;   // end of the room writes may use; == next_ while inactive
   uint64_t written_ = 0;  // bytes handed to the sink
   uint64_t limit_ = UINT64_MAX;
+  uintptr_t limitAt_ = UINTPTR_MAX;
   std::unique_ptr<TOutputSink> sink_;
   TLineEnd lineEnd_ = leLf;
   bool dropped_ = false;
