@@ -52,7 +52,8 @@ namespace {
 
 // How each instruction byte's line is made, worked out once from the opcode table.
 enum TLineForm : uint8_t {
-  lfBare,    // the mnemonic alone (no operands, and ret)
+  lfBare,    // the mnemonic alone (no operands)
+  lfRet,     // ret: the mnemonic alone, and maybe the routine's end
   lfValue,   // one value operand: ldi, pushi, &rest and the variable accesses
   lfBranch,  // bt, bnt, jmp: the target's label
   lfSend,    // send, self: the argument byte count, and an empty line
@@ -78,7 +79,9 @@ std::array<TLinePlan, 256> MakeLinePlans() {
     std::memcpy(plan.start, line.data(), plan.startLength);
     plan.length = InstructionLayouts[b].length;
     plan.operand = InstructionLayouts[b].operands[0];
-    if (info.kind == okNone || opcode == opRet)
+    if (opcode == opRet)
+      plan.form = lfRet;
+    else if (info.kind == okNone)
       plan.form = lfBare;
     else if (info.kind == okValue || opcode == opLdi || opcode == opPushi || opcode >= opFirstVariable)
       plan.form = lfValue;
@@ -267,31 +270,33 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
       out.Commit(W::PutAt(W::Hex4At(W::PutAt(out.Reserve(16), "  code_"), position), ":\n"));
     }
     const uint8_t instructionByte = raw[position];
-    const uint8_t opcode = OpcodeOf(instructionByte);
     const TLinePlan& plan = kLinePlans[instructionByte];
-    uint16_t next = 0;
-    int32_t operand = 0;
     if (plan.form != lfOther && position + decode_detail::kLongestInstruction <= size) {
       // The common lines, away from the data's end: only the first operand is needed.
-      next = static_cast<uint16_t>(position + plan.length);
-      operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
-      WritePlannedLine(out, ctx, plan, opcode, operand, next);
-    } else {
-      const TInstruction ins = DecodeInstruction(bytes, position);
-      WriteInstruction(out, ctx, ins, owner, isInstance);
-      if (ins.truncated) {
-        position = im.dataSize;
+      const auto next = static_cast<uint16_t>(position + plan.length);
+      const int32_t operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
+      WritePlannedLine(out, ctx, plan, OpcodeOf(instructionByte), operand, next);
+      position = next;
+      if (plan.form == lfBranch) {
+        const auto target = static_cast<uint16_t>(next + operand);
+        if (target < im.codeEnd && target > maxForward) maxForward = target;
+      } else if (plan.form == lfRet && maxForward < position) {
         break;
       }
-      next = ins.Next();
-      operand = ins.operands[0];
+      continue;
     }
-    position = next;
+    const TInstruction ins = DecodeInstruction(bytes, position);
+    WriteInstruction(out, ctx, ins, owner, isInstance);
+    if (ins.truncated) {
+      position = im.dataSize;
+      break;
+    }
+    position = ins.Next();
     if (plan.form == lfBranch) {
-      const auto target = static_cast<uint16_t>(next + operand);
+      const auto target = static_cast<uint16_t>(position + ins.operands[0]);
       if (target < im.codeEnd && target > maxForward) maxForward = target;
     }
-    if (opcode == opRet && maxForward < position) break;
+    if (ins.opcode == opRet && maxForward < position) break;
   }
   im.decodePosition = position;
   if (owner) {
