@@ -2,6 +2,7 @@
 // Bounds-safe little-endian reads. Bytes past the end of the data read as 0, so malformed
 // files never lead a reader outside its buffer.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,10 @@ class TByteView {
   std::string_view TextView(uint64_t pos, uint64_t length) const {
     if (pos >= size_) return {};
     const char* start = reinterpret_cast<const char*>(data_ + pos);
-    size_t n = 0;
-    while (n < length && pos + n < size_ && data_[pos + n] != 0) ++n;
-    return std::string_view(start, n);
+    const uint64_t left = size_ - pos;
+    const auto limit = static_cast<size_t>(length < left ? length : left);
+    const void* zero = std::memchr(start, 0, limit);
+    return std::string_view(start, zero ? static_cast<size_t>(static_cast<const char*>(zero) - start) : limit);
   }
 
  private:
