@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vl {
@@ -99,7 +100,13 @@ class TKeepingSource : public TGameSource {
   const TGameSource& inner_;
   const uint64_t budget_;
   mutable std::mutex mutex_;
-  mutable std::map<std::string, TKept, std::less<>> kept_;  // by the name asked for
+  // Looked up by a name's view without making a string of it: a run asks for a thousand
+  // script names, most of them absent.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  mutable std::unordered_map<std::string, TKept, TNameHash, std::equal_to<>> kept_;  // by the name asked for
   mutable uint64_t keptBytes_ = 0;
   bool handingOut_ = false;
 };

@@ -89,7 +89,15 @@ TFolderSource::TFolderSource(const std::string& folder) : folder_(folder) {
 
 std::vector<std::string> TFolderSource::Matches(std::string_view name) const {
   if (!listed_) return {std::string(name)};
-  const auto found = byLowerName_.find(LowerAscii(name));
+  // A run asks for a thousand names, most of them absent: the usual short name is lowered
+  // on the stack.
+  char lowered[32];
+  const auto found = [&] {
+    if (name.size() > sizeof lowered) return byLowerName_.find(LowerAscii(name));
+    for (size_t i = 0; i < name.size(); ++i)
+      lowered[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + ('a' - 'A')) : name[i];
+    return byLowerName_.find(std::string_view(lowered, name.size()));
+  }();
   if (found == byLowerName_.end()) return {};
   std::vector<std::string> names = found->second;
   const auto exact = std::find(names.begin(), names.end(), name);
