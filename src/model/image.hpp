@@ -147,11 +147,15 @@ struct TSuperclassTemplate {
   std::optional<std::string> name;
   std::vector<uint16_t> propertyValues;
   std::vector<uint16_t> propertySelectors;
+  // The class these are the template of, while they can stand for another load of it; -1
+  // when nothing is held.
+  int32_t heldClass = -1;
   // Empty again; the lists keep their room for the next declaration.
   void Clear() {
     name.reset();
     propertyValues.clear();
     propertySelectors.clear();
+    heldClass = -1;
   }
 };
 

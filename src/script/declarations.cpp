@@ -112,10 +112,16 @@ void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance
 
 void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   TSuperclassTemplate& tmpl = ctx.superclass;
+  // Declarations in a row often name one superclass. A template depends only on the
+  // vocabulary tables, which stay as they are for the whole script pass, and a script starts
+  // with nothing held; a load that warns is never held, so its warning comes every time.
+  if (tmpl.heldClass == classNumber) return;
   tmpl.Clear();
   const TClassEntry* entry = ClassLocation(ctx.vocab, classNumber);
+  tmpl.heldClass = classNumber;
   if (!entry) return;
   if (!entry->scriptRead) {
+    tmpl.heldClass = -1;
     ctx.run.AddMessage("** Warning: Unable to open file " +
                        ScriptPath(ctx.run.GameDirectory, entry->scriptNumber) + " for reading!");
     tmpl.name = Format("class[%d]", entry->scriptNumber);
@@ -145,7 +151,6 @@ void WriteClass(TScriptContext& ctx) {
   }
   WriteMethods(ctx, rec, false);
   im.Write(")\n\n");
-  ctx.superclass.Clear();
 }
 
 void WriteInstance(TScriptContext& ctx) {
@@ -172,7 +177,6 @@ void WriteInstance(TScriptContext& ctx) {
   }
   WriteMethods(ctx, rec, true);
   im.Write(")\n\n");
-  ctx.superclass.Clear();
 }
 
 }  // namespace vl

@@ -173,6 +173,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   im.dataSize = static_cast<uint16_t>(im.data.size());
   im.scriptNumber = ScriptNumberFromPath(scriptPath);
   ctx.refs.local.ClearAll();
+  ctx.superclass.Clear();  // no template is held over from another script, or another run
 
   im.listing.Put("(script ").Dec(im.scriptNumber).Put(")\n\n");
   const uint16_t startOffset = ctx.run.Generation.EarlyScripts ? 2 : 0;
