@@ -57,6 +57,15 @@ class TGameSource {
   }
 };
 
+// A map by file name that is searched with a name's view, without making a string of it:
+// a run asks for a thousand script names, most of them absent.
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <typename T>
+using TNameMap = std::unordered_map<std::string, T, TNameHash, std::equal_to<>>;
+
 // Files held in memory, found by exact name first, then ignoring ASCII case (the first
 // match in name order), as a folder on a case-sensitive file system would answer.
 class TMemorySource : public TGameSource {
@@ -100,13 +109,7 @@ class TKeepingSource : public TGameSource {
   const TGameSource& inner_;
   const uint64_t budget_;
   mutable std::mutex mutex_;
-  // Looked up by a name's view without making a string of it: a run asks for a thousand
-  // script names, most of them absent.
-  struct TNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-  };
-  mutable std::unordered_map<std::string, TKept, TNameHash, std::equal_to<>> kept_;  // by the name asked for
+  mutable TNameMap<TKept> kept_;  // by the name asked for
   mutable uint64_t keptBytes_ = 0;
   bool handingOut_ = false;
 };

@@ -41,11 +41,7 @@ class TFolderSource : public TGameSource {
  private:
   std::string folder_;
   bool listed_ = false;  // false when the folder could not be listed: exact names only
-  struct TNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-  };
-  std::unordered_map<std::string, std::vector<std::string>, TNameHash, std::equal_to<>> byLowerName_;
+  TNameMap<std::vector<std::string>> byLowerName_;
 };
 
 // Reads up to maxBytes of one regular file, by its exact path. Nothing when it is not a
