@@ -263,6 +263,16 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
   const uint32_t size = im.dataSize;
   TTextWriter& out = im.listing;
   uint16_t position = start;
+  // After an instruction's line, with the offset after it: a branch may reach further
+  // forward; a ret ends the routine unless some branch reaches past it.
+  const auto endsRoutine = [&](TLineForm form, uint16_t next, int32_t operand) {
+    if (form == lfBranch) {
+      const auto target = static_cast<uint16_t>(next + operand);
+      if (target < im.codeEnd && target > maxForward) maxForward = target;
+      return false;
+    }
+    return form == lfRet && maxForward < next;
+  };
   // A listing cut at its limit ends the routine: the rest would not be written anyway.
   while (position < size && !out.Cut()) {
     if (im.labelMap.Test(position)) {
@@ -277,12 +287,7 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
       const int32_t operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
       WritePlannedLine(out, ctx, plan, OpcodeOf(instructionByte), operand, next);
       position = next;
-      if (plan.form == lfBranch) {
-        const auto target = static_cast<uint16_t>(next + operand);
-        if (target < im.codeEnd && target > maxForward) maxForward = target;
-      } else if (plan.form == lfRet && maxForward < position) {
-        break;
-      }
+      if (endsRoutine(plan.form, next, operand)) break;
       continue;
     }
     const TInstruction ins = DecodeInstruction(bytes, position);
@@ -292,11 +297,7 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
       break;
     }
     position = ins.Next();
-    if (plan.form == lfBranch) {
-      const auto target = static_cast<uint16_t>(position + ins.operands[0]);
-      if (target < im.codeEnd && target > maxForward) maxForward = target;
-    }
-    if (ins.opcode == opRet && maxForward < position) break;
+    if (endsRoutine(plan.form, position, ins.operands[0])) break;
   }
   im.decodePosition = position;
   if (owner) {
