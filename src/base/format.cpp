@@ -29,18 +29,5 @@ std::string Format(const char* fmt, ...) {
   return out;
 }
 
-std::string NumberedName(const char* prefix, unsigned n, const char* suffix) {
-  char digits[16];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count < 3) digits[count++] = '0';
-  std::string name(prefix);
-  while (count > 0) name.push_back(digits[--count]);
-  name.append(suffix);
-  return name;
-}
 
 }  // namespace vl

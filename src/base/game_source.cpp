@@ -9,8 +9,7 @@ namespace vl {
 
 std::string LowerAscii(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  for (char& c : lower) c = LowerAsciiChar(c);
   return lower;
 }
 
@@ -106,15 +105,7 @@ void TKeepingSource::HandOut() {
   handingOut_ = true;
 }
 
-std::string ScriptFileName(unsigned scriptNumber) {
-  // Asked for a thousand times a run: the usual three digits without a general formatter.
-  if (scriptNumber >= 1000) return NumberedName("script.", scriptNumber, "");
-  char name[] = "script.000";
-  name[7] = static_cast<char>('0' + scriptNumber / 100);
-  name[8] = static_cast<char>('0' + scriptNumber / 10 % 10);
-  name[9] = static_cast<char>('0' + scriptNumber % 10);
-  return std::string(name, sizeof name - 1);
-}
+std::string ScriptFileName(unsigned scriptNumber) { return NumberedName("script.", scriptNumber, ""); }
 
 std::string ScriptPath(const std::string& directory, unsigned scriptNumber) {
   return directory + kPathSeparator + ScriptFileName(scriptNumber);

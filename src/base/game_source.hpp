@@ -115,6 +115,7 @@ class TKeepingSource : public TGameSource {
 };
 
 // ASCII-only lower case, as file names are compared ignoring case.
+inline char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 std::string LowerAscii(std::string_view text);
 
 }  // namespace vl

@@ -94,8 +94,7 @@ std::vector<std::string> TFolderSource::Matches(std::string_view name) const {
   char lowered[32];
   const auto found = [&] {
     if (name.size() > sizeof lowered) return byLowerName_.find(LowerAscii(name));
-    for (size_t i = 0; i < name.size(); ++i)
-      lowered[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + ('a' - 'A')) : name[i];
+    for (size_t i = 0; i < name.size(); ++i) lowered[i] = LowerAsciiChar(name[i]);
     return byLowerName_.find(std::string_view(lowered, name.size()));
   }();
   if (found == byLowerName_.end()) return {};
