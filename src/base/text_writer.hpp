@@ -160,6 +160,23 @@ class TTextWriter {
     // An active writer always has room after Reserve; an inactive one never has.
     if (next_ != end_) next_ = end;
   }
+  // Room for a run of lines, each of up to `lineRoom` bytes (at most kMaxReserve), written
+  // through one cursor without a Commit between them. Returns the cursor as Reserve does,
+  // and sets `stop`: once the cursor has passed that address the run must Commit before
+  // its next line, because the room is used up or the line just written ends past the
+  // listing's limit (Cut() holds once it is committed). Over scratch space every line
+  // commits.
+  char* ReserveRun(size_t lineRoom, uintptr_t& stop) {
+    char* at = Reserve(lineRoom);
+    const auto cursor = reinterpret_cast<uintptr_t>(at);
+    if (at != next_) {
+      stop = cursor - 1;
+    } else {
+      const auto roomEnd = reinterpret_cast<uintptr_t>(end_) - lineRoom;
+      stop = roomEnd < limitAt_ ? roomEnd : limitAt_;
+    }
+    return at;
+  }
   static char* PutAt(char* at, std::string_view text) {
     CopyBytes(at, text.data(), text.size());
     return at + text.size();

@@ -187,15 +187,21 @@ VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, co
   out.Put('\n');
 }
 
-// The line of an instruction whose plan has a form other than lfOther, from its first
-// operand and the offset after it; written whole through one cursor.
-VL_ALWAYS_INLINE inline void WritePlannedLine(TTextWriter& out, TScriptContext& ctx, const TLinePlan& plan,
-                                              uint8_t opcode, int32_t operand, uint16_t next) {
+// Room for the line of an instruction whose plan has a form other than lfOther, with a
+// selector name of up to kNameRoom bytes; a longer name is written on its own.
+constexpr size_t kNameRoom = 48;
+constexpr size_t kPlannedLineRoom = sizeof(TLinePlan::start) + kValueOperandRoom + kNameRoom + 8;
+// A label's line: "  code_XXXX:\n".
+constexpr size_t kLabelLineRoom = 16;
+static_assert(kLabelLineRoom + kPlannedLineRoom <= TTextWriter::kMaxReserve);
+
+// Writes that line at `at`, with room for kPlannedLineRoom bytes, from its first operand
+// and the offset after it. Returns the cursor's new place, or null when the line had to be
+// finished through `out` itself (the cursor's text is committed then).
+VL_ALWAYS_INLINE inline char* PutPlannedLine(TTextWriter& out, char* at, TScriptContext& ctx,
+                                             const TLinePlan& plan, uint8_t opcode, int32_t operand,
+                                             uint16_t next) {
   using W = TTextWriter;
-  // Room for the line with a selector name of up to kNameRoom bytes; a longer one is
-  // written on its own.
-  constexpr size_t kNameRoom = 48;
-  char* at = out.Reserve(sizeof plan.start + kValueOperandRoom + kNameRoom + 8);
   std::memcpy(at, plan.start, sizeof plan.start);
   at += plan.startLength;
   switch (plan.form) {
@@ -207,24 +213,21 @@ VL_ALWAYS_INLINE inline void WritePlannedLine(TTextWriter& out, TScriptContext& 
         if (name.size() > kNameRoom) {
           out.Commit(at);
           out.Raw(name).Put('\n');
-          return;
+          return nullptr;
         }
         at = W::PutAt(at, name);
       }
       *at++ = '\n';
-      break;
+      return at;
     }
     case lfBranch:
-      at = W::PutAt(W::Hex4At(W::PutAt(at, " code_"), static_cast<uint16_t>(next + operand)), "\n");
-      break;
+      return W::PutAt(W::Hex4At(W::PutAt(at, " code_"), static_cast<uint16_t>(next + operand)), "\n");
     case lfSend:
-      at = W::PutAt(W::DecAt(W::PutAt(at, " "), operand), "\n\n");
-      break;
+      return W::PutAt(W::DecAt(W::PutAt(at, " "), operand), "\n\n");
     default:
       *at++ = '\n';
-      break;
+      return at;
   }
-  out.Commit(at);
 }
 
 }  // namespace
@@ -234,8 +237,9 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
   const TLinePlan& plan = kLinePlans[ins.instructionByte];
   if (plan.form == lfOther)
     WriteOtherInstruction(out, ctx, ins, owner, isInstance);
-  else
-    WritePlannedLine(out, ctx, plan, ins.opcode, ins.operands[0], ins.Next());
+  else if (char* at = PutPlannedLine(out, out.Reserve(kPlannedLineRoom), ctx, plan, ins.opcode, ins.operands[0],
+                                      ins.Next()))
+    out.Commit(at);
 }
 
 std::string InstructionText(TScriptContext& ctx, const TInstruction& ins,
@@ -273,11 +277,24 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
     }
     return form == lfRet && maxForward < next;
   };
-  // A listing cut at its limit ends the routine: the rest would not be written anyway.
-  while (position < size && !out.Cut()) {
+  // The common lines are written in runs through a cursor of this loop's own, committed
+  // only when the run's room is used up, the listing passes its limit, or a line is
+  // written through the writer itself. Null while no room is held.
+  char* at = nullptr;
+  uintptr_t stop = 0;
+  const auto commit = [&] {
+    if (at) out.Commit(at);
+    at = nullptr;
+  };
+  while (position < size) {
+    if (!at) {
+      // A listing cut at its limit ends the routine: the rest would not be written anyway.
+      if (out.Cut()) break;
+      at = out.ReserveRun(kLabelLineRoom + kPlannedLineRoom, stop);
+    }
     if (im.labelMap.Test(position)) {
       using W = TTextWriter;
-      out.Commit(W::PutAt(W::Hex4At(W::PutAt(out.Reserve(16), "  code_"), position), ":\n"));
+      at = W::PutAt(W::Hex4At(W::PutAt(at, "  code_"), position), ":\n");
     }
     const uint8_t instructionByte = raw[position];
     const TLinePlan& plan = kLinePlans[instructionByte];
@@ -285,11 +302,13 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
       // The common lines, away from the data's end: only the first operand is needed.
       const auto next = static_cast<uint16_t>(position + plan.length);
       const int32_t operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
-      WritePlannedLine(out, ctx, plan, OpcodeOf(instructionByte), operand, next);
+      at = PutPlannedLine(out, at, ctx, plan, OpcodeOf(instructionByte), operand, next);
+      if (reinterpret_cast<uintptr_t>(at) > stop) commit();
       position = next;
       if (endsRoutine(plan.form, next, operand)) break;
       continue;
     }
+    commit();
     const TInstruction ins = DecodeInstruction(bytes, position);
     WriteInstruction(out, ctx, ins, owner, isInstance);
     if (ins.truncated) {
@@ -299,6 +318,7 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
     position = ins.Next();
     if (endsRoutine(plan.form, position, ins.operands[0])) break;
   }
+  commit();
   im.decodePosition = position;
   if (owner) {
     // The method's bytes, and the offset just past them, are claimed.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/format.hpp"
 #include "base/text_writer.hpp"
@@ -88,6 +90,78 @@ TEST(TextWriter, ALimitEndsTheListingWithItsLastWholeLine) {
     o.Put("\nmore\n");
   });
   EXPECT_EQ(text, "1234\n5678\n");
+}
+
+// Lines written the way the disassembler writes instruction lines: either each through its
+// own Reserve and Commit, asking Cut() before each, or in runs through one cursor that is
+// committed (and Cut() asked) only once the run's stop is passed. Both must give the same
+// text and stop after the same line.
+struct TLinesWritten {
+  std::string text;
+  int lines = 0;  // how many were produced before the writer said to stop
+};
+TLinesWritten WriteLines(bool inRuns, uint64_t limit, bool dropFirst = false) {
+  constexpr size_t kLineRoom = 80;
+  constexpr int kLines = 9000;  // about 270 KB: several of the writer's buffers
+  TLinesWritten result;
+  TTextWriter out;
+  out.Open(std::make_unique<TStringSink>(result.text));
+  out.SetLimit(limit);
+  if (dropFirst) out.Drop();
+  const auto put = [](char* at, int i) {
+    at = TTextWriter::PutAt(TTextWriter::DecAt(TTextWriter::PutAt(at, "line "), i), " ");
+    const size_t pad = static_cast<size_t>(i % 61);
+    std::memset(at, 'x', pad);
+    at += pad;
+    *at++ = '\n';
+    return at;
+  };
+  char* at = nullptr;
+  uintptr_t stop = 0;
+  for (int i = 0; i < kLines; ++i) {
+    if (!inRuns) {
+      if (out.Cut()) break;
+      out.Commit(put(out.Reserve(kLineRoom), i));
+    } else {
+      if (!at) {
+        if (out.Cut()) break;
+        at = out.ReserveRun(kLineRoom, stop);
+      }
+      at = put(at, i);
+      if (reinterpret_cast<uintptr_t>(at) > stop) {
+        out.Commit(at);
+        at = nullptr;
+      }
+    }
+    ++result.lines;
+  }
+  if (at) out.Commit(at);
+  out.Finish();
+  return result;
+}
+
+TEST(TextWriter, ARunOfLinesThroughOneCursorWritesAndStopsAsLineByLineWriting) {
+  const std::string whole = WriteLines(false, UINT64_MAX).text;
+  ASSERT_GT(whole.size(), 4u * 65536);
+  // Limits on either side of line ends: the first line's, one near the end of the writer's
+  // first buffer, and one far into the listing.
+  std::vector<uint64_t> limits = {0, UINT64_MAX};
+  for (const size_t near : {size_t{1}, size_t{65536}, size_t{200000}}) {
+    const size_t lineEnd = whole.find('\n', near - 1) + 1;
+    for (const uint64_t limit : {lineEnd - 1, lineEnd, lineEnd + 1}) limits.push_back(limit);
+  }
+  for (const uint64_t limit : limits) {
+    SCOPED_TRACE(limit);
+    const TLinesWritten byLine = WriteLines(false, limit), inRuns = WriteLines(true, limit);
+    EXPECT_EQ(inRuns.text, byLine.text);
+    EXPECT_EQ(inRuns.lines, byLine.lines);
+    EXPECT_LE(inRuns.text.size(), limit);
+  }
+  EXPECT_EQ(WriteLines(true, UINT64_MAX).text, whole);
+  // A dropped listing keeps nothing and never stops the writer's caller.
+  const TLinesWritten dropped = WriteLines(true, UINT64_MAX, true);
+  EXPECT_EQ(dropped.text, "");
+  EXPECT_EQ(dropped.lines, WriteLines(false, UINT64_MAX, true).lines);
 }
 
 TEST(TextWriter, DropKeepsWhatWasWrittenAndIgnoresTheRest) {
