@@ -57,6 +57,7 @@ enum TLineForm : uint8_t {
   lfValue,   // one value operand: ldi, pushi, &rest and the variable accesses
   lfBranch,  // bt, bnt, jmp: the target's label
   lfSend,    // send, self: the argument byte count, and an empty line
+  lfCallk,   // callk: the kernel's name and the argument byte count, and an empty line
   lfOther,   // the rest, written out of line from a whole decoded instruction
 };
 struct alignas(32) TLinePlan {  // 32 bytes: found by a shift
@@ -64,9 +65,11 @@ struct alignas(32) TLinePlan {  // 32 bytes: found by a shift
   uint8_t startLength = 0;
   uint8_t length = 1;  // the instruction's
   TLineForm form = lfOther;
-  TOperandField operand;  // the first operand
+  TOperandField operand;   // the first operand
+  TOperandField operand2;  // the second one (lfCallk)
   std::string_view Start() const { return std::string_view(start, startLength); }
 };
+static_assert(sizeof(TLinePlan) == 32);
 
 std::array<TLinePlan, 256> MakeLinePlans() {
   std::array<TLinePlan, 256> plans{};
@@ -79,6 +82,7 @@ std::array<TLinePlan, 256> MakeLinePlans() {
     std::memcpy(plan.start, line.data(), plan.startLength);
     plan.length = InstructionLayouts[b].length;
     plan.operand = InstructionLayouts[b].operands[0];
+    plan.operand2 = InstructionLayouts[b].operands[1];
     if (opcode == opRet)
       plan.form = lfRet;
     else if (info.kind == okNone)
@@ -89,6 +93,8 @@ std::array<TLinePlan, 256> MakeLinePlans() {
       plan.form = lfBranch;
     else if (opcode == opSend || opcode == opSelf)
       plan.form = lfSend;
+    else if (opcode == opCallk)
+      plan.form = lfCallk;
   }
   return plans;
 }
@@ -146,13 +152,6 @@ VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, co
       WriteCallTarget(out, ctx, ins.RelativeTarget());
       out.Put(' ').Dec(op[1]);
       break;
-    case opCallk:
-      if (const std::string_view* name = KernelName(ctx.vocab, static_cast<uint32_t>(op[0])))
-        out.Put(' ').Raw(*name);
-      else
-        out.Put(ins.byteForm ? " Kernel[" : " kernel[").Dec(op[0]).Put(']');
-      out.Put(' ').Dec(op[1]).Put('\n');
-      break;
     case opCallb:
       out.Put(" public_000_").Hex(static_cast<uint32_t>(op[0]), 4).Put(' ').Dec(op[1]);
       break;
@@ -195,17 +194,20 @@ constexpr size_t kPlannedLineRoom = sizeof(TLinePlan::start) + kValueOperandRoom
 constexpr size_t kLabelLineRoom = 16;
 static_assert(kLabelLineRoom + kPlannedLineRoom <= TTextWriter::kMaxReserve);
 
-// Writes that line at `at`, with room for kPlannedLineRoom bytes, from its first operand
-// and the offset after it. Returns the cursor's new place, or null when the line had to be
-// finished through `out` itself (the cursor's text is committed then).
+// Writes that line at `at`, with room for kPlannedLineRoom bytes, from its first operand,
+// the second one (`second()`, asked for by lfCallk alone) and the offset after it. Returns
+// the cursor's new place, or null when the line had to be finished through `out` itself
+// (the cursor's text is committed then).
+template <typename TSecond>
 VL_ALWAYS_INLINE inline char* PutPlannedLine(TTextWriter& out, char* at, TScriptContext& ctx,
-                                             const TLinePlan& plan, uint8_t opcode, int32_t operand,
-                                             uint16_t next) {
+                                             const TLinePlan& plan, uint8_t instructionByte, int32_t operand,
+                                             const TSecond& second, uint16_t next) {
   using W = TTextWriter;
   std::memcpy(at, plan.start, sizeof plan.start);
   at += plan.startLength;
   switch (plan.form) {
     case lfValue: {
+      const uint8_t opcode = OpcodeOf(instructionByte);
       const auto v = static_cast<uint16_t>(operand);
       at = PutValueOperand(at, ctx, opcode, v);
       if (NamesSelector(ctx, opcode, v)) {
@@ -224,6 +226,20 @@ VL_ALWAYS_INLINE inline char* PutPlannedLine(TTextWriter& out, char* at, TScript
       return W::PutAt(W::Hex4At(W::PutAt(at, " code_"), static_cast<uint16_t>(next + operand)), "\n");
     case lfSend:
       return W::PutAt(W::DecAt(W::PutAt(at, " "), operand), "\n\n");
+    case lfCallk: {
+      const int32_t operand2 = second();
+      if (const std::string_view* name = KernelName(ctx.vocab, static_cast<uint32_t>(operand))) {
+        if (name->size() > kNameRoom) {
+          out.Commit(at);
+          out.Put(' ').Raw(*name).Put(' ').Dec(operand2).Put("\n\n");
+          return nullptr;
+        }
+        at = W::PutAt(W::PutAt(at, " "), *name);
+      } else {
+        at = W::PutAt(W::DecAt(W::PutAt(at, IsByteForm(instructionByte) ? " Kernel[" : " kernel["), operand), "]");
+      }
+      return W::PutAt(W::DecAt(W::PutAt(at, " "), operand2), "\n\n");
+    }
     default:
       *at++ = '\n';
       return at;
@@ -237,8 +253,8 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
   const TLinePlan& plan = kLinePlans[ins.instructionByte];
   if (plan.form == lfOther)
     WriteOtherInstruction(out, ctx, ins, owner, isInstance);
-  else if (char* at = PutPlannedLine(out, out.Reserve(kPlannedLineRoom), ctx, plan, ins.opcode, ins.operands[0],
-                                      ins.Next()))
+  else if (char* at = PutPlannedLine(out, out.Reserve(kPlannedLineRoom), ctx, plan, ins.instructionByte,
+                                      ins.operands[0], [&] { return ins.operands[1]; }, ins.Next()))
     out.Commit(at);
 }
 
@@ -302,7 +318,10 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
       // The common lines, away from the data's end: only the first operand is needed.
       const auto next = static_cast<uint16_t>(position + plan.length);
       const int32_t operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
-      at = PutPlannedLine(out, at, ctx, plan, OpcodeOf(instructionByte), operand, next);
+      const auto second = [&] {
+        return plan.operand2.From(raw[position + 1] | raw[position + 2] << 8 | raw[position + 3] << 16);
+      };
+      at = PutPlannedLine(out, at, ctx, plan, instructionByte, operand, second, next);
       if (reinterpret_cast<uintptr_t>(at) > stop) commit();
       position = next;
       if (endsRoutine(plan.form, next, operand)) break;

@@ -1,5 +1,6 @@
 // Instruction lines: every operand rule in both forms, with the names that the vocabulary,
 // the routine table and the owner give them.
+#include <string>
 #include <vector>
 
 #include "bytecode_fixture.hpp"
@@ -32,10 +33,18 @@ struct InstructionTextTest : BytecodeFixture {
   }
 
   std::string Line(const TextCase& c) {
-    PutCode(kAt, c.code);
+    PutCode(PutCode(kAt, c.code), Asm().Op("ret"));
     superclass.Clear();
     switch (c.owner) {
-      case Owner::Procedure: return TextAt(kAt);
+      case Owner::Procedure: {
+        const std::string text = TextAt(kAt);
+        // The routine loop writes the common lines from the bytes itself: it must give the
+        // same line.
+        StartListing();
+        Procedure(kAt);
+        EXPECT_EQ(Listing().substr(0, text.size()), text) << "from the routine loop";
+        return text;
+      }
       case Owner::Class:
         superclass.propertySelectors = {0, 1};  // a class names its own properties
         return TextAt(kAt, &classRecord, false);
@@ -155,6 +164,25 @@ TEST_F(InstructionTextTest, EveryOperandRule) {
       {"increment parameter", B("+sp", {1}), "\t\t    +sp param1 \n"},
       {"decrement temporary", B("-sti", {255}), "\t\t    -sti temp255 \n"},
       {"last opcode, paramTotal", W("-spi", {0}), "\t\t    -spi paramTotal \n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Line(c), c.expected);
+  }
+}
+
+TEST_F(InstructionTextTest, NamesLongerThanALinesRoomAreWrittenWhole) {
+  // Names of 48 bytes fit the room a line is written in; longer ones take another way.
+  const std::string fits(48, 'f'), longer(49, 'L');
+  vocab.selectors[1] = fits;
+  vocab.selectors[2] = longer;
+  vocab.kernels[0] = fits;
+  vocab.kernels[1] = longer;
+  const std::vector<TextCase> cases = {
+      {"selector that fits", B("pushi", {1}), "\t\t    pushi 1 // $1 " + fits + "\n"},
+      {"longer selector", W("pushi", {2}), "\t\t    pushi 2 // $2 " + longer + "\n"},
+      {"kernel that fits", B("callk", {0, 2}), "\t\t    callk " + fits + " 2\n\n"},
+      {"longer kernel", W("callk", {1, 255}), "\t\t    callk " + longer + " 255\n\n"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
