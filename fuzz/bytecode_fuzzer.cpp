@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "bytecode/annotate.hpp"
 #include "bytecode/code_scan.hpp"
@@ -64,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   DisassembleRoutine(ctx, 0, &owner, size % 3 == 0);
   Check(image.codeMap.Test(image.decodePosition));
 
-  for (unsigned part = 0; part < 8; ++part) AnnotateAddress(ctx, static_cast<uint16_t>(at(part) + part));
+  for (unsigned part = 0; part < 8; ++part) {
+    std::string note;
+    TTextWriter out;
+    out.Open(std::make_unique<TStringSink>(note));
+    WriteAddressNote(out, ctx, static_cast<uint16_t>(at(part) + part));
+    out.Finish();
+  }
   return 0;
 }

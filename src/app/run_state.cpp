@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "app/script_relay.hpp"
 #include "base/format.hpp"
 #include "platform/files.hpp"
 #include "resource/game_folder_source.hpp"
@@ -106,7 +105,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     ~TForgetSource() { run.Source = nullptr; }
   } forget{*this};
   if (DetectsGeneration) {
-    // A package source that knows its resource map's layout passes it here as evidence.
+    // The source adds what it knows beyond the files (a package: its map's layout).
     const TDetection detection = DetectGeneration(kept);
     Generation = detection.settings;
     if (OnDetected) OnDetected(detection);
@@ -133,17 +132,6 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   return roCompleted;
 }
 
-namespace {
-
-// What one script's disassembly reported, kept until its turn comes in the sequential order.
-struct TScriptReport {
-  enum TKind { rkMessage, rkMessageBox, rkDiagnostic };
-  std::vector<std::pair<TKind, std::string>> events;
-  std::exception_ptr failure;
-};
-
-}  // namespace
-
 void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   const unsigned workers = WorkerCount(Jobs);
   if (workers <= 1) {
@@ -158,23 +146,11 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
 
   // Scripts 999 to 1 depend on each other only through the global variables they mark for
   // script 0, so this thread and workers-1 others take them in turn, each with its own
-  // script state, and what each reports is replayed on this thread in the sequential order.
-  // Script 0 comes last, on this thread.
-  //
-  // A script's report is published by setting its flag. This thread replays whatever is
-  // ready after each script it takes itself; once no script is left to take it replays the
-  // rest, sleeping only when the report it needs next is not ready, and only then is it
-  // woken.
-  std::vector<TScriptReport> reports(1000);
-  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[1000]);
-  for (int n = 0; n < 1000; ++n) done[n].store(false, std::memory_order_relaxed);
-  std::atomic<int> waitingFor{-1};
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::atomic<int> next{999};
-  // Set once the sequential run would have stopped (a script or a hook threw): no script
-  // is taken after it. The scripts already under way still finish and are written.
-  std::atomic<bool> stop{false};
+  // script state, and what each reports is replayed on this thread in the sequential order
+  // (the relay's contract is in script_relay.hpp). This thread replays whatever is ready
+  // after each script it takes itself, and the rest once no script is left to take. Script
+  // 0 comes last, on this thread.
+  TScriptRelay relay(999);
   std::vector<TOffsetBits> globals(workers);
   // Takes scripts until none is left. `between` runs after each one.
   auto work = [&](unsigned worker, const std::function<void()>& between) {
@@ -189,32 +165,26 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
     run.OnMessageBox = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessageBox, text); };
     run.OnDiagnostic = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkDiagnostic, text); };
     TScriptContext ctx{run, Vocab, refs, image, superclass};
-    for (int n = next--; n >= 1 && !stop.load(); n = next--) {
+    for (int n = relay.Take(); n != 0; n = relay.Take()) {
       TScriptReport report;
       current = &report;
       try {
         DisassembleScript(ctx, paths.Script(static_cast<unsigned>(n)), paths.Listing(static_cast<unsigned>(n)));
       } catch (...) {
+        // The sequential run ends here: no script is taken after this one.
         report.failure = std::current_exception();
+        relay.Stop();
       }
-      reports[n] = std::move(report);
-      done[n].store(true);
-      if (waitingFor.load() == n) {
-        // Taking the lock orders this wake-up after the replaying thread's check.
-        { const std::lock_guard<std::mutex> lock(mutex); }
-        finished.notify_one();
-      }
+      relay.Publish(n, std::move(report));
       if (between) between();
     }
     globals[worker] = refs.global;
   };
   // A worker whose own set-up fails has taken no script: the others take its share. So
-  // does a worker the system cannot start.
-  std::exception_ptr setupFailure;
-  // Workers say when their part is over, so that script 0 need not wait for their threads
-  // to wind down (a thread's exit gives its stack back to the system, which is slow);
-  // every thread is still joined before anything leaves this function.
-  size_t finishedWorkers = 0;
+  // does a worker the system cannot start. Workers say when their part is over, so that
+  // script 0 need not wait for their threads to wind down (a thread's exit gives its stack
+  // back to the system, which is slow); every thread is still joined before anything
+  // leaves this function.
   std::vector<std::thread> threads;
   struct TJoinAll {
     std::vector<std::thread>& threads;
@@ -225,17 +195,13 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   for (unsigned w = 1; w < workers; ++w) {
     try {
       threads.emplace_back([&, w] {
+        std::exception_ptr setupFailure;
         try {
           work(w, std::function<void()>());
         } catch (...) {
-          const std::lock_guard<std::mutex> lock(mutex);
-          if (!setupFailure) setupFailure = std::current_exception();
+          setupFailure = std::current_exception();
         }
-        {
-          const std::lock_guard<std::mutex> lock(mutex);
-          ++finishedWorkers;
-        }
-        finished.notify_one();
+        relay.WorkerDone(setupFailure);
       });
     } catch (const std::system_error&) {
       break;
@@ -245,18 +211,11 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   // What stops the replay: a script that threw, or a hook that threw while its reports were
   // replayed. Replaying ends there, as the sequential run would have ended.
   std::exception_ptr failure;
-  int replay = 999;  // the next report to replay
   auto replayReady = [&](bool wait) {
-    for (; replay >= 1 && !failure; --replay) {
-      const int n = replay;
-      if (!done[n].load()) {
-        if (!wait) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        waitingFor.store(n);
-        finished.wait(lock, [&] { return done[n].load(); });
-        waitingFor.store(-1);
-      }
-      TScriptReport report = std::move(reports[n]);
+    while (!failure) {
+      std::optional<std::pair<int, TScriptReport>> next = relay.Next(wait);
+      if (!next) return;
+      const auto& [n, report] = *next;
       try {
         if (OnStatus) SetStatus("Disassembling: " + paths.Script(static_cast<unsigned>(n)));
         for (const auto& [kind, text] : report.events) {
@@ -270,7 +229,7 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
         failure = std::current_exception();
       }
       if (!failure) failure = report.failure;
-      if (failure) stop.store(true);
+      if (failure) relay.Stop();
     }
   };
   try {
@@ -278,12 +237,9 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
     replayReady(true);
   } catch (...) {
     if (!failure) failure = std::current_exception();
-    stop.store(true);
+    relay.Stop();
   }
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [&] { return finishedWorkers == threads.size(); });
-  }
+  const std::exception_ptr setupFailure = relay.WaitForWorkers(threads.size());
   if (!failure && setupFailure) failure = setupFailure;
   if (failure) std::rethrow_exception(failure);
 

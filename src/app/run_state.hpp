@@ -36,7 +36,12 @@ class TRunState : public TRunContext {
 
   // How many scripts are disassembled at once: 1 is the plain sequential run, 0 the
   // number of cores. Whatever the number, listings, messages, status texts and the global
-  // variables that script 0 marks are exactly those of the sequential run.
+  // variables that script 0 marks are exactly those of the sequential run. One exception:
+  // when a script or a hook throws, the run ends with that exception after the same messages
+  // as the sequential run, but the listings of later scripts (lower numbers) that other
+  // workers had already taken are written too, each whole; no script is taken after the
+  // failure is seen. Holding every listing back until its turn would cost every run a
+  // second copy of its output, for a run that failed anyway.
   unsigned Jobs = 0;
 
   TVocabTables Vocab;

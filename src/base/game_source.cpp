@@ -18,13 +18,6 @@ void TMemorySource::Put(std::string name, std::vector<uint8_t> bytes) {
   files_[std::move(name)] = std::move(bytes);
 }
 
-void TMemorySource::Remove(const std::string& name) {
-  if (files_.erase(name) == 0) return;
-  const auto same = byLowerName_.find(LowerAscii(name));
-  same->second.erase(name);
-  if (same->second.empty()) byLowerName_.erase(same);
-}
-
 uint64_t TMemorySource::TotalBytes() const {
   uint64_t total = 0;
   for (const auto& file : files_) total += file.second.size();

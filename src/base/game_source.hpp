@@ -39,6 +39,14 @@ struct TPeek {
   bool damaged = false;  // the source has the file but could not serve it
 };
 
+// What a source may know about the game beyond the bytes of its files. A reader of the
+// game's resource packages knows the layout of the resource map: a map of a later layout
+// rules out early scripts. A folder of loose files knows nothing here.
+enum TMapLayout { mlUnknown, mlSci0, mlSci1, mlSci11 };
+struct TSourceEvidence {
+  TMapLayout mapLayout = mlUnknown;
+};
+
 class TGameSource {
  public:
   virtual ~TGameSource() = default;
@@ -55,6 +63,7 @@ class TGameSource {
     peek.file = Read(name, maxBytes, [&](const std::string&) { peek.damaged = true; });
     return peek;
   }
+  virtual TSourceEvidence Evidence() const { return {}; }
 };
 
 // A map by file name that is searched with a name's view, without making a string of it:
@@ -71,7 +80,6 @@ using TNameMap = std::unordered_map<std::string, T, TNameHash, std::equal_to<>>;
 class TMemorySource : public TGameSource {
  public:
   void Put(std::string name, std::vector<uint8_t> bytes);
-  void Remove(const std::string& name);
   uint64_t TotalBytes() const;  // of every file held
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
                                  const TSourceReport& report) const override;
@@ -95,6 +103,7 @@ class TKeepingSource : public TGameSource {
   // A look is served from what is kept and keeps what it finds, as a read does; what the
   // source would report is left for the first read.
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
+  TSourceEvidence Evidence() const override { return inner_.Evidence(); }
   void HandOut();
 
  private:

@@ -7,12 +7,6 @@
 namespace vl {
 namespace {
 
-// "00" to "99", for writing decimal digits two at a time.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // The digits of value's magnitude in base 10 into the end of `out`; returns how many.
 size_t DecDigits(char (&out)[24], int64_t value, bool& negative) {
   negative = value < 0;
@@ -21,13 +15,13 @@ size_t DecDigits(char (&out)[24], int64_t value, bool& negative) {
   while (magnitude >= 100) {
     const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
     magnitude /= 100;
-    out[23 - n++] = kDigitPairs[pair + 1];
-    out[23 - n++] = kDigitPairs[pair];
+    out[23 - n++] = writer_detail::kDecimalPairs.text[pair + 1];
+    out[23 - n++] = writer_detail::kDecimalPairs.text[pair];
   }
   if (magnitude >= 10) {
     const size_t pair = static_cast<size_t>(magnitude) * 2;
-    out[23 - n++] = kDigitPairs[pair + 1];
-    out[23 - n++] = kDigitPairs[pair];
+    out[23 - n++] = writer_detail::kDecimalPairs.text[pair + 1];
+    out[23 - n++] = writer_detail::kDecimalPairs.text[pair];
   } else {
     out[23 - n++] = static_cast<char>('0' + magnitude);
   }
@@ -97,7 +91,7 @@ TTextWriter& TTextWriter::WideHex(uint32_t value, int width, const char* digitSe
 }
 
 TTextWriter& TTextWriter::HexLeft(uint32_t value, int width) {
-  ZeroPaddedHex(value, 0, kUpperDigits);
+  ZeroPaddedHex(value, 0, writer_detail::kUpperDigits);
   for (size_t i = HexDigitCount(value); i < static_cast<size_t>(std::max(width, 0)); ++i) Put(' ');
   return *this;
 }
@@ -119,7 +113,7 @@ TTextWriter& TTextWriter::WideDec(int64_t value, int width) {
   return *this;
 }
 
-char* TTextWriter::WideDecAt(char* at, int64_t value) {
+char* writer_detail::WideDecAt(char* at, int64_t value) {
   char digits[24];
   bool negative = false;
   const size_t n = DecDigits(digits, value, negative);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/line_room.hpp"
+
 namespace vl {
 
 // Where a listing's bytes go: a file, or memory in tests.
@@ -50,6 +52,8 @@ inline constexpr uint64_t ListingLimit(uint64_t inputBytes) {
 #endif
 
 namespace writer_detail {
+inline constexpr char kUpperDigits[] = "0123456789ABCDEF";
+inline constexpr char kLowerDigits[] = "0123456789abcdef";
 // Two-character texts: "00" to "99", and "00" to "FF".
 struct TPairs {
   char text[512];
@@ -65,7 +69,128 @@ constexpr TPairs MakePairs(unsigned base) {
 }
 inline constexpr TPairs kDecimalPairs = MakePairs(10);
 inline constexpr TPairs kHexPairs = MakePairs(16);
+inline char* PutDigit(char* at, uint32_t value) {
+  *at = kUpperDigits[value];
+  return at + 1;
+}
+inline char* PutPair(char* at, const TPairs& pairs, uint32_t value) {
+  std::memcpy(at, pairs.text + 2 * value, 2);
+  return at + 2;
+}
+inline size_t HexDigitCount(uint32_t value) {
+  size_t n = 1;
+  while (value >>= 4) ++n;
+  return n;
+}
+// The digits of any value, for the rare numbers outside 0..99999 ("%d").
+char* WideDecAt(char* at, int64_t value);
+// memcpy, with the short pieces that make up most of a listing copied inline.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  }
+}
 }  // namespace writer_detail
+
+// A place in a listing's buffer with room reserved ahead of it, for lines whose fields have
+// a known width; the compiler keeps it in a register. Its appends write without any check.
+//
+// The room contract: a cursor from TTextWriter::Reserve(n) may take at most n bytes of
+// appends before it is handed back with Commit; one from ReserveRun(lineRoom, stop) may take
+// lineRoom bytes for every line, and once Passed(stop) it must be committed before the next
+// line begins. Every room size is in base/line_room.hpp. Nothing appended through a cursor
+// is converted to CR LF. While a listing takes no more writes its cursors point at scratch
+// space, and a Commit keeps nothing.
+class TCursor {
+ public:
+  TCursor() = default;
+  explicit TCursor(char* at) : at_(at) {}
+  char* Address() const { return at_; }
+  explicit operator bool() const { return at_ != nullptr; }
+  // Whether the cursor has passed a run's stop (see TTextWriter::ReserveRun).
+  bool Passed(uintptr_t stop) const { return reinterpret_cast<uintptr_t>(at_) > stop; }
+
+  TCursor& Text(std::string_view text) {
+    writer_detail::CopyBytes(at_, text.data(), text.size());
+    at_ += text.size();
+    return *this;
+  }
+  template <size_t N>
+  TCursor& Text(const char (&literal)[N]) {
+    std::memcpy(at_, literal, N - 1);
+    at_ += N - 1;
+    return *this;
+  }
+  TCursor& Char(char c) {
+    *at_++ = c;
+    return *this;
+  }
+  // "%04X" of a value up to 0xFFFF.
+  TCursor& Hex4(uint32_t value) {
+    using writer_detail::kUpperDigits;
+    at_[0] = kUpperDigits[value >> 12 & 0xF];
+    at_[1] = kUpperDigits[value >> 8 & 0xF];
+    at_[2] = kUpperDigits[value >> 4 & 0xF];
+    at_[3] = kUpperDigits[value & 0xF];
+    at_ += 4;
+    return *this;
+  }
+  // "%X" (at most 8 characters).
+  TCursor& Hex(uint32_t value) {
+    using namespace writer_detail;
+    if (value <= 0xFFFF) {
+      // Two digits at a time, the way a 16-bit value is usually written.
+      if (value > 0xFFF) at_ = PutPair(PutPair(at_, kHexPairs, value >> 8), kHexPairs, value & 0xFF);
+      else if (value > 0xFF) at_ = PutPair(PutDigit(at_, value >> 8), kHexPairs, value & 0xFF);
+      else if (value > 0xF) at_ = PutPair(at_, kHexPairs, value);
+      else at_ = PutDigit(at_, value);
+      return *this;
+    }
+    const size_t n = HexDigitCount(value);
+    for (size_t i = n; i-- > 0; value >>= 4) at_[i] = kUpperDigits[value & 0xF];
+    at_ += n;
+    return *this;
+  }
+  // "%d" (at most 20 characters).
+  TCursor& Dec(int64_t value) {
+    if (value >= 0 && value < 100000) return SmallDec(static_cast<uint32_t>(value));
+    at_ = writer_detail::WideDecAt(at_, value);
+    return *this;
+  }
+  // "%u" of a value below 100000 (at most 5 characters), two digits at a time.
+  TCursor& SmallDec(uint32_t value) {
+    using namespace writer_detail;
+    if (value < 10) at_ = PutDigit(at_, value);
+    else if (value < 100) at_ = PutPair(at_, kDecimalPairs, value);
+    else if (value < 1000) at_ = PutPair(PutDigit(at_, value / 100), kDecimalPairs, value % 100);
+    else if (value < 10000) at_ = PutPair(PutPair(at_, kDecimalPairs, value / 100), kDecimalPairs, value % 100);
+    else {
+      at_ = PutDigit(at_, value / 10000);
+      value %= 10000;
+      at_ = PutPair(PutPair(at_, kDecimalPairs, value / 100), kDecimalPairs, value % 100);
+    }
+    return *this;
+  }
+
+ private:
+  char* at_ = nullptr;
+};
 
 class TTextWriter {
  public:
@@ -78,7 +203,6 @@ class TTextWriter {
 
   // Starts a listing into `sink`; a writer without a sink writes nowhere.
   void Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd = leLf);
-  bool IsOpen() const { return sink_ != nullptr; }
   // Holds the listing to `bytes`: it ends with the last whole line that fits, and Cut()
   // tells the writers that nothing more is worth producing.
   void SetLimit(uint64_t bytes) {
@@ -120,24 +244,24 @@ class TTextWriter {
   // Upper-case hexadecimal with at least `width` digits, zero-padded ("%0*X").
   TTextWriter& Hex(uint32_t value, int width = 0) {
     if (width == 4 && value <= 0xFFFF) {
-      if (char* at = Room(4)) next_ = Hex4At(at, value);
+      if (char* at = Room(4)) next_ = TCursor(at).Hex4(value).Address();
       return *this;
     }
-    return ZeroPaddedHex(value, width, kUpperDigits);
+    return ZeroPaddedHex(value, width, writer_detail::kUpperDigits);
   }
   // Lower-case hexadecimal with at least `width` digits, zero-padded ("%0*x").
-  TTextWriter& HexLower(uint32_t value, int width) { return ZeroPaddedHex(value, width, kLowerDigits); }
+  TTextWriter& HexLower(uint32_t value, int width) { return ZeroPaddedHex(value, width, writer_detail::kLowerDigits); }
   // Upper-case hexadecimal, left-aligned in `width` characters ("%-*X").
   TTextWriter& HexLeft(uint32_t value, int width);
   // Decimal ("%d", "%u"), zero-padded to `width` digits when asked ("%0*d").
   TTextWriter& Dec(int64_t value, int width = 0) {
     // Most numbers in a listing are 16-bit values without padding.
     if (width <= 1 && value >= 0 && value < 100000) {
-      if (char* at = Room(5)) next_ = SmallDecAt(at, static_cast<uint32_t>(value));
+      if (char* at = Room(5)) next_ = TCursor(at).SmallDec(static_cast<uint32_t>(value)).Address();
       return *this;
     }
     if (width == 2 && value >= 10 && value < 100) {
-      if (char* at = Room(2)) next_ = SmallDecAt(at, static_cast<uint32_t>(value));
+      if (char* at = Room(2)) next_ = TCursor(at).SmallDec(static_cast<uint32_t>(value)).Address();
       return *this;
     }
     return WideDec(value, width);
@@ -146,30 +270,26 @@ class TTextWriter {
   TTextWriter& DecLeft(int64_t value, int width);
   TTextWriter& Printf(const char* fmt, ...) VL_WRITER_PRINTF(2, 3);
 
-  // Fields of known width written through a cursor of the caller's, which the compiler keeps
-  // in a register: Reserve(n) gives room for n bytes (at most kMaxReserve), the At helpers
-  // below write at the cursor and return its new place, and Commit(end) keeps what was
-  // written up to `end`. While the listing takes no more writes the room is scratch space
-  // and Commit keeps nothing. Nothing written this way is converted to CR LF.
-  static constexpr size_t kMaxReserve = 128;
-  char* Reserve(size_t n) {
-    if (char* at = Room(n)) return at;
-    return scratch_;
+  // Cursors for lines of fields of known width (TCursor states the room contract):
+  // Reserve(n) gives room for n bytes (at most kMaxReserve) and Commit keeps what was
+  // appended up to the cursor's place.
+  TCursor Reserve(size_t n) {
+    if (char* at = Room(n)) return TCursor(at);
+    return TCursor(scratch_);
   }
-  void Commit(char* end) {
+  void Commit(TCursor end) {
     // An active writer always has room after Reserve; an inactive one never has.
-    if (next_ != end_) next_ = end;
+    if (next_ != end_) next_ = end.Address();
   }
   // Room for a run of lines, each of up to `lineRoom` bytes (at most kMaxReserve), written
   // through one cursor without a Commit between them. Returns the cursor as Reserve does,
-  // and sets `stop`: once the cursor has passed that address the run must Commit before
-  // its next line, because the room is used up or the line just written ends past the
-  // listing's limit (Cut() holds once it is committed). Over scratch space every line
-  // commits.
-  char* ReserveRun(size_t lineRoom, uintptr_t& stop) {
-    char* at = Reserve(lineRoom);
-    const auto cursor = reinterpret_cast<uintptr_t>(at);
-    if (at != next_) {
+  // and sets `stop`: once the cursor has Passed(stop) the run must Commit before its next
+  // line, because the room is used up or the line just written ends past the listing's
+  // limit (Cut() holds once it is committed). Over scratch space every line commits.
+  TCursor ReserveRun(size_t lineRoom, uintptr_t& stop) {
+    const TCursor at = Reserve(lineRoom);
+    const auto cursor = reinterpret_cast<uintptr_t>(at.Address());
+    if (at.Address() != next_) {
       stop = cursor - 1;
     } else {
       const auto roomEnd = reinterpret_cast<uintptr_t>(end_) - lineRoom;
@@ -177,73 +297,14 @@ class TTextWriter {
     }
     return at;
   }
-  static char* PutAt(char* at, std::string_view text) {
-    CopyBytes(at, text.data(), text.size());
-    return at + text.size();
-  }
-  template <size_t N>
-  static char* PutAt(char* at, const char (&literal)[N]) {
-    std::memcpy(at, literal, N - 1);
-    return at + N - 1;
-  }
-  // "%04X" of a value up to 0xFFFF.
-  static char* Hex4At(char* at, uint32_t value) {
-    at[0] = kUpperDigits[value >> 12 & 0xF];
-    at[1] = kUpperDigits[value >> 8 & 0xF];
-    at[2] = kUpperDigits[value >> 4 & 0xF];
-    at[3] = kUpperDigits[value & 0xF];
-    return at + 4;
-  }
-  // "%X".
-  static char* HexAt(char* at, uint32_t value) {
-    if (value <= 0xFFFF) {
-      // Two digits at a time, the way a 16-bit value is usually written.
-      if (value > 0xFFF) return PutPair(PutPair(at, kHexPairs, value >> 8), kHexPairs, value & 0xFF);
-      if (value > 0xFF) return PutPair(PutDigit(at, kUpperDigits, value >> 8), kHexPairs, value & 0xFF);
-      if (value > 0xF) return PutPair(at, kHexPairs, value);
-      return PutDigit(at, kUpperDigits, value);
-    }
-    const size_t n = HexDigitCount(value);
-    for (size_t i = n; i-- > 0; value >>= 4) at[i] = kUpperDigits[value & 0xF];
-    return at + n;
-  }
-  // "%d" (at most 20 characters).
-  static char* DecAt(char* at, int64_t value) {
-    if (value >= 0 && value < 100000) return SmallDecAt(at, static_cast<uint32_t>(value));
-    return WideDecAt(at, value);
-  }
-  // "%u" of a value below 100000, two digits at a time.
-  static char* SmallDecAt(char* at, uint32_t value) {
-    if (value < 10) return PutDigit(at, kUpperDigits, value);
-    if (value < 100) return PutPair(at, kDecimalPairs, value);
-    if (value < 1000) return PutPair(PutDigit(at, kUpperDigits, value / 100), kDecimalPairs, value % 100);
-    if (value < 10000) return PutPair(PutPair(at, kDecimalPairs, value / 100), kDecimalPairs, value % 100);
-    at = PutDigit(at, kUpperDigits, value / 10000);
-    value %= 10000;
-    return PutPair(PutPair(at, kDecimalPairs, value / 100), kDecimalPairs, value % 100);
-  }
 
   // Ends the listing as it stands: what was written so far is kept, every later write of
   // this listing vanishes. Returns whether everything so far reached the sink.
   bool Drop();
-  bool Dropped() const { return dropped_; }
   // Hands the rest to the sink and closes it; false when any byte did not arrive.
   bool Finish();
 
  private:
-  static constexpr char kUpperDigits[] = "0123456789ABCDEF";
-  static constexpr char kLowerDigits[] = "0123456789abcdef";
-  using TPairs = writer_detail::TPairs;
-  static constexpr const TPairs& kDecimalPairs = writer_detail::kDecimalPairs;
-  static constexpr const TPairs& kHexPairs = writer_detail::kHexPairs;
-  static char* PutDigit(char* at, const char* digits, uint32_t value) {
-    *at = digits[value];
-    return at + 1;
-  }
-  static char* PutPair(char* at, const TPairs& pairs, uint32_t value) {
-    std::memcpy(at, pairs.text + 2 * value, 2);
-    return at + 2;
-  }
   // The buffer is handed to the sink whenever it is full, so the sink sees pieces of
   // this size (a longer single piece grows the buffer to fit it).
   static constexpr size_t kBufferSize = 1 << 16;
@@ -258,30 +319,8 @@ class TTextWriter {
     return MakeRoom(n);
   }
   char* MakeRoom(size_t n);
-  // memcpy, with the short pieces that make up most of a listing copied inline.
-  static void CopyBytes(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-      uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-      uint32_t head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0 && n < 4) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    } else if (n > 16) {
-      std::memcpy(to, from, n);
-    }
-  }
+  static void CopyBytes(char* to, const char* from, size_t n) { writer_detail::CopyBytes(to, from, n); }
   TTextWriter& WideDec(int64_t value, int width);
-  static char* WideDecAt(char* at, int64_t value);
   size_t Buffered() const { return static_cast<size_t>(next_ - buffer_.get()); }
   void Deactivate() { end_ = next_; }
   TTextWriter& PutConverted(std::string_view text);
@@ -301,11 +340,7 @@ class TTextWriter {
     }
     return *this;
   }
-  static size_t HexDigitCount(uint32_t value) {
-    size_t n = 1;
-    while (value >>= 4) ++n;
-    return n;
-  }
+  static size_t HexDigitCount(uint32_t value) { return writer_detail::HexDigitCount(value); }
   TTextWriter& WideHex(uint32_t value, int width, const char* digitSet);
   bool Flush();
   // Works out limitAt_ again; after every change of buffer_, written_ or limit_.

@@ -58,21 +58,5 @@ bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
   return false;
 }
 
-std::string AnnotateAddress(TScriptContext& ctx, uint16_t a) {
-  return WrittenText([&](TTextWriter& out) { WriteAddressNote(out, ctx, a); });
-}
-
-void WriteValueOperand(TTextWriter& out, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
-  out.Commit(PutValueOperand(out.Reserve(kValueOperandRoom), ctx, opcode, v));
-  if (NamesSelector(ctx, opcode, v)) WriteSelectorName(out, ctx.vocab, v);
-}
-
-std::string ValueOperandText(TScriptContext& ctx, uint8_t opcode, uint16_t v) {
-  return WrittenText([&](TTextWriter& out) { WriteValueOperand(out, ctx, opcode, v); });
-}
-
-void PrintValueOperand(TScriptContext& ctx, uint8_t opcode, uint16_t value) {
-  WriteValueOperand(ctx.image.listing, ctx, opcode, value);
-}
 
 }  // namespace vl

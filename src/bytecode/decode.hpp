@@ -20,7 +20,6 @@ struct TInstruction {
   // read as 0.
   bool truncated = false;
 
-  const TOpcodeInfo& Info() const { return OpcodeTable[opcode]; }
   // Offset of the next instruction (modulo 65536).
   uint16_t Next() const { return static_cast<uint16_t>(offset + length); }
   // Target of a relative first operand: the next instruction's offset plus R.

@@ -89,7 +89,7 @@ void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, T
     if (fromZero && !fromTwo) ++onlyFromZero;
     if (fromTwo && !fromZero) ++onlyFromTwo;
   }
-  const bool laterMap = evidence.mapLayout == mlSci1;
+  const bool laterMap = evidence.mapLayout == mlSci1 || evidence.mapLayout == mlSci11;
   if (scripts == 0) {
     d.scriptsFallback = "no scripts";
   } else if (onlyFromTwo > 0 && onlyFromZero == 0) {
@@ -103,6 +103,8 @@ void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, T
 }
 
 }  // namespace
+
+TDetection DetectGeneration(const TGameSource& source) { return DetectGeneration(source, source.Evidence()); }
 
 TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence) {
   TDetection d;

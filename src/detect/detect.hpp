@@ -17,14 +17,6 @@
 
 namespace vl {
 
-// What a source may know about the game beyond the bytes of its files. A reader of the
-// game's resource packages knows the layout of the resource map: a map of the later
-// layout rules out early scripts. A folder of loose files knows nothing here.
-enum TMapLayout { mlUnknown, mlSci0, mlSci1 };
-struct TSourceEvidence {
-  TMapLayout mapLayout = mlUnknown;
-};
-
 struct TDetection {
   TGenerationSettings settings;
   // Why a setting fell back to the choice of "0.000.343+"; empty when the files decided.
@@ -33,8 +25,12 @@ struct TDetection {
 };
 
 // Reads VOCAB.000 (its presence only), VOCAB.999 and every script of the game through
-// `source`. Reports nothing: a damaged file is left for the readers to report.
-TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence = {});
+// `source`, and weighs what the source knows beyond the files (its Evidence(): a resource
+// map of the later layout rules out early scripts). Reports nothing: a damaged file is left
+// for the readers to report.
+TDetection DetectGeneration(const TGameSource& source);
+// The same with the evidence stated instead of asked of the source.
+TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence);
 
 // One line naming the plain generation when the settings are one, and the three settings
 // with any fallbacks: "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table;

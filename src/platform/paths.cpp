@@ -59,7 +59,9 @@ size_t TrailingSeparators(const std::string& text, char separator) {
 }
 
 // A directory text in the turn for script n: each turn so far (999 first, n's own
-// included) has trimmed one trailing separator while there was one.
+// included) has trimmed one trailing separator while there was one. Kept on purpose: a
+// folder typed with several trailing separators gives different paths for different
+// scripts (see ARCHITECTURE.md).
 std::string_view AtTurn(const std::string& text, size_t trailing, unsigned n) {
   const size_t turns = kScriptNumbers - std::min(n, kScriptNumbers - 1);
   return std::string_view(text).substr(0, text.size() - std::min<size_t>(turns, trailing));

@@ -125,6 +125,18 @@ TPeek TPackedGameSource::Peek(std::string_view name, uint64_t maxBytes) const {
   return Fetch(name, maxBytes, nullptr);
 }
 
+TSourceEvidence TPackedGameSource::Evidence() const {
+  TSourceEvidence evidence;
+  switch (package_->Map().Layout()) {
+    case TMapLayout::Sci0:
+    case TMapLayout::Sci0Volume4Bit: evidence.mapLayout = mlSci0; break;
+    case TMapLayout::Sci1: evidence.mapLayout = mlSci1; break;
+    case TMapLayout::Sci11: evidence.mapLayout = mlSci11; break;
+    case TMapLayout::Unknown: break;
+  }
+  return evidence;
+}
+
 TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const TSourceReport* report) const {
   if (report) {
     std::optional<std::string> mapWarning;

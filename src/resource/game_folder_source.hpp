@@ -29,6 +29,8 @@ class TPackedGameSource : public TGameSource {
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes, const TSourceReport& report) const override;
   // Reports nothing and leaves the map's word and a damaged resource's line to the first Read.
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
+  // The layout of the package's resource map.
+  TSourceEvidence Evidence() const override;
 
  private:
   static constexpr size_t kKeptBytes = 2 << 20;

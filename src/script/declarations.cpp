@@ -19,7 +19,7 @@ bool ReadDeclaration(TScriptContext& ctx, bool isClass, TObjectRecord& rec) {
   const uint16_t idOffset = im.cursor;
   if (im.ReadWord() != kObjectId) {
     ctx.run.Diagnose(Format("** Error at %04X: Class/Object ID not 0x1234!", idOffset));
-    ctx.run.ShowMessageBox("-");
+    ctx.run.ShowMessageBox("-");  // kept on purpose: the box reads "-" (see ARCHITECTURE.md)
     im.listing.Drop();
     return false;
   }
@@ -62,15 +62,10 @@ bool ReadDeclaration(TScriptContext& ctx, bool isClass, TObjectRecord& rec) {
 // One property line: its selector's name and its value.
 void WriteProperty(TTextWriter& out, const TScriptContext& ctx, uint16_t selector, uint16_t value) {
   // The usual line, a name of up to kNameRoom bytes, through one cursor.
-  constexpr size_t kNameRoom = 48;
   const std::string_view* name = SelectorNameOf(ctx.vocab, selector);
   if (name && name->size() <= kNameRoom) {
-    using W = TTextWriter;
-    char* at = W::PutAt(W::PutAt(out.Reserve(2 + kNameRoom + 1 + 5 + 1), "\t\t"), *name);
-    *at++ = ' ';
-    at = W::SmallDecAt(at, value);
-    *at++ = '\n';
-    out.Commit(at);
+    TCursor at = out.Reserve(kPropertyLineRoom);
+    out.Commit(at.Text("\t\t").Text(*name).Char(' ').SmallDec(value).Char('\n'));
     return;
   }
   out.Put("\t\t");
@@ -82,6 +77,8 @@ void WriteProperty(TTextWriter& out, const TScriptContext& ctx, uint16_t selecto
 // an empty name.
 void WriteSuperclass(TScriptContext& ctx, const TObjectRecord& rec) {
   if (static_cast<uint16_t>(rec.superclass) == kNoSuperclass) {
+    // No class: nothing held from an earlier declaration may stand in for one.
+    ctx.superclass.Clear();
     ctx.image.Write("\n");
     return;
   }

@@ -146,6 +146,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
                        " is longer than 65537 bytes; only its first 65537 are listed!");
   auto sink = ctx.run.CreateOutput(listingPath);
   if (!sink) {
+    // Kept as it is on purpose: the message ends in ".sca.sc!" (see ARCHITECTURE.md).
     ctx.run.ReportListingFailure("** Error: Unable To Open Output File: " + listingPath + ".sc!");
     return;
   }

@@ -107,6 +107,28 @@ TEST(Cli, DetectPrintsTheDecisionAndWritesNothing) {
   EXPECT_EQ(Cli({"-q", "--detect", dir.PathOf("nowhere")}).err, "");
 }
 
+// An unexpected failure (the game's source cannot be opened at all) ends with 70 and its
+// text on standard error, in a run and in --detect alike; -q silences the text in both.
+TEST(Cli, UnexpectedErrorsAreSilencedByQuiet) {
+  GameDir game;
+  auto failingSource = [](TRunState& run) {
+    run.OpenGame = [](const std::string&) -> std::unique_ptr<TGameSource> {
+      throw std::runtime_error("the source failed");
+    };
+  };
+  for (const std::vector<std::string>& args : {std::vector<std::string>{game.Path()}, {"--detect", game.Path()}}) {
+    std::vector<std::string> quiet = args;
+    quiet.insert(quiet.begin(), "-q");
+    const Outcome loud = Cli(args, false, failingSource);
+    EXPECT_EQ(loud.code, kExitInternal) << args[0];
+    EXPECT_EQ(loud.err, "vesperline: the source failed\n") << args[0];
+    const Outcome silent = Cli(quiet, false, failingSource);
+    EXPECT_EQ(silent.code, kExitInternal) << args[0];
+    EXPECT_EQ(silent.err, "") << args[0];
+    EXPECT_EQ(silent.out, "") << args[0];
+  }
+}
+
 TEST_F(CliGame, OutputFolderOption) {
   GameDir out;
   for (const char* flag : {"-o", "--output"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/game_dir.hpp"
+#include "testkit/package_writer.hpp"
 
 namespace vl::test {
 namespace {
@@ -62,6 +63,25 @@ TEST(DetectingRun, Sci1EraGameGetsRealKernelNames) {
   EXPECT_EQ(test::Run(game.Path(), sci0.Path(), svSci0).outcome, roFilesMissing);
   ASSERT_EQ(test::Run(game.Path(), sci1.Path(), svSci1).outcome, roCompleted);
   EXPECT_FALSE(Contains(sci1.Read("vocab999.txt"), ": Load\r\n"));
+}
+
+// A game as shipped: the package's map layout reaches detection through the run's own
+// source. Early scripts in a package of the later layout are not taken as early.
+TEST(DetectingRun, PackedGameWeighsItsMapLayout) {
+  for (const testkit::MapLayout layout : {testkit::MapLayout::Sci0, testkit::MapLayout::Sci1}) {
+    const bool later = layout == testkit::MapLayout::Sci1;
+    SCOPED_TRACE(later ? "later map" : "earlier map");
+    testkit::PackageSpec spec;
+    spec.layout = layout;
+    for (const auto& [name, bytes] : GenerationGame(SettingsOf(svEarlySci0)))
+      spec.resources.push_back(testkit::ResourceOfFile(name, bytes, testkit::Method::Stored));
+    GameDir game, out;
+    testkit::WritePackage(game.Path(), testkit::BuildPackage(spec));
+    const RunResult r = test::RunDetecting(game.Path(), out.Path());
+    ASSERT_EQ(r.detections.size(), 1u);
+    EXPECT_EQ(r.detections[0].find("scripts and resource map disagree") != std::string::npos, later) << r.detections[0];
+    EXPECT_EQ(r.detections[0].rfind("detected <= 0.000.343 (", 0) == 0, !later) << r.detections[0];
+  }
 }
 
 // Without evidence each setting keeps the choice of "0.000.343+", and the run goes on.

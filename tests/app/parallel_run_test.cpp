@@ -128,5 +128,52 @@ TEST(ParallelRun, AHookThatThrowsEndsTheRunWhereTheSequentialRunEnds) {
   }
 }
 
+// A script that throws on a worker (its output cannot be opened and the factory throws)
+// ends the run as with one job: the exception reaches the caller after the same messages,
+// and script 0 is not written. Beyond the sequential run's listings, only those of scripts
+// below the failing one that other workers had already taken come out, each whole.
+TEST(ParallelRun, AScriptThatThrowsEndsTheRunAsWithOneJob) {
+  GameDir game;
+  WriteGame(game);
+  struct TOutputFailed {};
+  struct TEnded {
+    std::vector<std::string> messages;
+    std::map<std::string, std::string> files;
+  };
+  const auto runWith = [&](unsigned jobs) {
+    GameDir out;
+    TRunState state;
+    state.Jobs = jobs;
+    TEnded ended;
+    state.OnMessage = [&](const std::string& text) { ended.messages.push_back(text); };
+    const auto open = state.OpenOutput;
+    state.OpenOutput = [open](const std::string& path) -> std::unique_ptr<TOutputSink> {
+      if (path.find("403.sca") != std::string::npos) throw TOutputFailed{};
+      return open(path);
+    };
+    EXPECT_THROW(state.RunDisassembly(game.Path(), out.Path()), TOutputFailed);
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+      ended.files[entry.path().filename().string()] = out.Read(entry.path().filename().string());
+    return ended;
+  };
+  const Outcome whole = RunWith(1, game);
+  const TEnded sequential = runWith(1);
+  ASSERT_TRUE(sequential.files.count("423.sca"));
+  ASSERT_FALSE(sequential.files.count("383.sca"));
+  for (unsigned jobs : {2u, 3u, 8u}) {
+    SCOPED_TRACE(jobs);
+    const TEnded parallel = runWith(jobs);
+    EXPECT_EQ(parallel.messages, sequential.messages);
+    EXPECT_FALSE(parallel.files.count("000.sca"));
+    for (const auto& [name, text] : sequential.files) EXPECT_EQ(parallel.files.count(name), 1u) << name;
+    for (const auto& [name, text] : parallel.files) {
+      EXPECT_EQ(text, whole.files.at(name)) << name;
+      if (!sequential.files.count(name)) {
+        EXPECT_LT(name, "403.sca") << name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vl::test

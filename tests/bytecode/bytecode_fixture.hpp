@@ -14,9 +14,11 @@
 #include "bytecode/annotate.hpp"
 #include "bytecode/code_scan.hpp"
 #include "bytecode/decode.hpp"
+#include "bytecode/instruction_text.hpp"
 #include "bytecode/routine.hpp"
 #include "platform/files.hpp"
 #include "support/game_dir.hpp"
+#include "support/text_forms.hpp"
 
 namespace vl::test {
 

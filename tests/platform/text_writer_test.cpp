@@ -42,8 +42,8 @@ TEST(TextWriter, EmittersMatchPrintf) {
     const auto u = static_cast<unsigned>(v);
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u, 4); }), Printf("%04X", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u); }), Printf("%X", u));
-    EXPECT_EQ(Written([&](TTextWriter& o) { o.Commit(TTextWriter::HexAt(o.Reserve(16), u)); }), Printf("%X", u));
-    EXPECT_EQ(Written([&](TTextWriter& o) { o.Commit(TTextWriter::DecAt(o.Reserve(24), i)); }), Printf("%d", i));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Commit(o.Reserve(16).Hex(u)); }), Printf("%X", u));
+    EXPECT_EQ(Written([&](TTextWriter& o) { o.Commit(o.Reserve(24).Dec(i)); }), Printf("%d", i));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.Hex(u, 2); }), Printf("%02X", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLower(u, 4); }), Printf("%04x", u));
     EXPECT_EQ(Written([&](TTextWriter& o) { o.HexLeft(u, 4); }), Printf("%-4X", u));
@@ -108,15 +108,13 @@ TLinesWritten WriteLines(bool inRuns, uint64_t limit, bool dropFirst = false) {
   out.Open(std::make_unique<TStringSink>(result.text));
   out.SetLimit(limit);
   if (dropFirst) out.Drop();
-  const auto put = [](char* at, int i) {
-    at = TTextWriter::PutAt(TTextWriter::DecAt(TTextWriter::PutAt(at, "line "), i), " ");
+  const auto put = [](TCursor at, int i) {
+    at.Text("line ").Dec(i).Char(' ');
     const size_t pad = static_cast<size_t>(i % 61);
-    std::memset(at, 'x', pad);
-    at += pad;
-    *at++ = '\n';
-    return at;
+    std::memset(at.Address(), 'x', pad);
+    return TCursor(at.Address() + pad).Char('\n');
   };
-  char* at = nullptr;
+  TCursor at;
   uintptr_t stop = 0;
   for (int i = 0; i < kLines; ++i) {
     if (!inRuns) {
@@ -128,9 +126,9 @@ TLinesWritten WriteLines(bool inRuns, uint64_t limit, bool dropFirst = false) {
         at = out.ReserveRun(kLineRoom, stop);
       }
       at = put(at, i);
-      if (reinterpret_cast<uintptr_t>(at) > stop) {
+      if (at.Passed(stop)) {
         out.Commit(at);
-        at = nullptr;
+        at = TCursor();
       }
     }
     ++result.lines;
@@ -175,3 +173,21 @@ TEST(TextWriter, DropKeepsWhatWasWrittenAndIgnoresTheRest) {
 
 }  // namespace
 }  // namespace vl::test
+
+namespace vl {
+namespace {
+
+// Messages are formatted on the stack up to 255 characters and on the heap past that: both
+// sides of the edge, and well past it, come out whole.
+TEST(Format, MessagesAroundTheStackBuffersSizeComeOutWhole) {
+  for (const size_t length : {size_t{254}, size_t{255}, size_t{256}, size_t{257}, size_t{300}}) {
+    SCOPED_TRACE(length);
+    const std::string body(length - 4, 'm');
+    const std::string text = Format("%s%04X", body.c_str(), 0xBEEFu);
+    EXPECT_EQ(text.size(), length);
+    EXPECT_EQ(text, body + "BEEF");
+  }
+}
+
+}  // namespace
+}  // namespace vl

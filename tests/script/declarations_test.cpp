@@ -123,6 +123,44 @@ TEST_F(DeclarationFixture, InstanceListsPropertiesOnlyWhenOneDiffers) {
             ")\n\n(return)");
 }
 
+// Nothing of one declaration's template reaches the next: an instance without a superclass,
+// or with a class number past the class table, after one that loaded a template, is listed
+// as if it stood alone (no properties section; its methods name no template's properties).
+TEST_F(DeclarationFixture, TemplateOfOneDeclarationDoesNotReachTheNext) {
+  vocab.classScripts = {2};
+  PutHero(*this);
+  Asm code;
+  code.Mark("m").Op("pToa", {8}).Op("ret");
+  ScriptBuilder s;
+  s.Code(code);
+  const uint16_t m = code.LabelOffset("m", 4);
+  s.Object({"first", 0, 0, {1, 2, 3, 4, 6}, {}, {}});
+  s.Object({"loner", 0, 0xFFFF, {1, 2, 3, 4, 7}, {}, {{kInit, m}}});
+  s.Object({"again", 0, 0, {1, 2, 3, 4, 5}, {}, {}});
+  s.Object({"stray", 0, 9, {1, 2, 3, 4, 8}, {}, {{kDoit, m}}});
+  s.End();
+  Put(s, 1);
+  EXPECT_EQ(RunAndRead(1),
+            "(script 1)\n\n"
+            "(instance first  of Hero\n"
+            "\t(properties\n\t\tx 1\n\t\ty 2\n\t\tview 3\n\t\tloop 4\n\t\tcel 6\n\t)\n"
+            ")\n\n"
+            "(instance loner \n"
+            "  (method (init) // method_0004\n"
+            "\t\t    pToa property[0]\n"
+            "\t\t    ret\n"
+            "  )\n"
+            ")\n\n"
+            "(instance again  of Hero\n"
+            ")\n\n"
+            "(instance stray  of \n"
+            "  (method (doit) // method_0004\n"
+            "\t\t// same code as method_0004 above\n"
+            "  )\n"
+            ")\n\n(return)");
+  EXPECT_TRUE(result.messages.empty());
+}
+
 TEST_F(DeclarationFixture, InstanceWithMorePropertiesThanItsTemplateReadsZeroes) {
   vocab.classScripts = {2};
   ScriptBuilder base;

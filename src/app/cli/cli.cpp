@@ -15,7 +15,7 @@
 namespace vl {
 
 int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
-                   bool errIsTerminal) {
+                   bool errIsTerminal, const std::function<void(TRunState&)>& prepare) {
   CLI::App app{"Vesperline: disassembles the compiled scripts of SCI games into .sca listings.",
                "vesperline"};
   std::string gameDir;
@@ -67,6 +67,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   if (outputOption->count() == 0) outputDir = gameDir;
 
   TRunState run;
+  if (prepare) prepare(run);
   if (detectOnly) {
     try {
       if (!platform::DirectoryExists(gameDir)) {
@@ -79,7 +80,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       std::fprintf(out, "vesperline: %s\n", DescribeDetection(detection).c_str());
       return 0;
     } catch (const std::exception& error) {
-      std::fprintf(err, "vesperline: %s\n", error.what());
+      if (!quiet) std::fprintf(err, "vesperline: %s\n", error.what());
       return kExitInternal;
     }
   }

@@ -1,0 +1,86 @@
+#pragma once
+// The text of instruction lines: the common lines written straight from a line plan and
+// the instruction's first operands (PutPlannedLine, inline, for the routine walk), and every
+// other line from a whole decoded instruction (WriteInstruction).
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "base/compiler.hpp"
+#include "base/line_room.hpp"
+#include "bytecode/annotate.hpp"
+#include "bytecode/decode.hpp"
+#include "bytecode/line_plan.hpp"
+#include "model/image.hpp"
+
+namespace vl {
+
+// The name of a lea variable type; only the bits 0x16 count.
+const char* VariableTypeName(uint8_t type);
+
+// Writes the name of the property at byte offset E from an object's first property.
+TTextWriter& WritePropertyName(TTextWriter& out, const TScriptContext& ctx, int32_t e,
+                               const TObjectRecord* owner, bool isInstance);
+
+// The text of one instruction line: "\t\t", mnemonic and operand texts, "\n" (the label
+// line is not included). Records variable references as a side effect.
+void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
+                      const TObjectRecord* owner, bool isInstance);
+
+// Writes that line at the cursor, which has kPlannedLineRoom bytes of room, from its first
+// operand, the second one (`second()`, asked for by lfCallk alone) and the offset after it.
+// False when the line had to be finished through `out` itself (the cursor's text is
+// committed then, and the cursor is spent).
+template <typename TSecond>
+VL_ALWAYS_INLINE inline bool PutPlannedLine(TTextWriter& out, TCursor& at, TScriptContext& ctx,
+                                            const TLinePlan& plan, uint8_t instructionByte, int32_t operand,
+                                            const TSecond& second, uint16_t next) {
+  // The whole start is copied; only its length counts.
+  std::memcpy(at.Address(), plan.start, sizeof plan.start);
+  at = TCursor(at.Address() + plan.startLength);
+  switch (plan.form) {
+    case lfValue: {
+      const uint8_t opcode = OpcodeOf(instructionByte);
+      const auto v = static_cast<uint16_t>(operand);
+      PutValueOperand(at, ctx, opcode, v);
+      if (NamesSelector(ctx, opcode, v)) {
+        const std::string_view name = ctx.vocab.selectors[ctx.vocab.halvesSelectors ? v >> 1 : v];
+        if (name.size() > kNameRoom) {
+          out.Commit(at);
+          out.Raw(name).Put('\n');
+          return false;
+        }
+        at.Text(name);
+      }
+      at.Char('\n');
+      return true;
+    }
+    case lfBranch:
+      at.Text(" code_").Hex4(static_cast<uint16_t>(next + operand)).Char('\n');
+      return true;
+    case lfSend:
+      at.Char(' ').Dec(operand).Text("\n\n");
+      return true;
+    case lfCallk: {
+      const int32_t operand2 = second();
+      if (const std::string_view* name = KernelName(ctx.vocab, static_cast<uint32_t>(operand))) {
+        if (name->size() > kNameRoom) {
+          out.Commit(at);
+          out.Put(' ').Raw(*name).Put(' ').Dec(operand2).Put("\n\n");
+          return false;
+        }
+        at.Char(' ').Text(*name);
+      } else {
+        at.Text(IsByteForm(instructionByte) ? std::string_view(" Kernel[") : std::string_view(" kernel["));
+        at.Dec(operand).Char(']');
+      }
+      at.Char(' ').Dec(operand2).Text("\n\n");
+      return true;
+    }
+    default:
+      at.Char('\n');
+      return true;
+  }
+}
+
+}  // namespace vl
