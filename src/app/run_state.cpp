@@ -115,6 +115,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   const bool chainOk = (!Generation.ReadsWordList || ReadWordList(*this, Vocab)) &&
                        ReadClassTable(*this, Vocab) && ReadSelectorNames(*this, Vocab) &&
                        ReadKernelNames(*this, Vocab);
+  if (chainOk && Generation.SplitScripts) ReadSplitExports(*this, Vocab);
   if (chainOk) {
     // The paths as the sequential loop forms them: each step trims one trailing separator.
     const platform::TScriptPathList paths(GameDirectory, OutputDirectory);

@@ -99,6 +99,20 @@ void TKeepingSource::HandOut() {
 }
 
 std::string ScriptFileName(unsigned scriptNumber) { return NumberedName("script.", scriptNumber, ""); }
+std::string HeapFileName(unsigned scriptNumber) { return NumberedName("heap.", scriptNumber, ""); }
+
+std::optional<TInputFile> ReadSplitHalf(const TRunContext& run, unsigned scriptNumber, bool heap) {
+  // A patch of the split generation's own naming ("012.scr", "012.hep") goes first.
+  if (auto patch = run.ReadGameFile(NumberedName("", scriptNumber, heap ? ".hep" : ".scr"), kScriptFileLimit))
+    return patch;
+  return run.ReadGameFile(heap ? HeapFileName(scriptNumber) : ScriptFileName(scriptNumber), kScriptFileLimit);
+}
+
+TPeek PeekSplitHalf(const TGameSource& source, unsigned scriptNumber, bool heap, uint64_t maxBytes) {
+  TPeek patch = source.Peek(NumberedName("", scriptNumber, heap ? ".hep" : ".scr"), maxBytes);
+  if (patch.file || patch.damaged) return patch;
+  return source.Peek(heap ? HeapFileName(scriptNumber) : ScriptFileName(scriptNumber), maxBytes);
+}
 
 std::string ScriptPath(const std::string& directory, unsigned scriptNumber) {
   return directory + kPathSeparator + ScriptFileName(scriptNumber);

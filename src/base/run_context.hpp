@@ -14,7 +14,7 @@
 
 namespace vl {
 
-enum TSciVersion { svEarlySci0, svSci0, svSci1 };
+enum TSciVersion { svEarlySci0, svSci0, svSci1, svSci11 };
 
 // The three things the engine generation decides, as the readers see them. An explicit
 // generation sets all three (SetVersion); detection from the game's files may set any mix.
@@ -22,21 +22,27 @@ struct TGenerationSettings {
   bool ReadsWordList = true;       // VOCAB.000 is read ("1.000.000+" skips it)
   bool KernelTableCounted = true;  // VOCAB.999 is a counted table, else zero-ended names
   bool EarlyScripts = false;       // blocks start at offset 2; selector numbers are halved
+  bool SplitScripts = false;       // "1.001.000+": each script is a script and a heap resource
   bool operator==(const TGenerationSettings&) const = default;
 };
 
 // The settings of an explicit generation, and the generation whose settings these are.
 constexpr TGenerationSettings SettingsOf(TSciVersion version) {
-  return {version != svSci1, version != svSci1, version == svEarlySci0};
+  if (version == svSci11) return {false, true, false, true};
+  return {version != svSci1, version != svSci1, version == svEarlySci0, false};
 }
 constexpr std::optional<TSciVersion> VersionOf(const TGenerationSettings& settings) {
-  for (TSciVersion v : {svEarlySci0, svSci0, svSci1})
+  for (TSciVersion v : {svEarlySci0, svSci0, svSci1, svSci11})
     if (SettingsOf(v) == settings) return v;
   return std::nullopt;
 }
-// The window's caption of a generation: "<= 0.000.343", "0.000.343+" or "1.000.000+".
+// The window's caption of a generation: "<= 0.000.343", "0.000.343+", "1.000.000+" or
+// "1.001.000+".
 constexpr const char* VersionCaption(TSciVersion version) {
-  return version == svEarlySci0 ? "<= 0.000.343" : version == svSci0 ? "0.000.343+" : "1.000.000+";
+  return version == svEarlySci0 ? "<= 0.000.343"
+         : version == svSci0    ? "0.000.343+"
+         : version == svSci1    ? "1.000.000+"
+                                : "1.001.000+";
 }
 
 struct TRunContext {
@@ -109,6 +115,13 @@ inline constexpr uint64_t kScriptFileLimit = 2 + 0xFFFF;
 
 // "script.NNN", and the path that messages and the status line show for it.
 std::string ScriptFileName(unsigned scriptNumber);
+// "heap.NNN": the data half of a script of the split generation.
+std::string HeapFileName(unsigned scriptNumber);
+// The script (heap false) or heap half of a split script: the patch "NNN.scr" / "NNN.hep"
+// first, then "script.NNN" / "heap.NNN" (itself a loose file first, then a packed one).
+std::optional<TInputFile> ReadSplitHalf(const TRunContext& run, unsigned scriptNumber, bool heap);
+TPeek PeekSplitHalf(const TGameSource& source, unsigned scriptNumber, bool heap,
+                    uint64_t maxBytes = kScriptFileLimit);
 std::string ScriptPath(const std::string& directory, unsigned scriptNumber);
 
 }  // namespace vl

@@ -74,14 +74,31 @@ void DecideKernelTable(const TGameSource& source, TDetection& d) {
   }
 }
 
-void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, TDetection& d) {
+// Whether the game has any heap resource (packed, or a loose heap.NNN or NNN.hep). Only
+// looked for one by one when the game has no script at all: otherwise each script's own
+// number is asked, as a split game has a heap beside every script.
+bool HasHeapResources(const TGameSource& source) {
+  for (unsigned n = 0; n < kScriptCount; ++n) {
+    const TPeek heap = PeekSplitHalf(source, n, true, 0);
+    if (heap.file || heap.damaged) return true;
+  }
+  return false;
+}
+
+// Returns whether a heap resource stands beside any script.
+bool DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, TDetection& d) {
   unsigned scripts = 0, onlyFromZero = 0, onlyFromTwo = 0;
+  bool heapSeen = false;
   for (unsigned n = 0; n < kScriptCount; ++n) {
     // Read as far as the disassembler reads it. A longer file is not a script the format
     // can address; it is counted, but decides nothing.
     const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file;
     if (!file) continue;
     ++scripts;
+    if (!heapSeen) {
+      const TPeek heap = PeekSplitHalf(source, n, true, 0);
+      heapSeen = heap.file.has_value() || heap.damaged;
+    }
     if (file->bytes.size() < 2 || file->length > kScriptFileLimit) continue;
     const TByteView data(file->bytes.data() + 2, file->bytes.size() - 2);
     const bool fromZero = ChainWellFormed(data, 0);
@@ -100,6 +117,7 @@ void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, T
   } else if (onlyFromZero == 0 && !laterMap) {
     d.scriptsFallback = "no script decides";
   }
+  return heapSeen || (scripts == 0 && HasHeapResources(source));
 }
 
 }  // namespace
@@ -113,7 +131,12 @@ TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& ev
   const TPeek wordList = source.Peek("VOCAB.000", 0);
   d.settings.ReadsWordList = wordList.file.has_value() || wordList.damaged;
   DecideKernelTable(source, d);
-  DecideScripts(source, evidence, d);
+  if (DecideScripts(source, evidence, d) || evidence.mapLayout == mlSci11) {
+    // Blocks do not apply: a split script is read by its own layout.
+    d.settings.SplitScripts = true;
+    d.settings.EarlyScripts = false;
+    d.scriptsFallback.clear();
+  }
   return d;
 }
 
@@ -128,8 +151,9 @@ std::string DescribeDetection(const TDetection& detection) {
          withFallback(s.KernelTableCounted ? "VOCAB.999 counted table" : "VOCAB.999 zero-ended list",
                       detection.kernelTableFallback) +
          "; " +
-         withFallback(s.EarlyScripts ? "blocks at offset 2" : "blocks at offset 0",
-                      detection.scriptsFallback) +
+         (s.SplitScripts ? std::string("script and heap resources")
+                         : withFallback(s.EarlyScripts ? "blocks at offset 2" : "blocks at offset 0",
+                                        detection.scriptsFallback)) +
          ")";
 }
 

@@ -10,6 +10,8 @@
 //     not from offset 0, judged over all the game's scripts.
 // Where the evidence is missing or contradicts itself, a setting keeps the choice of
 // "0.000.343+" and the detection says why.
+// A game with heap resources (or an SCI1.1 map) splits each script into a script and a heap
+// resource: "1.001.000+". Its word list and kernel table are judged as above.
 #include <string>
 
 #include "base/game_source.hpp"

@@ -78,7 +78,7 @@ std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view 
   const std::string lower = LowerAscii(name);
   uint8_t type = 0;
   std::string_view digits;
-  for (const auto& [prefix, prefixType] : {std::pair<std::string_view, uint8_t>{"script.", kScriptType}, {"vocab.", kVocabType}})
+  for (const auto& [prefix, prefixType] : {std::pair<std::string_view, uint8_t>{"script.", kScriptType}, {"vocab.", kVocabType}, {"heap.", kHeapType}})
     if (std::string_view(lower).substr(0, prefix.size()) == prefix) {
       type = prefixType;
       digits = std::string_view(lower).substr(prefix.size());

@@ -14,7 +14,7 @@
 
 namespace vl::resource {
 
-// The type and number a file name asks for: "script.NNN" or "vocab.NNN" (any letter case,
+// The type and number a file name asks for: "script.NNN", "vocab.NNN" or "heap.NNN" (any letter case,
 // the number written as an extracted file's name writes it, at least 3 digits).
 std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view name);
 

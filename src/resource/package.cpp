@@ -76,10 +76,6 @@ std::optional<std::string> TResourcePackage::MapWarning() const {
   switch (map_.Layout()) {
     case TMapLayout::Unknown:
       return "** Warning: " + mapName_ + " is not a resource map that can be read; the game's packages are not used!";
-    case TMapLayout::Sci11:
-      return "** Warning: " + mapName_ +
-             " is an SCI1.1 resource map, whose scripts are split into script and heap resources and are not "
-             "covered; the game's packages are not used!";
     default:
       break;
   }
@@ -104,7 +100,7 @@ std::optional<TResourceHeader> TResourcePackage::ReadHeader(const TMapEntry& ent
 
 TLoadResult TResourcePackage::Load(uint8_t type, uint16_t number, std::string_view name) const {
   TLoadResult result;
-  if (map_.Layout() == TMapLayout::Sci11 || map_.Layout() == TMapLayout::Unknown) return result;
+  if (map_.Layout() == TMapLayout::Unknown) return result;
   const std::optional<TMapEntry> entry = map_.Find(type, number);
   if (!entry) return result;
   const std::optional<std::string> volume = volumes_->Name(entry->volume);
@@ -115,13 +111,15 @@ TLoadResult TResourcePackage::Load(uint8_t type, uint16_t number, std::string_vi
   const std::string where = std::string(name) + " from " + *volume;
   bool pastEnd = false;
   const std::optional<TResourceHeader> header = ReadHeader(*entry, pastEnd);
-  if (!header || header->packedSize < kSizeAndMethodBytes) {
+  // An SCI1.1 volume's packed size counts the data alone.
+  const uint16_t sizeAndMethod = map_.Layout() == TMapLayout::Sci11 ? 0 : kSizeAndMethodBytes;
+  if (!header || header->packedSize < sizeAndMethod) {
     result.warning = unable + "read " + where +
                      (pastEnd ? ": the volume ends before its header!" : ": its header does not match the map!");
     return result;
   }
   const uint64_t dataStart = uint64_t{entry->offset} + header->size;
-  const size_t dataSize = header->packedSize - kSizeAndMethodBytes;
+  const size_t dataSize = header->packedSize - sizeAndMethod;
   if (dataStart + dataSize > volumes_->Size(entry->volume)) {
     result.warning = unable + "read " + where + ": its data runs past the end of the volume!";
     return result;

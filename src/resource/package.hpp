@@ -41,7 +41,7 @@ class TMemoryVolumes : public TVolumeSet {
 struct TResourceHeader {
   THeaderKind kind = THeaderKind::Sci0;
   size_t size = 0;  // 8 (SCI0) or 9 (SCI1) bytes
-  uint16_t packedSize = 0;    // counts the unpacked size and method words, then the data
+  uint16_t packedSize = 0;    // counts the unpacked size and method words, then the data (SCI1.1: the data alone)
   uint16_t unpackedSize = 0;
   uint16_t method = 0;
 };
@@ -63,8 +63,7 @@ class TResourcePackage {
   TResourcePackage(std::string mapName, std::span<const uint8_t> map, std::unique_ptr<TVolumeSet> volumes);
 
   const TResourceMap& Map() const { return map_; }
-  // One line about the map itself (damaged, unknown, or a layout whose scripts are not
-  // covered), or nothing when it is sound.
+  // One line about the map itself (damaged or unknown), or nothing when it is sound.
   std::optional<std::string> MapWarning() const;
 
   // The resource as its extracted file would hold it. Absent when the map does not list it

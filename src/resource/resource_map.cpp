@@ -172,6 +172,7 @@ TResourceMap ReadResourceMap(std::span<const uint8_t> map, const THeaderProbe& p
     if (fits5 && fits6) sci11 = Score(Sci11Entries(map, *directory), probe) > Score(Sci1Entries(map, *directory), probe);
     if (sci11) {
       result.layout_ = TMapLayout::Sci11;
+      for (const TMapEntry& entry : Sci11Entries(map, *directory)) result.Add(entry);
       return result;
     }
     result.layout_ = TMapLayout::Sci1;

@@ -1,7 +1,8 @@
 #pragma once
 // The index of a game's resource packages (resource.map): which volume and offset holds
 // each resource. Three layouts are known (SCI0, with the volume in the top 6 or 4 bits of
-// a location; SCI1, with a directory of types; SCI1.1, recognised but not indexed).
+// a location; SCI1, with a directory of types; SCI1.1, the same directory with 5-byte
+// entries into volume 0).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,12 +14,13 @@ namespace vl::resource {
 
 inline constexpr uint8_t kScriptType = 2;
 inline constexpr uint8_t kVocabType = 6;
+inline constexpr uint8_t kHeapType = 0x11;  // the data half of a split script
 
 enum class TMapLayout {
   Sci0,           // 6-byte entries {u16 type << 11 | number, u32 volume << 26 | offset}
   Sci0Volume4Bit, // the same with the volume in the top 4 bits of the location
   Sci1,           // type directory, then per type 6-byte entries {u16 number, u32 volume << 28 | offset}
-  Sci11,          // type directory, then 5-byte entries; its scripts are not covered
+  Sci11,          // type directory, then 5-byte entries {u16 number, 3-byte offset / 2}, all in volume 0
   Unknown         // none of the above
 };
 

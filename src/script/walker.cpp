@@ -9,6 +9,7 @@
 #include "bytecode/code_scan.hpp"
 #include "bytecode/routine.hpp"
 #include "script/sections.hpp"
+#include "script/split_listing.hpp"
 
 namespace vl {
 
@@ -133,6 +134,10 @@ void SecondPass(TScriptContext& ctx, uint16_t startOffset) {
 
 void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
                        const std::string& listingPath) {
+  if (ctx.run.Generation.SplitScripts) {
+    DisassembleSplitScript(ctx, scriptPath, listingPath);
+    return;
+  }
   TScriptImage& im = ctx.image;
   // The file is asked for by its name; the path is what messages show.
   const size_t slash = scriptPath.find_last_of("/\\");

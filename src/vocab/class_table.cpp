@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/format.hpp"
+#include "base/object_chain.hpp"
 #include "vocab/reader_steps.hpp"
 #include "vocab/vocab_readers.hpp"
 
@@ -86,6 +87,48 @@ void HoldTemplates(const TByteView& script, const std::vector<std::pair<TClassEn
   }
 }
 
+// Split scripts: the classes of one class script are object records of its heap. A class's
+// name is a heap string; its template is the record's words (the property values) and the
+// property list in the script that the record's word 2 points at (the selectors). Both are
+// held together, values first.
+void ScanSplitClassScript(const TByteView& script, const TByteView& heap,
+                          const std::vector<std::pair<uint16_t, TClassEntry*>>& wanted, TVocabTables& tables) {
+  const uint16_t relocationAt = heap.Word(0);
+  const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(relocationAt, heap.Size()));
+  const TObjectChain chain = WalkObjectChain(heap, 4 + 2 * uint32_t{heap.Word(2)}, limit);
+  for (const auto& [classNumber, entry] : wanted) {
+    for (const THeapObject& object : chain.objects) {
+      if (!object.IsClass(heap) || object.Species(heap) != classNumber) continue;
+      entry->blockPosition = static_cast<uint16_t>(object.start);
+      const std::string_view name = heap.ZeroEndedView(object.NameOffset(heap));
+      const TByteView heldName = tables.Hold(std::vector<uint8_t>(name.begin(), name.end()));
+      entry->name = std::string_view(reinterpret_cast<const char*>(heldName.Data()), heldName.Size());
+      const uint16_t listAt = object.PropertyList(heap);
+      const uint32_t selectors = WordsInside(listAt, object.words, script.Size());
+      std::vector<uint8_t> words;
+      words.reserve(2 * (size_t{object.words} + selectors));
+      for (uint32_t i = 0; i < object.words; ++i) {
+        const uint16_t w = object.Word(heap, i);
+        words.push_back(static_cast<uint8_t>(w));
+        words.push_back(static_cast<uint8_t>(w >> 8));
+      }
+      for (uint32_t i = 0; i < selectors; ++i) {
+        const uint16_t w = script.Word(uint64_t{listAt} + 2 * i);
+        words.push_back(static_cast<uint8_t>(w));
+        words.push_back(static_cast<uint8_t>(w >> 8));
+      }
+      entry->templateIndex = static_cast<uint32_t>(tables.templates.size());
+      TClassTemplate& tmpl = tables.templates.emplace_back();
+      tmpl.words = tables.Hold(std::move(words));
+      tmpl.valueCount = object.words;
+      tmpl.valuesAt = 0;
+      tmpl.selectorCount = selectors;
+      tmpl.selectorsAt = 2 * uint32_t{object.words};
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
@@ -112,7 +155,24 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
       const uint16_t script = tables.classes[order[i]].scriptNumber;
       size_t end = i;
       while (end < order.size() && tables.classes[order[end]].scriptNumber == script) ++end;
-      if (auto bytes = run.ReadGameFile(ScriptFileName(script), kScriptFileLimit)) {
+      if (run.Generation.SplitScripts) {
+        // A class script of the split generation is read as its script and its heap.
+        const auto scriptHalf = ReadSplitHalf(run, script, false);
+        const auto heapHalf = ReadSplitHalf(run, script, true);
+        if (scriptHalf || heapHalf) {
+          const auto data = [](const std::optional<TInputFile>& half) {
+            return half && half->bytes.size() >= 2 ? TByteView(half->bytes.data() + 2, half->bytes.size() - 2)
+                                                   : TByteView();
+          };
+          std::vector<std::pair<uint16_t, TClassEntry*>> wanted;
+          for (size_t k = i; k < end; ++k) {
+            TClassEntry& entry = tables.classes[order[k]];
+            entry.scriptRead = true;
+            wanted.emplace_back(static_cast<uint16_t>(order[k]), &entry);
+          }
+          ScanSplitClassScript(data(scriptHalf), data(heapHalf), wanted, tables);
+        }
+      } else if (auto bytes = run.ReadGameFile(ScriptFileName(script), kScriptFileLimit)) {
         const TByteView view(bytes->bytes);
         std::vector<std::pair<TClassEntry*, TTemplateSpan>> found;
         for (size_t k = i; k < end; ++k) {

@@ -1,4 +1,6 @@
 // VOCAB.997 (selector names) and VOCAB.999 (kernel function names).
+#include <algorithm>
+
 #include "base/format.hpp"
 #include "vocab/reader_steps.hpp"
 #include "vocab/vocab_readers.hpp"
@@ -30,11 +32,25 @@ void ReadOffsetTable(const TByteView& file, TVocabListing& out, uint16_t count,
   }
 }
 
+// The split generation's VOCAB.997 holds the highest selector number in its count word, and
+// unused slots share a placeholder record: the table's size is where the first record starts.
+// Each slot's offset may bring that start closer; the table never reaches past the file.
+uint16_t SlotsBeforeFirstRecord(const TByteView& file) {
+  uint64_t slots = file.Size() >= 4 ? (file.Size() - 4) / 2 : 0;
+  for (uint64_t i = 0; i < slots; ++i) {
+    const uint16_t offset = file.Word(4 + 2 * i);
+    const uint64_t before = offset >= 2 ? (uint64_t{offset} - 2) / 2 : 0;
+    slots = std::min(slots, before);
+  }
+  return static_cast<uint16_t>(std::min<uint64_t>(slots, 0xFFFF));
+}
+
 }  // namespace
 
 bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
   const bool ok = RunVocabReader(run, {"997"}, [&](const TByteView& file, TVocabListing& out) {
-    const auto count = static_cast<uint16_t>(file.Word(2) + 1);
+    const auto count =
+        run.Generation.SplitScripts ? SlotsBeforeFirstRecord(file) : static_cast<uint16_t>(file.Word(2) + 1);
     out.Printf("Vocab.997 Listing\n=================\n\nTotal Selectors: %d\n\n", count);
     ReadOffsetTable(file, out, count, 4, tables.selectors);
   }, &tables);
@@ -43,6 +59,15 @@ bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables) {
 }
 
 bool ReadKernelNames(const TRunContext& run, TVocabTables& tables) {
+  // A split game may ship no kernel table: its kernel calls are then named by number.
+  if (run.Generation.SplitScripts && run.Source) {
+    const TPeek kernels = run.Source->Peek("VOCAB.999", 0);
+    if (!kernels.file && !kernels.damaged) {
+      run.AddMessage("** Warning: The game has no VOCAB.999; kernel functions are named by number!");
+      tables.kernels.clear();
+      return true;
+    }
+  }
   const bool ok = RunVocabReader(run, {"999"}, [&](const TByteView& file, TVocabListing& out) {
     const char* heading = "Vocab.999 Listing\n=================\n\nTotal Kernels: %d\n\n";
     if (run.Generation.KernelTableCounted) {

@@ -10,5 +10,10 @@ bool ReadWordList(const TRunContext& run, TVocabTables& tables);       // VOCAB.
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables);     // VOCAB.996
 bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables);  // VOCAB.997
 bool ReadKernelNames(const TRunContext& run, TVocabTables& tables);    // VOCAB.999
-
+// Split scripts: every script's export table (only looked at: whatever a script's reading
+// has to report, the script's own turn reports). Never fails.
+void ReadSplitExports(const TRunContext& run, TVocabTables& tables);
+// The export table of one script resource's data (after its 2-byte header): an export is an
+// object when its slot is listed in the script's relocation table.
+std::vector<TSplitExport> SplitExportsOf(const TByteView& script);
 }  // namespace vl

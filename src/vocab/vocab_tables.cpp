@@ -18,6 +18,8 @@ void TVocabTables::Release() {
   selectors.shrink_to_fit();
   kernels.clear();
   kernels.shrink_to_fit();
+  splitExports.clear();
+  splitExports.shrink_to_fit();
   heldFiles_.clear();
   heldFiles_.shrink_to_fit();
 }

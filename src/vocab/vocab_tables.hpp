@@ -61,6 +61,12 @@ struct TClassEntry {
   uint32_t templateIndex = kNoTemplate;
 };
 
+// One export of a split script: a code offset, or the heap offset of an object record.
+struct TSplitExport {
+  uint16_t value = 0;
+  bool isObject = false;
+};
+
 struct TVocabTables {
   // Early scripts store selector numbers doubled; SelectorName halves them.
   bool halvesSelectors = false;
@@ -76,6 +82,9 @@ struct TVocabTables {
   // hold: a file whose offsets all name one long record costs its size once, not per name.
   std::vector<std::string_view> selectors; // selector count = selectors.size()
   std::vector<std::string_view> kernels;   // kernel count = kernels.size()
+  // Split scripts only: the exports of every script, by script number (callb and calle name
+  // the procedure an export index gives).
+  std::vector<std::vector<TSplitExport>> splitExports;
 
   // Keeps a file's bytes until Release(); the view stays valid as long.
   TByteView Hold(std::vector<uint8_t> bytes);

@@ -30,14 +30,16 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       {"auto", std::nullopt},
       {"early-sci0", svEarlySci0}, {"<= 0.000.343", svEarlySci0},
       {"sci0", svSci0},            {"0.000.343+", svSci0},
-      {"sci1", svSci1},            {"1.000.000+", svSci1}};
+      {"sci1", svSci1},            {"1.000.000+", svSci1},
+      {"sci11", svSci11},          {"1.001.000+", svSci11}};
   app.add_option("GAME_DIR", gameDir, "Folder with the extracted script and VOCAB files")
       ->required();
   const CLI::Option* outputOption =
       app.add_option("-o,--output", outputDir, "Folder for the listings (default: GAME_DIR)");
   app.add_option("-g,--generation", generation,
                  "Engine generation: auto (decided from the game's files, the default), "
-                 "early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\") or sci1 (\"1.000.000+\")")
+                 "early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\"), sci1 (\"1.000.000+\") or sci11 "
+                 "(\"1.001.000+\", scripts split into script and heap resources)")
       ->check(CLI::IsMember(generations));
   app.add_flag("--detect", detectOnly,
                "Print what auto decides for GAME_DIR on standard output and write nothing");

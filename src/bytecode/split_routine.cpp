@@ -1,0 +1,117 @@
+#include "bytecode/split_routine.hpp"
+
+#include "bytecode/decode.hpp"
+#include "bytecode/routine.hpp"
+
+namespace vl {
+namespace {
+
+bool IsBranch(uint8_t opcode) { return opcode == opBt || opcode == opBnt || opcode == opJmp; }
+
+void PutMnemonic(TTextWriter& out, const TInstruction& ins) { out.Put("\t\t    ").Put(ins.Info().name); }
+
+// callb and calle: the procedure an export of script `script` reaches, qualified by the
+// script's number; the index itself when the export is unknown or an object.
+void WriteExportCall(TTextWriter& out, const TScriptContext& ctx, uint32_t script, uint32_t index) {
+  const auto& tables = ctx.vocab.splitExports;
+  if (script < tables.size() && index < tables[script].size() && !tables[script][index].isObject) {
+    out.Put(" proc_").Dec(script, 3).Put('_').Hex(tables[script][index].value, 4);
+    return;
+  }
+  out.Put(" public_").Dec(script, 3).Put('_').Hex(index, 4);
+}
+
+}  // namespace
+
+void WriteHeapAddressNote(TTextWriter& out, const TSplitScript& split, uint16_t a) {
+  if (const TSplitObject* object = split.ObjectAt(a)) {
+    out.Put('{').Raw(object->name).Put(object->isClass ? "} // Class @ $" : "} // Instance @ $").Hex(a, 4);
+    return;
+  }
+  if (const TSplitString* text = split.StringAt(a)) {
+    out.Put('"').Raw(split.Text(*text)).Put("\" // String @ $").Hex(a, 4);
+    return;
+  }
+  out.Put("heap_").Hex(a, 4);
+}
+
+void MarkSplitLabels(TScriptContext& ctx, const TSplitScript& split, TOffsetBits& reached) {
+  TScriptImage& im = ctx.image;
+  const TByteView code(split.script.Data(), split.codeEnd);
+  for (uint32_t p = split.codeStart; p < split.codeEnd;) {
+    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(p));
+    if (IsBranch(ins.opcode)) {
+      im.labelMap.Set(ins.RelativeTarget());
+      reached.Set(ins.RelativeTarget());
+    } else if (ins.opcode == opCall) {
+      const uint16_t t = ins.RelativeTarget();
+      if (t >= split.codeStart && t < split.codeEnd) {
+        im.labelMap.Set(t);
+        reached.Set(t);
+      }
+    }
+    p += ins.length;
+  }
+}
+
+void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uint16_t start,
+                             const std::vector<uint16_t>* properties) {
+  TScriptImage& im = ctx.image;
+  TTextWriter& out = im.listing;
+  const TByteView code(split.script.Data(), split.codeEnd);
+  uint32_t position = start;
+  uint16_t maxForward = 0;
+  while (position < split.codeEnd && !out.Cut()) {
+    if (im.labelMap.Test(static_cast<uint16_t>(position))) out.Put("  code_").Hex(position, 4).Put(":\n");
+    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position));
+    const auto& op = ins.operands;
+    switch (ins.opcode) {
+      case opLofsa:
+      case opLofss:
+        PutMnemonic(out, ins);
+        WriteHeapAddressNote(out.Put(' '), split, static_cast<uint16_t>(op[0]));
+        out.Put('\n');
+        break;
+      case opCallb:
+        PutMnemonic(out, ins);
+        WriteExportCall(out, ctx, 0, static_cast<uint32_t>(op[0]));
+        out.Put(' ').Dec(op[1]).Put('\n');
+        break;
+      case opCalle:
+        PutMnemonic(out, ins);
+        out.Put(' ').Dec(op[0]);
+        WriteExportCall(out, ctx, static_cast<uint32_t>(op[0]), static_cast<uint32_t>(op[1]));
+        out.Put(' ').Dec(op[2]).Put('\n');
+        break;
+      default:
+        if (ins.opcode >= opPToa && ins.opcode <= opDpTos) {
+          // The property's byte offset from the record's first word.
+          const int32_t e = op[0];
+          PutMnemonic(out, ins);
+          out.Put(' ');
+          if (properties && e >= 0 && e % 2 == 0 && static_cast<size_t>(e / 2) < properties->size())
+            WriteSelectorName(out, ctx.vocab, (*properties)[static_cast<size_t>(e / 2)]);
+          else
+            out.Put("property[").Dec(e >> 1).Put(']');
+          out.Put('\n');
+        } else {
+          WriteInstruction(out, ctx, ins, nullptr, false);
+        }
+        break;
+    }
+    if (ins.truncated) {
+      position = split.codeEnd;
+      break;
+    }
+    position += ins.length;
+    if (IsBranch(ins.opcode)) {
+      const uint16_t target = ins.RelativeTarget();
+      if (target < split.codeEnd && target > maxForward) maxForward = target;
+    } else if (ins.opcode == opRet && maxForward < position) {
+      break;
+    }
+  }
+  im.decodePosition = static_cast<uint16_t>(position);
+}
+
+}  // namespace vl
