@@ -51,6 +51,33 @@ Bytes SelectorFile(const std::vector<std::string>& names) {
   return CountedNameFile(static_cast<uint16_t>(names.size() - 1), names);
 }
 
+Bytes SelectorFileSplit(const std::map<uint16_t, std::string>& names, const std::string& placeholder) {
+  const uint16_t highest = names.empty() ? 0 : names.rbegin()->first;
+  Bytes out = VocabHeader();
+  PutWord(out, highest);
+  const size_t slots = size_t{highest} + 1;
+  // The placeholder record first, then every named one.
+  size_t recordOffset = 2 + 2 * slots;
+  const size_t placeholderAt = recordOffset;
+  recordOffset += 2 + placeholder.size();
+  std::map<uint16_t, size_t> at;
+  for (const auto& [n, name] : names) {
+    at[n] = recordOffset;
+    recordOffset += 2 + name.size();
+  }
+  for (size_t n = 0; n < slots; ++n) {
+    const auto found = at.find(static_cast<uint16_t>(n));
+    PutWord(out, static_cast<uint16_t>(found == at.end() ? placeholderAt : found->second));
+  }
+  PutWord(out, static_cast<uint16_t>(placeholder.size()));
+  PutText(out, placeholder, false);
+  for (const auto& [n, name] : names) {
+    PutWord(out, static_cast<uint16_t>(name.size()));
+    PutText(out, name, false);
+  }
+  return out;
+}
+
 Bytes KernelFile(const std::vector<std::string>& names) {
   return CountedNameFile(static_cast<uint16_t>(names.size()), names);
 }

@@ -21,6 +21,9 @@ Bytes Concat(std::initializer_list<Bytes> parts);
 Bytes VocabHeader();
 // VOCAB.997: highest selector number, offset table, then counted name records.
 Bytes SelectorFile(const std::vector<std::string>& names);
+// VOCAB.997 of a split game: the count word is the highest selector number, every slot up to
+// it has an offset, and the slots without a name share one placeholder record.
+Bytes SelectorFileSplit(const std::map<uint16_t, std::string>& names, const std::string& placeholder = "BAD SELECTOR");
 // VOCAB.999 for "0.000.343+" and earlier: like VOCAB.997 but with the count itself.
 Bytes KernelFile(const std::vector<std::string>& names);
 // VOCAB.999 for "1.000.000+": zero-ended names from position 2.

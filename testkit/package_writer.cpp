@@ -123,9 +123,10 @@ PackedResource ResourceOfFile(const std::string& name, const Bytes& file, Method
   const size_t dot = lower.find('.');
   if (dot == std::string::npos || file.size() < 2) throw std::invalid_argument("not a resource file: " + name);
   const std::string stem = lower.substr(0, dot);
-  if (stem != "script" && stem != "vocab") throw std::invalid_argument("not a script or vocabulary: " + name);
+  if (stem != "script" && stem != "vocab" && stem != "heap")
+    throw std::invalid_argument("not a script, heap or vocabulary: " + name);
   PackedResource r;
-  r.type = stem == "script" ? 2 : 6;
+  r.type = stem == "script" ? 2 : stem == "heap" ? 0x11 : 6;
   r.number = static_cast<uint16_t>(std::stoul(lower.substr(dot + 1)));
   r.data.assign(file.begin() + 2, file.end());
   r.method = method;

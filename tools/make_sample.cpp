@@ -1,19 +1,27 @@
-// Writes the sample game (vocabulary files and scripts) into a folder.
-//   make_sample [FOLDER]    (default: samples/game)
+// Writes the sample game (vocabulary files and scripts) into a folder, or its split-script
+// twin, packed as shipped.
+//   make_sample [FOLDER]            (default: samples/game)
+//   make_sample --sci11 [FOLDER]    (default: samples/game-sci11)
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "tools/sample_game.hpp"
+#include "tools/sample_game_sci11.hpp"
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: make_sample [FOLDER]\n");
+  const bool split = argc >= 2 && std::string(argv[1]) == "--sci11";
+  const int rest = argc - (split ? 2 : 1);
+  if (rest > 1) {
+    std::fprintf(stderr, "usage: make_sample [--sci11] [FOLDER]\n");
     return 64;
   }
-  const std::string folder = argc == 2 ? argv[1] : "samples/game";
+  const std::string folder = rest == 1 ? argv[argc - 1] : split ? "samples/game-sci11" : "samples/game";
   try {
-    vl::sample::WriteSampleGame(folder);
+    if (split)
+      vl::sample::WriteSplitSampleGame(folder);
+    else
+      vl::sample::WriteSampleGame(folder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_sample: %s\n", e.what());
     return 1;
