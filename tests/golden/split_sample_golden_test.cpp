@@ -1,0 +1,80 @@
+// The split-script twin of the sample game (samples/game-sci11, packed as shipped): its files
+// must match the generator, and its listings tests/golden/expected-sci11 byte for byte.
+// VESPERLINE_UPDATE_GOLDEN=1 rewrites the expected files from the run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/game_dir.hpp"
+#include "tools/sample_game_sci11.hpp"
+
+namespace vl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SourceDir() {
+  const char* dir = std::getenv("VESPERLINE_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::path();
+}
+
+TEST(SplitSampleGame, CommittedFilesMatchTheGenerator) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  GameDir fresh;
+  sample::WriteSplitSampleGame(fresh.Path());
+  EXPECT_TRUE(fresh.Files() == FolderFiles(source / "samples" / "game-sci11"))
+      << "run make_sample --sci11 to regenerate samples/game-sci11";
+}
+
+// As shipped and left to decide: "1.001.000+", one listing per script (and one for the heap
+// without a script), no message at all, with one thread or two.
+TEST(SplitSampleGame, DetectedRunGivesTheGoldenFiles) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  const fs::path expectedDir = source / "tests" / "golden" / "expected-sci11";
+  for (const unsigned jobs : {1u, 2u}) {
+    GameDir output;
+    TRunState state;
+    state.DetectsGeneration = true;
+    state.Jobs = jobs;
+    const RunResult result = test::Run(state, (source / "samples" / "game-sci11").string(), output.Path());
+    EXPECT_EQ(result.outcome, roCompleted);
+    EXPECT_TRUE(result.messages.empty()) << result.messages.front();
+    EXPECT_EQ(result.detections, std::vector<std::string>{"detected 1.001.000+ (VOCAB.000 absent; VOCAB.999 "
+                                                          "counted table; script and heap resources)"});
+    const auto actual = output.Files();
+    const char* update = std::getenv("VESPERLINE_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+      fs::remove_all(expectedDir);
+      fs::create_directories(expectedDir);
+      for (const auto& [name, bytes] : actual) std::ofstream(expectedDir / name, std::ios::binary) << bytes;
+      GTEST_SKIP() << "rewrote " << expectedDir.string();
+    }
+    const auto expected = FolderFiles(expectedDir);
+    EXPECT_EQ(expected.size(), 8u);
+    ASSERT_EQ(actual.size(), expected.size()) << jobs;
+    for (const auto& [name, bytes] : expected) {
+      const auto it = actual.find(name);
+      ASSERT_NE(it, actual.end()) << name << " was not written";
+      EXPECT_EQ(it->second, bytes) << name << " differs (" << jobs << " jobs)";
+    }
+  }
+}
+
+// The same twin extracted and chosen explicitly lists the same.
+TEST(SplitSampleGame, ExtractedAndChosenListsAsPacked) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  GameDir game, output;
+  for (const auto& [name, bytes] : sample::SplitSampleFiles()) game.Put(name, bytes);
+  const RunResult result = test::Run(game.Path(), output.Path(), svSci11);
+  EXPECT_EQ(result.outcome, roCompleted);
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_TRUE(output.Files() == FolderFiles(source / "tests" / "golden" / "expected-sci11"));
+}
+
+}  // namespace
+}  // namespace vl::test
