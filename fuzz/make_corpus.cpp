@@ -7,6 +7,7 @@
 
 #include "fuzz/packed_game.hpp"
 #include "tools/sample_game.hpp"
+#include "tools/sample_game_sci11.hpp"
 
 namespace {
 
@@ -86,6 +87,14 @@ int main(int argc, char** argv) {
     scanFiles[2] = HostileScript();
     scanFiles[0] = testkit::ClassTableFile({1, 1, 2, 0, 1, 1});
     Write(scan, "hostile", fuzz::Pack({1, scanFiles}));
+
+    // Split scripts: byte 0 even takes number 2, odd number 0.
+    const std::string split = root + "/split_run_fuzzer";
+    const auto twin = sample::SplitSampleFiles();
+    for (const unsigned n : {0u, 2u})
+      Write(split, "sample-" + std::to_string(n),
+            fuzz::Pack({static_cast<uint8_t>(n == 0 ? 1 : 0),
+                        {twin.at(sample::Format3("script.", n)), twin.at(sample::Format3("heap.", n))}}));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_corpus: %s\n", e.what());
     return 1;

@@ -31,6 +31,7 @@
 #include "fakes.hpp"
 #include "platform/files.hpp"
 #include "testkit/builder.hpp"
+#include "tools/sample_game_sci11.hpp"
 
 using vl::gui::TDecompWin;
 using vl::gui::testing::TFakeServices;
@@ -383,6 +384,32 @@ class TDecompWinTests : public QObject {
     QCOMPARE(win_->StatusBar1->currentMessage(), QStringLiteral("Disassembly completed!"));
     QVERIFY(!Lines(*win_->ListBox1).contains("left over from an earlier run"));
     QCOMPARE(win_->ListBox1->currentRow(), win_->ListBox1->count() - 1);
+  }
+
+  // The split generation's button and "Detect", on the row below the three: a chosen
+  // generation ends detection; Detect lists the split twin and says what it decided.
+  void splitAndDetectButtonsChooseAndDetect() {
+    win_->show();
+    QCOMPARE(win_->cb1001->geometry(), QRect(6, 172, 90, 21));
+    QCOMPARE(win_->cb1001->text(), QStringLiteral("1.001.000+"));
+    QCOMPARE(win_->cbDetect->text(), QStringLiteral("Detect"));
+    QTest::mouseClick(win_->cb1001, Qt::LeftButton);
+    QVERIFY(win_->RunState().Version() == vl::svSci11 && !win_->RunState().DetectsGeneration);
+    QTest::mouseClick(win_->cbDetect, Qt::LeftButton);
+    QVERIFY(win_->RunState().DetectsGeneration && !win_->cb1001->isChecked());
+    QTest::mouseClick(win_->cbg0373, Qt::LeftButton);
+    QVERIFY(win_->RunState().Version() == vl::svSci0 && !win_->RunState().DetectsGeneration);
+
+    QTemporaryDir game, output;
+    for (const auto& [name, bytes] : vl::sample::SplitSampleFiles())
+      vl::testkit::WriteFile((game.path() + "/").toStdString() + name, bytes);
+    QTest::mouseClick(win_->cbDetect, Qt::LeftButton);
+    win_->Edit2->setText(QDir::toNativeSeparators(game.path()));
+    win_->Edit1->setText(QDir::toNativeSeparators(output.path()));
+    win_->Button2->click();
+    QCOMPARE(Lines(*win_->ListBox1),
+             QStringList{"detected 1.001.000+ (VOCAB.000 absent; VOCAB.999 counted table; script and heap resources)"});
+    QVERIFY(QFileInfo::exists(output.path() + "/002.sca"));
   }
 
   void runOnItsThreadShowsTheDriversReportsInOrderWithTheSettingsLocked_data() {

@@ -242,9 +242,10 @@ TEST_F(GameFolder, WarningsOfThePackagesSurviveDetection) {
   for (auto& r : later.resources) r.volume = 0;
   testkit::WritePackage(game_.Path(), testkit::BuildPackage(later));
   const Outcome sci11 = RunOver(game_, true);
-  ASSERT_FALSE(sci11.run.messages.empty());
-  EXPECT_EQ(sci11.run.messages.front().rfind("** Warning: RESOURCE.MAP is an SCI1.1 resource map", 0), 0u)
-      << sci11.run.messages.front();
+  Clear(game_);
+  // An SCI1.1 map is read like any other: its scripts are listed, and nothing is said of it.
+  EXPECT_EQ(sci11.listings.count("000.sca"), 1u);
+  for (const std::string& message : sci11.run.messages) EXPECT_EQ(message.find("RESOURCE.MAP"), std::string::npos);
 }
 
 // With several threads the scripts are read ahead while the vocabulary is read; what the
@@ -270,19 +271,30 @@ TEST_F(GameFolder, WarningsOfThePackagesSurviveTheReadAhead) {
   Clear(game_);
 }
 
-TEST_F(GameFolder, SciOneOneMapsSayOnceThatTheyAreNotCovered) {
-  testkit::PackageSpec spec = Spec(MapLayout::Sci11, Method::Stored, files_);
-  spec.unshippedVolumes.clear();
-  for (auto& r : spec.resources) r.volume = 0;
-  testkit::WritePackage(game_.Path(), testkit::BuildPackage(spec));
-  const Outcome packed = RunOver(game_);
-  EXPECT_EQ(packed.run.outcome, roFilesMissing);
-  ASSERT_FALSE(packed.run.messages.empty());
-  EXPECT_EQ(packed.run.messages.front(),
-            "** Warning: RESOURCE.MAP is an SCI1.1 resource map, whose scripts are split into script and heap "
-            "resources and are not covered; the game's packages are not used!");
-  EXPECT_EQ(std::count(packed.run.messages.begin(), packed.run.messages.end(), packed.run.messages.front()), 1);
-  EXPECT_EQ(packed.listings.count("000.sca"), 0u);
+// An SCI1.1 map and volume (9-byte headers, sizes of the data alone, offsets in 2-byte units,
+// DCL as methods 18 to 20) serve the same files as an SCI1 package.
+TEST_F(GameFolder, SciOneOneMapsServeWhatSciOneMapsServe) {
+  auto sameVolume = [&](MapLayout layout, Method method, uint16_t methodNumber) {
+    testkit::PackageSpec spec = Spec(layout, method, files_);
+    spec.unshippedVolumes.clear();
+    for (auto& r : spec.resources) {
+      r.volume = 0;
+      if (method == Method::Dcl) r.methodNumber = methodNumber;
+    }
+    return spec;
+  };
+  testkit::WritePackage(game_.Path(), testkit::BuildPackage(sameVolume(MapLayout::Sci1, Method::Stored, 0)));
+  const Outcome sci1 = RunOver(game_);
+  Clear(game_);
+  ASSERT_EQ(sci1.run.outcome, roCompleted);
+  for (const uint16_t methodNumber : {uint16_t{18}, uint16_t{19}, uint16_t{20}}) {
+    testkit::WritePackage(game_.Path(), testkit::BuildPackage(sameVolume(MapLayout::Sci11, Method::Dcl, methodNumber)));
+    ExpectSame(sci1, RunOver(game_), "SCI1.1, method " + std::to_string(methodNumber));
+    Clear(game_);
+  }
+  testkit::WritePackage(game_.Path(), testkit::BuildPackage(sameVolume(MapLayout::Sci11, Method::Stored, 0)));
+  ExpectSame(sci1, RunOver(game_), "SCI1.1, stored");
+  Clear(game_);
 }
 
 // A real game, when its extracted files are present: packed, it lists exactly as extracted.

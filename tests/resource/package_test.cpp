@@ -97,7 +97,7 @@ TEST(Package, TheFirstOfDuplicateEntriesWinsAndUnshippedVolumesHoldNothing) {
   }
 }
 
-TEST(Package, SciOneOneMapsAreRecognisedAndNotRead) {
+TEST(Package, SciOneOneMapsAreRecognisedAndRead) {
   // Lists of 8 entries (40 bytes) fit only 5-byte entries; lists of 6 scripts (30 bytes) fit
   // both sizes and are told apart by the headers they point at.
   for (const size_t scripts : {size_t{8}, size_t{6}}) {
@@ -106,10 +106,12 @@ TEST(Package, SciOneOneMapsAreRecognisedAndNotRead) {
     for (uint16_t n = 0; n < scripts; ++n) spec.resources.push_back({2, n, Text("script and heap"), Method::Stored, 0, {}});
     const auto package = Open(testkit::BuildPackage(spec));
     EXPECT_EQ(package->Map().Layout(), TMapLayout::Sci11) << scripts;
-    EXPECT_EQ(package->MapWarning(),
-              "** Warning: RESOURCE.MAP is an SCI1.1 resource map, whose scripts are split into script and heap "
-              "resources and are not covered; the game's packages are not used!");
-    EXPECT_EQ(package->Load(2, 0, "script.000").status, TLoadResult::Absent);
+    EXPECT_EQ(package->MapWarning(), std::nullopt);
+    const TLoadResult loaded = package->Load(2, static_cast<uint16_t>(scripts - 1), "script.00N");
+    EXPECT_EQ(loaded.status, TLoadResult::Loaded) << scripts;
+    Bytes file{0x82, 0x00};
+    for (const uint8_t b : Text("script and heap")) file.push_back(b);
+    EXPECT_EQ(loaded.file, file) << scripts;
   }
   // The same 30-byte list as SCI1 (5 entries of 6 bytes) stays SCI1.
   PackageSpec spec;

@@ -78,6 +78,9 @@ TDecompWin::TDecompWin(TGuiServices services, QWidget* parent)
   };
   // The diagnostic line of a failed declaration joins the messages.
   runState_.OnDiagnostic = runState_.OnMessage;
+  // "Detect" decides the generation from the game's files; the line that says what it
+  // decided is one of the run's messages.
+  runState_.OnDetected = [this](const TDetection& detection) { runState_.OnMessage(DescribeDetection(detection)); };
   runState_.OnMessageBox = [this](const std::string& text) {
     OnWindowThread([this, &text] { services_.Messages->ShowMessage(this, ShownText(text), mkPlain); },
                    true);
@@ -143,6 +146,9 @@ void TDecompWin::CreateControls() {
                   21);
   cb1000 = Place(new QRadioButton(QStringLiteral("1.000.000+"), Panel1), "cb1000", 384, 143, 90,
                  21);
+  // The split-script generation and the choice from the game's files, on the row below.
+  cb1001 = Place(new QRadioButton(QStringLiteral("1.001.000+"), Panel1), "cb1001", 6, 172, 90, 21);
+  cbDetect = Place(new QRadioButton(QStringLiteral("Detect"), Panel1), "cbDetect", 102, 172, 90, 21);
 
   Button4 = Place(new QPushButton(QStringLiteral("Help"), Panel1), "Button4", 211, 170, 54, 25);
   Button3 = Place(new QPushButton(QStringLiteral("About"), Panel1), "Button3", 266, 170, 54, 25);
@@ -170,13 +176,13 @@ void TDecompWin::CreateControls() {
   StatusBar1->setSizeGripEnabled(false);
 
   for (QWidget* captioned : std::initializer_list<QWidget*>{
-           Label1, Button1, CheckBox1, Button5, Label3, Label2, cbl0373, cbg0373, cb1000, Button4,
-           Button3, Button2, Label4})
+           Label1, Button1, CheckBox1, Button5, Label3, Label2, cbl0373, cbg0373, cb1000, cb1001, cbDetect,
+           Button4, Button3, Button2, Label4})
     FitCaption(*captioned);
 
   // The tab order of the form: within the upper panel, then the Messages list.
-  QWidget* const order[] = {Edit2,   Button1, cb1000, cbl0373, cbg0373,  Button2,
-                            Button3, Button4, Button5, Edit1,  CheckBox1, ListBox1};
+  QWidget* const order[] = {Edit2,   Button1, cb1000, cbl0373, cbg0373,  cb1001,   cbDetect,
+                            Button2, Button3, Button4, Button5, Edit1,   CheckBox1, ListBox1};
   for (size_t i = 0; i + 1 < std::size(order); ++i)
     QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -192,6 +198,12 @@ void TDecompWin::ConnectHandlers() {
   });
   connect(cb1000, &QRadioButton::toggled, this, [this](bool on) {
     if (on) Guarded([this] { cb1000Click(); });
+  });
+  connect(cb1001, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { cb1001Click(); });
+  });
+  connect(cbDetect, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { cbDetectClick(); });
   });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
   connect(Button5, &QPushButton::clicked, this, [this] { Guarded([this] { Button5Click(); }); });
@@ -257,9 +269,16 @@ void TDecompWin::CheckBox1Click() {
   Edit2Change();
 }
 
-void TDecompWin::cbl0373Click() { runState_.SetVersion(svEarlySci0); }
-void TDecompWin::BtnSCI0Click() { runState_.SetVersion(svSci0); }
-void TDecompWin::cb1000Click() { runState_.SetVersion(svSci1); }
+void TDecompWin::cbl0373Click() { ChooseVersion(svEarlySci0); }
+void TDecompWin::BtnSCI0Click() { ChooseVersion(svSci0); }
+void TDecompWin::cb1000Click() { ChooseVersion(svSci1); }
+void TDecompWin::cb1001Click() { ChooseVersion(svSci11); }
+void TDecompWin::cbDetectClick() { runState_.DetectsGeneration = true; }
+
+void TDecompWin::ChooseVersion(TSciVersion version) {
+  runState_.DetectsGeneration = false;
+  runState_.SetVersion(version);
+}
 
 void TDecompWin::Button1Click() { BrowseInto(Edit2); }
 void TDecompWin::Button5Click() { BrowseInto(Edit1); }
@@ -282,7 +301,7 @@ void TDecompWin::LockRunControls() {
   focusBeforeRun_ = focusWidget();
   lockedControls_.clear();
   for (QWidget* control : std::initializer_list<QWidget*>{
-           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, Button2}) {
+           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, cb1001, cbDetect, Button2}) {
     lockedControls_.emplace_back(control, control->isEnabled());
     control->setEnabled(false);
   }

@@ -37,6 +37,9 @@ class TDecompWin : public QWidget {
   void cbl0373Click();
   void BtnSCI0Click();
   void cb1000Click();
+  void cb1001Click();
+  // The generation is decided from the game's files, as the command line's "-g auto".
+  void cbDetectClick();
   void Button1Click();
   void Button5Click();
   // Runs the disassembly and returns when it has ended, the window's events being handled
@@ -64,6 +67,8 @@ class TDecompWin : public QWidget {
   QRadioButton* cbl0373;
   QRadioButton* cbg0373;
   QRadioButton* cb1000;
+  QRadioButton* cb1001;
+  QRadioButton* cbDetect;
   QPushButton* Button4;
   QPushButton* Button3;
   QPushButton* Button2;
@@ -78,6 +83,7 @@ class TDecompWin : public QWidget {
 
  private:
   void CreateControls();
+  void ChooseVersion(TSciVersion version);
   void ConnectHandlers();
   // Sets BrowseStartFolder to the field's text and replaces the text with the folder
   // picked, if any.
