@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "testkit/split_builder.hpp"
+
 namespace vl::bench {
 namespace {
 
@@ -66,7 +68,42 @@ Bytes Script(int number, uint16_t firstClass, uint16_t classCount, int routines)
   return s.File();
 }
 
-// Every file of the game, by name.
+// The split form of Script(): the same routines, strings, locals, classes and instance.
+SplitFiles SplitScript(int number, uint16_t firstClass, uint16_t classCount) {
+  SplitScriptBuilder s;
+  for (uint16_t i = 1; i <= 8; ++i) s.Local(i);
+  const std::string texts[] = {"Hello from script " + std::to_string(number), "You see nothing special.",
+                               "The door is locked.", "Bye"};
+  for (size_t i = 0; i < 4; ++i) s.String("s" + std::to_string(i), texts[i]);
+  Asm code;
+  for (int r = 0; r < 8; ++r) {
+    code.Mark("r" + std::to_string(r));
+    code.Raw(Routine(number + r).Assemble(0));
+  }
+  s.Code(code);
+  s.Export(ExportCode{"r0"});
+  s.Export(ExportCode{"r1"});
+  for (uint16_t c = 0; c < classCount; ++c) {
+    SplitObject decl;
+    decl.name = "Class" + std::to_string(firstClass + c);
+    decl.isClass = true;
+    decl.species = static_cast<uint16_t>(firstClass + c);
+    decl.superclass = c == 0 ? 0xFFFF : static_cast<uint16_t>(firstClass);
+    decl.nameSelector = 10;
+    decl.values = {1, 2, 3};
+    decl.selectors = {4, 5, 6};
+    decl.methods = {{7, "r" + std::to_string(2 + c)}, {8, "r" + std::to_string(4 + c)}};
+    s.Object(decl);
+  }
+  SplitObject instance;
+  instance.name = "thing" + std::to_string(number);
+  instance.superclass = firstClass;
+  instance.values = {9, 9, 9};
+  instance.methods = {{9, "r6"}};
+  s.Object(instance);
+  return s.Build();
+}
+
 }  // namespace
 
 std::map<std::string, Bytes> GameFiles(int kScripts, int routines) {
@@ -85,6 +122,32 @@ std::map<std::string, Bytes> GameFiles(int kScripts, int routines) {
     std::snprintf(name, sizeof name, "script.%03d", n);
     const uint16_t first = static_cast<uint16_t>(n == 0 ? 0 : (n - 1) * kClassesPerScript);
     files[name] = Script(n, first, n == 0 ? 0 : kClassesPerScript, std::max(routines, 8));
+  }
+  return files;
+}
+
+std::map<std::string, Bytes> SplitGameFiles(int kScripts) {
+  std::map<std::string, Bytes> files;
+  std::map<uint16_t, std::string> selectors;
+  for (uint16_t i = 0; i < 40; ++i) selectors[i] = "selector" + std::to_string(i);
+  const char* fixed[] = {"-objID-", "-size-", "-propDict-", "-methDict-", "-classScript-", "-species-", "-super-",
+                         "-info-"};
+  for (uint16_t i = 0; i < 8; ++i) selectors[static_cast<uint16_t>(kFirstFixedSelector + i)] = fixed[i];
+  std::vector<uint16_t> classScripts;
+  for (int n = 1; n < kScripts; ++n)
+    for (uint16_t c = 0; c < kClassesPerScript; ++c) classScripts.push_back(static_cast<uint16_t>(n));
+  files["VOCAB.996"] = ClassTableFile(classScripts);
+  files["VOCAB.997"] = SelectorFileSplit(selectors);
+  files["VOCAB.999"] = KernelFile({"Load", "UnLoad", "DrawPic"});
+  for (int n = 0; n < kScripts; ++n) {
+    char name[32];
+    const uint16_t first = static_cast<uint16_t>(n == 0 ? 0 : (n - 1) * kClassesPerScript);
+    // Script 0 has no class of its own; its instance is of the first class (script 1's).
+    const SplitFiles pair = SplitScript(n, first, n == 0 ? 0 : kClassesPerScript);
+    std::snprintf(name, sizeof name, "script.%03d", n);
+    files[name] = pair.script;
+    std::snprintf(name, sizeof name, "heap.%03d", n);
+    files[name] = pair.heap;
   }
   return files;
 }

@@ -12,4 +12,8 @@ namespace vl::bench {
 // of about 200 bytes (at least 8).
 std::map<std::string, testkit::Bytes> GameFiles(int scripts, int routines = 8);
 
+// The same game as split scripts ("1.001.000+"): each script a script and a heap resource
+// with the same routines, classes, instance, strings and locals, and the SCI1.1 vocabularies.
+std::map<std::string, testkit::Bytes> SplitGameFiles(int scripts);
+
 }  // namespace vl::bench

@@ -1,9 +1,11 @@
 // A whole run beside its copy floor: the same process reads the game's script and
 // vocabulary files and writes the same listing bytes, with nothing in between. Prints, for
-// a generated game of 1,000 scripts and (when present) the real game, the CPU time and
+// a generated game of 1,000 scripts, the same game as split scripts ("1.001.000+") and (when
+// present) the real game, the CPU time and
 // wall time of the run with one worker and with one per core, each as a ratio to the floor.
 //   ratio_benchmark [REAL_GAME_DIR] [--repeat N]
 //   ratio_benchmark --write-game DIR   (only writes the generated game, e.g. for a profiler)
+//   ratio_benchmark --write-split-game DIR   (the same, as split scripts)
 // Then the peak memory (maximum resident set) of the command line over each game, and over
 // a generated game several times the size of what a run keeps between its passes.
 #include <spawn.h>
@@ -78,7 +80,8 @@ void Renew(const fs::path& dir) {
 bool IsInput(const fs::path& p) {
   std::string name = p.filename().string();
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.rfind("script.", 0) == 0 || name.rfind("vocab.", 0) == 0 || name.rfind("resource.", 0) == 0;
+  return name.rfind("script.", 0) == 0 || name.rfind("heap.", 0) == 0 || name.rfind("vocab.", 0) == 0 ||
+         name.rfind("resource.", 0) == 0;
 }
 
 size_t FolderBytes(const fs::path& folder) {
@@ -110,7 +113,8 @@ void CopyFloor(const fs::path& game, const std::vector<std::pair<std::string, st
   }
 }
 
-void Compare(const std::string& what, const fs::path& game, const fs::path& scratch, int repeat) {
+void Compare(const std::string& what, const fs::path& game, const fs::path& scratch, int repeat,
+             vl::TSciVersion version = vl::svSci0) {
   const fs::path out = scratch / "out";
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   // A run into an empty folder, or (`again`) over the listings of the run before it, once
@@ -118,6 +122,7 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
   auto run = [&](unsigned jobs, bool again = false) {
     vl::TRunState state;
     state.Jobs = jobs;
+    state.SetVersion(version);
     if (!again) Renew(out);
     return Measure([&] {
       if (state.RunDisassembly(game.string(), out.string()) != vl::roCompleted)
@@ -195,8 +200,9 @@ int main(int argc, char** argv) {
   std::string realGame;
   int repeat = 7;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--write-game") == 0 && i + 1 < argc) {
-      for (const auto& [name, bytes] : vl::bench::GameFiles(1000))
+    const bool split = std::strcmp(argv[i], "--write-split-game") == 0;
+    if ((split || std::strcmp(argv[i], "--write-game") == 0) && i + 1 < argc) {
+      for (const auto& [name, bytes] : split ? vl::bench::SplitGameFiles(1000) : vl::bench::GameFiles(1000))
         vl::testkit::WriteFile((fs::path(argv[i + 1]) / name).string(), bytes);
       return 0;
     }
@@ -215,6 +221,9 @@ int main(int argc, char** argv) {
     Renew(scratch / "game");
     for (const auto& [name, bytes] : vl::bench::GameFiles(1000))
       vl::testkit::WriteFile((scratch / "game" / name).string(), bytes);
+    Renew(scratch / "split");
+    for (const auto& [name, bytes] : vl::bench::SplitGameFiles(1000))
+      vl::testkit::WriteFile((scratch / "split" / name).string(), bytes);
     // Scripts of about 10 KB: more bytes than a run keeps between its passes.
     Renew(scratch / "large");
     for (const auto& [name, bytes] : vl::bench::GameFiles(1000, 48))
@@ -234,6 +243,7 @@ int main(int argc, char** argv) {
   ReportMemory(large, scratch / "large", scratch);
 
   Compare("generated game, 1000 scripts", scratch / "game", scratch, repeat);
+  Compare("generated split game, 1000 scripts and heaps", scratch / "split", scratch, repeat, vl::svSci11);
   if (hasRealGame) Compare("real game " + realGame, realGame, scratch, repeat);
   fs::remove_all(scratch);
   return 0;
