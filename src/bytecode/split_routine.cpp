@@ -1,6 +1,7 @@
 #include "bytecode/split_routine.hpp"
 
 #include "bytecode/decode.hpp"
+#include "bytecode/instruction_text.hpp"
 #include "bytecode/routine.hpp"
 
 namespace vl {
