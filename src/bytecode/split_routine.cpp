@@ -2,6 +2,7 @@
 
 #include "bytecode/decode.hpp"
 #include "bytecode/instruction_text.hpp"
+#include "bytecode/opcodes.hpp"
 #include "bytecode/routine.hpp"
 
 namespace vl {
@@ -9,7 +10,7 @@ namespace {
 
 bool IsBranch(uint8_t opcode) { return opcode == opBt || opcode == opBnt || opcode == opJmp; }
 
-void PutMnemonic(TTextWriter& out, const TInstruction& ins) { out.Put("\t\t    ").Put(ins.Info().name); }
+void PutMnemonic(TTextWriter& out, const TInstruction& ins) { out.Put("\t\t    ").Put(OpcodeTable[ins.opcode].name); }
 
 // callb and calle: the procedure an export of script `script` reaches, qualified by the
 // script's number; the index itself when the export is unknown or an object.

@@ -28,16 +28,18 @@ void CheckTableEnd(std::vector<std::string>& problems, const char* resource, uin
                    size_t size) {
   const uint64_t end = uint64_t{at} + 2 + 2 * uint64_t{count};
   if (uint64_t{at} + 2 > size)
-    problems.push_back(Format("the %s's relocation table at $%04X lies past its end (%zu bytes)", resource, at, size));
+    problems.push_back(Format("the %s's relocation table at $%04X lies past its end (%llu bytes)", resource, at,
+                              static_cast<unsigned long long>(size)));
   else if (end > size)
-    problems.push_back(Format("the %s's relocation table at $%04X counts %u entries, more than its %zu bytes hold",
-                              resource, at, count, size));
+    problems.push_back(Format("the %s's relocation table at $%04X counts %u entries, more than its %llu bytes hold",
+                              resource, at, count, static_cast<unsigned long long>(size)));
 }
 
 void ReadScriptHalf(TSplitScript& s) {
   const TByteView& script = s.script;
   if (script.Size() < kScriptHeaderBytes) {
-    s.problems.push_back(Format("the script resource is %zu bytes long, too short for its header", script.Size()));
+    s.problems.push_back(Format("the script resource is %llu bytes long, too short for its header",
+                                static_cast<unsigned long long>(script.Size())));
     s.codeStart = s.codeEnd = static_cast<uint32_t>(script.Size());
     return;
   }
@@ -62,7 +64,8 @@ void ReadScriptHalf(TSplitScript& s) {
 void ReadHeapHalf(TSplitScript& s) {
   const TByteView& heap = s.heap;
   if (heap.Size() < kHeapHeaderBytes) {
-    s.problems.push_back(Format("the heap resource is %zu bytes long, too short for its header", heap.Size()));
+    s.problems.push_back(Format("the heap resource is %llu bytes long, too short for its header",
+                                static_cast<unsigned long long>(heap.Size())));
     s.localsEnd = s.stringsStart = s.stringsEnd = static_cast<uint32_t>(heap.Size());
     s.chain.end = s.localsEnd;
     return;
