@@ -6,6 +6,7 @@
 
 #include "detect/detect.hpp"
 #include "support/game_dir.hpp"
+#include "testkit/split_builder.hpp"
 
 namespace vl::test {
 namespace {
@@ -177,6 +178,37 @@ TEST(Detection, ResourceMapLayoutIsEvidenceAboutScripts) {
     const TDetection d = DetectGeneration(SourceOf(c.files), {c.map});
     EXPECT_EQ(d.settings.EarlyScripts, c.earlyScripts) << c.name;
     EXPECT_EQ(d.scriptsFallback, c.fallback) << c.name;
+  }
+}
+
+// Heap resources, or a resource map of the SCI1.1 layout, make the scripts split ones; no
+// other evidence does.
+TEST(Detection, HeapsOrAnSci11MapMeanSplitScripts) {
+  testkit::SplitScriptBuilder pair;
+  pair.Local(1);
+  const testkit::SplitFiles split = pair.Build();
+  GameFiles withHeap = Game(svSci1);
+  withHeap.emplace_back("heap.001", split.heap);
+  const GameFiles heapAlone = Without(withHeap, IsScript);
+  const struct {
+    const char* name;
+    GameFiles files;
+    TMapLayout map;
+    bool split;
+  } cases[] = {
+      {"scripts at offset 0, no heap", Game(svSci1), mlUnknown, false},
+      {"scripts at offset 0, SCI1 map", Game(svSci1), mlSci1, false},
+      {"a heap beside a script", withHeap, mlUnknown, true},
+      {"a heap and no script", heapAlone, mlUnknown, true},
+      {"early scripts, SCI1.1 map, no heap", Game(svEarlySci0), mlSci11, true},
+  };
+  for (const auto& c : cases) {
+    const TDetection d = DetectGeneration(SourceOf(c.files), {c.map});
+    EXPECT_EQ(d.settings.SplitScripts, c.split) << c.name;
+    if (!c.split) continue;
+    EXPECT_FALSE(d.settings.EarlyScripts) << c.name;
+    EXPECT_EQ(d.scriptsFallback, "") << c.name;
+    EXPECT_NE(DescribeDetection(d).find("; script and heap resources)"), std::string::npos) << c.name;
   }
 }
 
