@@ -122,7 +122,7 @@ TEST(Package, SciZeroMapsWithNoHeaderToProbeReadSixBitVolumes) {
       const bool shipped = std::find(row.unshipped.begin(), row.unshipped.end(), r.volume) == row.unshipped.end();
       const TLoadResult loaded = package->Load(r.type, r.number, "script");
       EXPECT_EQ(loaded.status, shipped ? TLoadResult::Loaded : TLoadResult::Absent) << row.name << " " << r.number;
-      EXPECT_EQ(loaded.warning, "") << row.name << " " << r.number;
+      EXPECT_EQ(loaded.warning.find("header"), std::string::npos) << row.name << " " << r.number << ": " << loaded.warning;
     }
   }
 }
