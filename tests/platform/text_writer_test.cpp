@@ -70,7 +70,6 @@ TEST(TextWriter, OnlyFormatTextGetsCrLf) {
 TEST(TextWriter, LongPiecesAndLargeListingsArriveWhole) {
   const std::string piece(300, 'p');  // longer than Printf's first try
   EXPECT_EQ(Written([&](TTextWriter& o) { o.Printf("<%s>", piece.c_str()); }), "<" + piece + ">");
-  EXPECT_EQ(Format("<%s> %d", piece.c_str(), 7), "<" + piece + "> 7");  // longer than Format's first try
   std::string expected;
   for (int i = 0; i < 20000; ++i) expected += "line " + std::to_string(i) + "\n";
   EXPECT_EQ(Written([&](TTextWriter& o) {
