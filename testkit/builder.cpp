@@ -51,6 +51,16 @@ Bytes SelectorFile(const std::vector<std::string>& names) {
   return CountedNameFile(static_cast<uint16_t>(names.size() - 1), names);
 }
 
+Bytes SelectorFileOfOneName(size_t count, const std::string& name) {
+  Bytes out = VocabHeader();
+  PutWord(out, static_cast<uint16_t>(count - 1));
+  const auto record = static_cast<uint16_t>(2 + 2 * count);
+  for (size_t i = 0; i < count; ++i) PutWord(out, record);
+  PutWord(out, static_cast<uint16_t>(name.size()));
+  PutText(out, name, false);
+  return out;
+}
+
 Bytes KernelFile(const std::vector<std::string>& names) {
   return CountedNameFile(static_cast<uint16_t>(names.size()), names);
 }

@@ -21,6 +21,8 @@ Bytes Concat(std::initializer_list<Bytes> parts);
 Bytes VocabHeader();
 // VOCAB.997: highest selector number, offset table, then counted name records.
 Bytes SelectorFile(const std::vector<std::string>& names);
+// VOCAB.997 of `count` selectors whose offsets all name one record, `name`.
+Bytes SelectorFileOfOneName(size_t count, const std::string& name);
 // VOCAB.999 for "0.000.343+" and earlier: like VOCAB.997 but with the count itself.
 Bytes KernelFile(const std::vector<std::string>& names);
 // VOCAB.999 for "1.000.000+": zero-ended names from position 2.

@@ -47,6 +47,18 @@ TEST(Detection, EachKindOfGame) {
     if (IsScript(name)) bytes[2] = 5;
   GameFiles damagedScript = Game(svEarlySci0);  // a script too short to judge
   damagedScript.emplace_back("script.004", Bytes{0x82});
+  // Beside the game's scripts, an early one padded after its end word to `length` bytes:
+  // the disassembler reads 65,537 bytes at most, and a longer file decides nothing.
+  const auto withLongEarlyScript = [](size_t length) {
+    GameFiles files = Game(svSci0);
+    Bytes early = ScriptOf([](ScriptBuilder& s) {
+      s.Block(testkit::kTextflag, {});
+      s.End();
+    }, true);
+    early.resize(length, 0);
+    files.emplace_back("script.003", early);
+    return files;
+  };
   const GameFiles blockless = {{"VOCAB.000", testkit::WordListFile({{"a", 1}})},
                                {"script.001", ScriptOf([](ScriptBuilder& s) { s.End(); })},
                                {"script.002", ScriptOf([](ScriptBuilder& s) { s.End(); }, true)}};
@@ -70,6 +82,8 @@ TEST(Detection, EachKindOfGame) {
        "detected <= 0.000.343 (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 2)"},
       {"early, one damaged script", damagedScript,
        "detected <= 0.000.343 (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 2)"},
+      {"early script longer than 65,537 bytes", withLongEarlyScript(kScriptFileLimit + 1),
+       "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0)"},
       // Fallbacks: the choice of "0.000.343+", and why.
       {"empty folder", {},
        "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table, fallback: no "
@@ -78,6 +92,9 @@ TEST(Detection, EachKindOfGame) {
        "detected 1.000.000+ (VOCAB.000 absent; VOCAB.999 zero-ended list; blocks at offset 0, "
        "fallback: no scripts)"},
       {"scripts disagree", disagreeing,
+       "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0, "
+       "fallback: scripts disagree)"},
+      {"early script of exactly 65,537 bytes", withLongEarlyScript(kScriptFileLimit),
        "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0, "
        "fallback: scripts disagree)"},
       {"scripts without blocks", blockless,

@@ -148,6 +148,21 @@ TEST_F(GameFolder, LooseFilesWinOverPackedOnesWhateverTheirCase) {
   EXPECT_EQ(packed.listings.at("vocab997.txt"), expected.listings.at("vocab997.txt"));
 }
 
+// Deciding the generation looks at the loose files first too: a word list beside packages
+// that hold none is a word list the game has.
+TEST_F(GameFolder, DetectionSeesLooseFilesBesideThePackages) {
+  const Outcome extracted = Extracted(files_, true);
+  ASSERT_EQ(extracted.run.detections.size(), 1u);
+  ASSERT_NE(extracted.run.detections[0].find("VOCAB.000 present"), std::string::npos) << extracted.run.detections[0];
+  std::map<std::string, Bytes> packed = files_;
+  packed.erase("VOCAB.000");
+  testkit::WritePackage(game_.Path(), testkit::BuildPackage(Spec(MapLayout::Sci0, Method::Lzw, packed)));
+  game_.Put("vocab.000", files_.at("VOCAB.000"));
+  Outcome patched = RunOver(game_, true);
+  EXPECT_EQ(patched.run.detections, extracted.run.detections);
+  EXPECT_EQ(patched.listings["vocab000.txt"], extracted.listings.at("vocab000.txt"));
+}
+
 // Damage to one resource of the packed game: the run says so once, in one line, and goes on
 // exactly as over the extracted game without that file.
 TEST_F(GameFolder, DamagedPackagesCostOnlyWhatIsDamaged) {
