@@ -86,8 +86,13 @@ TWordList900Shape CheckWordList900(const TByteView& file) {
   // Offsets count from the byte after the header; 0 stands for no word.
   const auto positionOf = [&](size_t entry) { return size_t{file.Word(2 + 2 * entry)} + 2; };
   for (size_t entry = 0; entry < kWordTable900Entries; ++entry) {
-    if (file.Word(2 + 2 * entry) != 0 && positionOf(entry) >= size) {
+    if (file.Word(2 + 2 * entry) == 0) continue;
+    if (positionOf(entry) >= size) {
       shape.problem = Format("its offset table entry 0x%02llX points outside the file", Ull(entry));
+      return shape;
+    }
+    if (positionOf(entry) < kFirstRecord900) {
+      shape.problem = Format("its offset table entry 0x%02llX points at no record", Ull(entry));
       return shape;
     }
   }
