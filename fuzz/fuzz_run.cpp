@@ -50,9 +50,12 @@ TSciVersion GenerationOf(unsigned byte) {
   return kVersions[byte % 3];
 }
 
-void RunGame(const TMemorySource& files, TSciVersion version) {
+void RunGame(const TMemorySource& files, TSciVersion version) { RunGame(files, SettingsOf(version)); }
+
+void RunGame(const TMemorySource& files, const TGenerationSettings& settings, bool detects) {
   static TRunState run;  // reused from run to run, as the window does
-  run.SetVersion(version);
+  run.Generation = settings;
+  run.DetectsGeneration = detects;
   run.OpenGame = [&files](const std::string&) { return std::make_unique<TMemorySource>(files); };
   run.OnDiagnostic = [](const std::string&) {};
   const TRunOutcome outcome = run.RunDisassembly(OutputFolder(), OutputFolder());

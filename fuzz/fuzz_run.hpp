@@ -17,6 +17,8 @@ const std::string& OutputFolder();
 // Runs a whole disassembly over `files` and aborts when the run broke a rule: the output
 // folder reported missing, or listings out of proportion to the files.
 void RunGame(const TMemorySource& files, TSciVersion version);
+// The same with the settings given, or decided from the files when `detects` is set.
+void RunGame(const TMemorySource& files, const TGenerationSettings& settings, bool detects = false);
 
 TSciVersion GenerationOf(unsigned byte);
 

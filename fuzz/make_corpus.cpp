@@ -78,6 +78,19 @@ int main(int argc, char** argv) {
                                                             testkit::KernelFileSci1(sample::kKernels))}));
     Write(vocab, "one-record", fuzz::Pack({1, vocabFiles(OneRecordSelectors(), game.at("VOCAB.999"))}));
 
+    // The first byte: 0 reads VOCAB.900 as the word list, 1 decides from the files.
+    const std::string words = root + "/word_list_run_fuzzer";
+    const std::vector<std::pair<std::string, uint16_t>> sampleWords = {
+        {"door", sample::gDoor}, {"get", sample::gGet},   {"look", sample::gLook},
+        {"lookup", sample::gLook}, {"open", sample::gOpen}, {"tree", sample::gTree}};
+    for (const uint8_t mode : {0, 1}) {
+      Bytes file = testkit::WordList900File(sampleWords);
+      file.insert(file.begin(), mode);
+      Write(words, "sample-" + std::to_string(mode), file);
+      file.pop_back();  // the last record runs past the end
+      Write(words, "cut-" + std::to_string(mode), file);
+    }
+
     const std::string scan = root + "/class_scan_fuzzer";
     std::vector<std::optional<Bytes>> scanFiles = {game.at("VOCAB.996")};
     for (int n = 0; n < 4; ++n) scanFiles.push_back(game.at("script.00" + std::to_string(n)));

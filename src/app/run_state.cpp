@@ -112,7 +112,9 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   }
   Vocab.halvesSelectors = Generation.EarlyScripts;
   TReadAhead readAhead(kept, WorkerCount(Jobs) > 1);
-  const bool chainOk = (!Generation.ReadsWordList || ReadWordList(*this, Vocab)) &&
+  const bool wordsOk = !Generation.ReadsWordList ||
+                       (Generation.WordListInVocab900 ? ReadWordList900(*this, Vocab) : ReadWordList(*this, Vocab));
+  const bool chainOk = wordsOk &&
                        ReadClassTable(*this, Vocab) && ReadSelectorNames(*this, Vocab) &&
                        ReadKernelNames(*this, Vocab);
   if (chainOk) {

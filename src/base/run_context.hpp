@@ -19,9 +19,12 @@ enum TSciVersion { svEarlySci0, svSci0, svSci1 };
 // The three things the engine generation decides, as the readers see them. An explicit
 // generation sets all three (SetVersion); detection from the game's files may set any mix.
 struct TGenerationSettings {
-  bool ReadsWordList = true;       // VOCAB.000 is read ("1.000.000+" skips it)
+  bool ReadsWordList = true;       // the word list is read ("1.000.000+" skips it)
   bool KernelTableCounted = true;  // VOCAB.999 is a counted table, else zero-ended names
   bool EarlyScripts = false;       // blocks start at offset 2; selector numbers are halved
+  // The word list is VOCAB.900 in the layout of later parser games, not VOCAB.000. No
+  // generation reads it; only detection chooses it.
+  bool WordListInVocab900 = false;
   bool operator==(const TGenerationSettings&) const = default;
 };
 

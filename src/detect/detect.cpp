@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/bytes.hpp"
+#include "vocab/word_lists.hpp"
 
 namespace vl {
 namespace {
@@ -53,6 +54,35 @@ bool ChainWellFormed(const TByteView& data, size_t start) {
     ++blocks;
   }
   return blocks > 0;
+}
+
+// VOCAB.000 when the game has it; else VOCAB.900 when that file is a whole word list of the
+// later layout (in earlier games VOCAB.900 holds the parser's rules, but those games have
+// VOCAB.000); else none.
+void DecideWordList(const TGameSource& source, TDetection& d) {
+  // A file the source finds damaged still counts as present: its reader says what is wrong.
+  const TPeek vocab000 = source.Peek("VOCAB.000", 0);
+  d.settings.ReadsWordList = vocab000.file.has_value() || vocab000.damaged;
+  if (d.settings.ReadsWordList) return;
+  const TPeek vocab900 = source.Peek("VOCAB.900", kWholeFile);
+  if (!vocab900.file) {
+    if (vocab900.damaged) d.wordListNote = "VOCAB.900 damaged";
+    return;
+  }
+  const TByteView view(vocab900.file->bytes);
+  if (!HasVocabHeader(view)) {
+    d.wordListNote = "VOCAB.900 is not a Vocab file";
+    return;
+  }
+  const TWordList900Shape shape = CheckWordList900(view);
+  if (!shape.problem.empty()) {
+    d.wordListNote = "VOCAB.900 not a word list: " + shape.problem;
+  } else if (shape.words == 0) {
+    d.wordListNote = "VOCAB.900 holds no words";
+  } else {
+    d.settings.ReadsWordList = true;
+    d.settings.WordListInVocab900 = true;
+  }
 }
 
 void DecideKernelTable(const TGameSource& source, TDetection& d) {
@@ -108,10 +138,8 @@ TDetection DetectGeneration(const TGameSource& source) { return DetectGeneration
 
 TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence) {
   TDetection d;
-  // A file the source finds damaged still counts as present: its reader says what is wrong.
   // Detection only looks (Peek): what the source has to report, the run's own reads report.
-  const TPeek wordList = source.Peek("VOCAB.000", 0);
-  d.settings.ReadsWordList = wordList.file.has_value() || wordList.damaged;
+  DecideWordList(source, d);
   DecideKernelTable(source, d);
   DecideScripts(source, evidence, d);
   return d;
@@ -123,8 +151,13 @@ std::string DescribeDetection(const TDetection& detection) {
     return fallback.empty() ? text : text + ", fallback: " + fallback;
   };
   const auto version = VersionOf(s);
+  const std::string wordList =
+      !s.ReadsWordList ? (detection.wordListNote.empty() ? "VOCAB.000 absent"
+                                                         : "VOCAB.000 absent, " + detection.wordListNote)
+      : s.WordListInVocab900 ? "word list VOCAB.900"
+                             : "VOCAB.000 present";
   return std::string("detected ") + (version ? VersionCaption(*version) : "no single generation") +
-         " (" + (s.ReadsWordList ? "VOCAB.000 present" : "VOCAB.000 absent") + "; " +
+         " (" + wordList + "; " +
          withFallback(s.KernelTableCounted ? "VOCAB.999 counted table" : "VOCAB.999 zero-ended list",
                       detection.kernelTableFallback) +
          "; " +

@@ -19,6 +19,14 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
     run.AddMessage("** Error: File 'VOCAB." + nnn + "' is not a Vocab file!");
     return false;
   }
+  if (resource.problem) {
+    const std::string problem = resource.problem(TByteView(data));
+    if (!problem.empty()) {
+      run.AddMessage(std::string("** Warning: Unable to read the ") + resource.what + " in 'VOCAB." + nnn +
+                     "': " + problem + "!");
+      return true;
+    }
+  }
   const std::string listingPath =
       run.OutputDirectory + kPathSeparator + "vocab" + nnn + ".txt";
   auto sink = run.CreateOutput(listingPath);

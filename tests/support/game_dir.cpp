@@ -88,6 +88,7 @@ GameFiles GenerationGame(const TGenerationSettings& settings) {
   using testkit::Asm;
   using testkit::ObjectSpec;
   using testkit::ScriptBuilder;
+  using testkit::Concat;
   const bool early = settings.EarlyScripts;
   // Selectors as VOCAB.997 below numbers them; early scripts hold them doubled.
   const auto sel = [&](uint16_t n) { return static_cast<uint16_t>(early ? 2 * n : n); };
@@ -96,7 +97,10 @@ GameFiles GenerationGame(const TGenerationSettings& settings) {
   vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "init", "doit"};
   vocab.classScripts = {1};
   GameFiles files;
-  if (settings.ReadsWordList) files.emplace_back("VOCAB.000", testkit::WordListFile(vocab.words));
+  if (settings.ReadsWordList) {
+    if (settings.WordListInVocab900) files.emplace_back("VOCAB.900", testkit::WordList900File(vocab.words));
+    else files.emplace_back("VOCAB.000", testkit::WordListFile(vocab.words));
+  }
   files.emplace_back("VOCAB.996", testkit::ClassTableFile(vocab.classScripts));
   files.emplace_back("VOCAB.997", testkit::SelectorFile(vocab.selectors));
   files.emplace_back("VOCAB.999", settings.KernelTableCounted ? testkit::KernelFile(vocab.kernels)
@@ -123,6 +127,7 @@ GameFiles GenerationGame(const TGenerationSettings& settings) {
 
   ScriptBuilder room(early);
   room.Strings({"A room", "Another line"});
+  room.Said({Concat({testkit::SaidGroup(0x025), testkit::SaidOp('/'), testkit::SaidGroup(0x456)})});
   room.Block(testkit::kTextflag, {});
   room.Code(Asm().Op("pushi", {sel(kY)}).Op("sag", {2}).Op("ret"));
   room.End();

@@ -61,9 +61,10 @@ struct VocabSet {
   void WriteTo(const GameDir& dir) const;
 };
 
-// The files of a small game laid out as `settings` read them: VOCAB.000 only when the word
-// list is read, VOCAB.999 in its layout, and three scripts (a class with a method that
-// calls kernel functions, an instance of it, a room with strings and locals), carrying the
+// The files of a small game laid out as `settings` read them: the word list only when it is
+// read (VOCAB.000, or VOCAB.900 in the later layout), VOCAB.999 in its layout, and three
+// scripts (a class with a method that calls kernel functions, an instance of it, a room with
+// strings, a said spec of the words look and tree, and locals), carrying the
 // leading word of early scripts and their doubled selector numbers when scripts are early.
 using GameFiles = std::vector<std::pair<std::string, Bytes>>;
 GameFiles GenerationGame(const TGenerationSettings& settings);

@@ -31,6 +31,8 @@ std::vector<Reader> Readers() {
        testkit::SelectorFile({"species", "name"})},
       {"999", ReadKernelNames, [](const TVocabTables& t) { return t.kernels.size(); },
        testkit::KernelFile({"Load"})},
+      {"900", ReadWordList900, [](const TVocabTables& t) { return t.words.size(); },
+       testkit::WordList900File({{"look", 0x25}})},
   };
 }
 
