@@ -19,6 +19,9 @@ using TVocabListing = TTextWriter;
 
 struct TVocabResource {
   const char* number;  // "000", "996", "997", "999"
+  // What of a file longer than a resource can be is read, as its warning says it ("16383
+  // classes"); by default "65537" (bytes).
+  const char* firstPart = nullptr;
 };
 
 // Runs the shared steps for resource NNN. `body` reads the file (header included, so
