@@ -112,11 +112,11 @@ inline constexpr uint64_t kScriptFileLimit = kResourceFileLimit;
 // How long the listing of `file` may grow: ListingLimit of its bytes, but of no more than
 // kUnpackedPerStoredByte bytes for each byte the file takes where it is stored. A packed
 // resource may unpack to hundreds of times its packed size; so the listings of a whole run
-// stay within 64 x 16 = 1,024 bytes for each byte of the game's scripts and vocabularies
-// as they are stored (plus 4 KiB each), whatever the packing. Real packers reach a few
-// times at most, so no real game comes near it; a loose file is stored as its own bytes,
-// so only the first bound holds it.
-inline constexpr uint64_t kUnpackedPerStoredByte = 16;
+// stay within 64 x 8 = 512 bytes for each byte of the game's scripts and vocabularies as
+// they are stored (plus 4 KiB each), whatever the packing. Real scripts pack to a fifth of
+// their size at best and list in under 50 bytes for each packed byte, so no real game
+// comes near it; a loose file is stored as its own bytes, so only the first bound holds it.
+inline constexpr uint64_t kUnpackedPerStoredByte = 8;
 inline uint64_t ListingLimitOf(const TInputFile& file) {
   const uint64_t size = file.bytes.size();
   const uint64_t reach = kUnpackedPerStoredByte * file.Stored();

@@ -71,6 +71,28 @@ TResourcePackage::TResourcePackage(std::string mapName, std::span<const uint8_t>
     THeaderRead how = hrMatch;
     return ReadHeader(entry, how).has_value();
   });
+  // A resource ends where the next one starts: data that runs into another resource is
+  // damage (real packages lay them one after another), so no stored byte serves two
+  // resources and a package cannot list one run of bytes under a thousand names.
+  const auto addStart = [this](const TMapEntry& entry) {
+    if (entry.volume >= starts_.size()) starts_.resize(entry.volume + 1u);
+    starts_[entry.volume].push_back(entry.offset);
+  };
+  for (const TMapEntry& entry : map_.Entries()) addStart(entry);
+  for (const TMapEntry& entry : map_.Copies()) addStart(entry);
+  for (std::vector<uint32_t>& starts : starts_) {
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  }
+}
+
+uint64_t TResourcePackage::NextStart(const TMapEntry& entry) const {
+  if (entry.volume < starts_.size()) {
+    const std::vector<uint32_t>& starts = starts_[entry.volume];
+    const auto next = std::upper_bound(starts.begin(), starts.end(), entry.offset);
+    if (next != starts.end()) return *next;
+  }
+  return UINT64_MAX;
 }
 
 bool TResourcePackage::Covered() const {
@@ -198,6 +220,10 @@ TLoadResult TResourcePackage::Load(uint8_t type, uint16_t number, std::string_vi
   const size_t dataSize = header->packedSize - kSizeAndMethodBytes;
   if (dataStart + dataSize > volumes_->Size(entry->volume)) {
     result.warning = unable + "read " + where + ": its data runs past the end of the volume!";
+    return result;
+  }
+  if (dataStart + dataSize > NextStart(*entry)) {
+    result.warning = unable + "read " + where + ": its data runs into the next resource!";
     return result;
   }
   std::vector<uint8_t> packed(dataSize);

@@ -101,9 +101,12 @@ class TResourcePackage {
   // The name a volume has in messages: the folder's, else the map's name with the number.
   std::string VolumeName(unsigned volume) const;
   bool Covered() const;  // the map's layout is one whose resources are served
+  // Where the next resource the map lists in the same volume starts, after `offset`.
+  uint64_t NextStart(const TMapEntry& entry) const;
   std::string mapName_;
   std::unique_ptr<TVolumeSet> volumes_;
   TResourceMap map_;
+  std::vector<std::vector<uint32_t>> starts_;  // by volume: the offsets the map lists, in order
 };
 
 }  // namespace vl::resource

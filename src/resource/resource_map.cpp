@@ -164,6 +164,12 @@ std::vector<TMapEntry> TResourceMap::LaterCopies(uint8_t type, uint16_t number) 
   return found == later_.end() ? std::vector<TMapEntry>{} : found->second;
 }
 
+std::vector<TMapEntry> TResourceMap::Copies() const {
+  std::vector<TMapEntry> copies;
+  for (const auto& [key, list] : later_) copies.insert(copies.end(), list.begin(), list.end());
+  return copies;
+}
+
 void TResourceMap::Add(const TMapEntry& entry) {
   const uint32_t key = Key(entry.type, entry.number);
   const auto [first, added] = index_.try_emplace(key, entry);

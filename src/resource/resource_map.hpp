@@ -44,6 +44,8 @@ class TResourceMap {
   // The entries after the first of this type and number, in map order: the first of them
   // in each volume that no earlier entry names.
   std::vector<TMapEntry> LaterCopies(uint8_t type, uint16_t number) const;
+  // Every later copy kept, of every type and number.
+  std::vector<TMapEntry> Copies() const;
   size_t Size() const { return index_.size(); }
   // Every indexed entry (the first of each type and number), ordered by type and number.
   std::vector<TMapEntry> Entries() const;

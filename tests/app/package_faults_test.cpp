@@ -263,5 +263,56 @@ TEST(PackageFaults, EachLossIsSaidOnceAndNothingGrowsWithTheFiles) {
   }
 }
 
+// Script 5, nearly 64 KB that pack to a few hundred bytes: 19,000 calls of kernel function
+// 0, whose name (as VOCAB.999 below gives it) is 2,000 characters long, so that its listing
+// would reach 64 times its size.
+Bytes CallsOfOneKernel() {
+  testkit::ScriptBuilder s;
+  testkit::Asm code;
+  for (int i = 0; i < 19000; ++i) code.Op("callk", {0, 0});
+  code.Op("ret");
+  s.Code(code);
+  s.End();
+  return s.File();
+}
+
+uint64_t FolderBytes(const GameDir& dir) {
+  uint64_t total = 0;
+  for (const auto& [name, bytes] : dir.Files()) total += bytes.size();
+  return total;
+}
+
+// Packing cannot multiply the output: every listing keeps to 512 bytes for each byte its
+// resource takes in the package (plus 4 KiB), so the whole run keeps to that of the game.
+TEST(PackageFaults, AHighlyCompressedPackageWritesBoundedOutput) {
+  testkit::PackageSpec spec;
+  for (const auto& [name, bytes] : GenerationGame(SettingsOf(svSci0)))
+    spec.resources.push_back(testkit::ResourceOfFile(
+        name, name == "VOCAB.999" ? testkit::KernelFile({std::string(2000, 'k')}) : bytes, Method::Lzw));
+  spec.resources.push_back(testkit::ResourceOfFile("script.005", CallsOfOneKernel(), Method::Dcl, 1));
+  const testkit::Package package = testkit::BuildPackage(spec);
+  GameDir game;
+  testkit::WritePackage(game.Path(), package);
+  const uint64_t stored = package.volumes.at(1).size();  // script 5's header and packed data
+  ASSERT_LT(stored * 100, CallsOfOneKernel().size()) << "packs a hundred times smaller";
+  const uint64_t limit = ListingLimit(kUnpackedPerStoredByte * stored);
+
+  const Result one = RunOver(game, "1");
+  GameDir out;
+  const Outcome o = Cli({"-g", "sci0", "-j", "1", "-o", out.Path(), game.Path()});
+  ASSERT_EQ(o.code, 3);
+  EXPECT_EQ(Lines(o.err), std::vector<std::string>{"** Warning: Listing " + out.PathOf("005.sca") +
+                                                   " cut short at its limit of " + std::to_string(limit) +
+                                                   " bytes!"});
+  const uint64_t written = FolderBytes(out);
+  EXPECT_LE(written, 512 * FolderBytes(game) + 4096 * out.Files().size());
+  EXPECT_GT(out.Read("005.sca").size(), limit - 4096) << "cut at the limit, not before";
+
+  const Result two = RunOver(game, "2");
+  EXPECT_EQ(two.code, one.code);
+  EXPECT_EQ(two.files, one.files);
+  EXPECT_EQ(two.files, out.Files());
+}
+
 }  // namespace
 }  // namespace vl::test
