@@ -171,14 +171,40 @@ std::string Describe(const std::string& path) {
   return "other " + std::to_string(static_cast<int>(status.type()));
 }
 
+// The small game of the generation tests, with script 2 an instance whose method stores
+// global variable 2, which 000.sca then marks.
+GameFiles Game() {
+  GameFiles files = GenerationGame(SettingsOf(svSci0));
+  testkit::ScriptBuilder room;
+  testkit::Asm doit;
+  doit.Mark("doit").Op("sag", {2}).Op("ret");
+  const auto at = static_cast<uint16_t>(room.Offset() + 4);
+  room.Code(doit);
+  room.Object({"room", 0, 0, {1, 7}, {}, {{7, doit.LabelOffset("doit", at)}}});  // 7: doit
+  room.End();
+  for (auto& [name, bytes] : files)
+    if (name == "script.002") bytes = room.File();
+  return files;
+}
+
 TEST(OutputEntries, OnlyRegularFilesAreWrittenAndNothingElseIsTouched) {
   GameDir game;
-  PutFiles(game, GenerationGame(SettingsOf(svSci0)));
+  PutFiles(game, Game());
   GameDir healthyOut;
   const Result healthy = RunInto(game, healthyOut, "1");
   ASSERT_EQ(healthy.code, 0);
   ASSERT_TRUE(healthy.lines.empty());
   ASSERT_EQ(healthy.files.size(), 7u);  // three scripts, four vocabularies
+  {
+    // Script 2 uses a global variable that 000.sca shows: a lost 002.sca that were not
+    // walked would change 000.sca.
+    GameDir without;
+    GameFiles files = Game();
+    std::erase_if(files, [](const auto& f) { return f.first == "script.002"; });
+    PutFiles(without, files);
+    GameDir withoutOut;
+    ASSERT_NE(RunInto(without, withoutOut, "1").files.at("000.sca"), healthy.files.at("000.sca"));
+  }
 
   for (const EntryCase& c : Cases()) {
     SCOPED_TRACE(c.what);
