@@ -50,6 +50,19 @@ TSciVersion GenerationOf(unsigned byte) {
   return kVersions[byte % 3];
 }
 
+TWritten RunAndEmpty(TRunState& run) {
+  const TRunOutcome outcome = run.RunDisassembly(OutputFolder(), OutputFolder());
+  Check(outcome != roDirectoryMissing, "the output folder is there");
+  TWritten written;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(OutputFolder(), ec)) {
+    written.bytes += entry.file_size(ec);
+    ++written.listings;
+    std::filesystem::remove(entry.path(), ec);
+  }
+  return written;
+}
+
 void RunGame(const TMemorySource& files, TSciVersion version) { RunGame(files, SettingsOf(version)); }
 
 void RunGame(const TMemorySource& files, const TGenerationSettings& settings, bool detects) {
@@ -58,21 +71,10 @@ void RunGame(const TMemorySource& files, const TGenerationSettings& settings, bo
   run.DetectsGeneration = detects;
   run.OpenGame = [&files](const std::string&) { return std::make_unique<TMemorySource>(files); };
   run.OnDiagnostic = [](const std::string&) {};
-  const TRunOutcome outcome = run.RunDisassembly(OutputFolder(), OutputFolder());
-  Check(outcome != roDirectoryMissing, "the output folder is there");
-
   // Each listing keeps to the limit of the one file it is made from, so all of them
-  // together keep to the limit of all the files. Then the folder is emptied for the next run.
-  uint64_t written = 0;
-  uint64_t listings = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(OutputFolder(), ec)) {
-    written += entry.file_size(ec);
-    ++listings;
-    std::filesystem::remove(entry.path(), ec);
-  }
-  Check(written <= kListingBytesPerInputByte * files.TotalBytes() +
-                       kListingAllowance * listings,
+  // together keep to the limit of all the files.
+  const TWritten written = RunAndEmpty(run);
+  Check(written.bytes <= kListingBytesPerInputByte * files.TotalBytes() + kListingAllowance * written.listings,
         "output stays in proportion to input");
 }
 

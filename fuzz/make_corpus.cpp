@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/packed_game.hpp"
+#include "testkit/package_writer.hpp"
 #include "tools/sample_game.hpp"
 
 namespace {
@@ -99,6 +100,29 @@ int main(int argc, char** argv) {
     scanFiles[2] = HostileScript();
     scanFiles[0] = testkit::ClassTableFile({1, 1, 2, 0, 1, 1});
     Write(scan, "hostile", fuzz::Pack({1, scanFiles}));
+
+    // The sample game as a package (map, volumes 0 to 2, a patch that the first byte names).
+    const std::string packages = root + "/package_run_fuzzer";
+    const auto packed = [&](testkit::MapLayout layout, testkit::Method method, uint8_t patch,
+                            const std::optional<Bytes>& patchFile, bool damaged) {
+      testkit::PackageSpec spec;
+      spec.layout = layout;
+      unsigned volume = 0;
+      for (const auto& [name, bytes] : game) spec.resources.push_back(testkit::ResourceOfFile(name, bytes, method, volume++ % 3));
+      testkit::Package package = testkit::BuildPackage(spec);
+      if (damaged) package.volumes[1].resize(package.volumes[1].size() / 2);
+      std::vector<std::optional<Bytes>> files = {package.map};
+      for (unsigned v = 0; v < 3; ++v) files.push_back(package.volumes.count(v) ? std::optional<Bytes>(package.volumes[v]) : std::nullopt);
+      files.push_back(patchFile);
+      return fuzz::Pack({patch, files});
+    };
+    using testkit::MapLayout;
+    using testkit::Method;
+    Write(packages, "sci0-lzw", packed(MapLayout::Sci0, Method::Lzw, 0, std::nullopt, false));
+    Write(packages, "sci0-huffman-patched", packed(MapLayout::Sci0, Method::Huffman, 1, game.at("script.002"), false));
+    Write(packages, "sci1-dcl", packed(MapLayout::Sci1, Method::Dcl, 4, OneRecordSelectors(), false));
+    Write(packages, "sci1-lzw1-damaged", packed(MapLayout::Sci1, Method::Lzw1, 0, HostileScript(), true));
+    Write(packages, "sci0-4bit-stored", packed(MapLayout::Sci0Volume4Bit, Method::Stored, 5, std::nullopt, false));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_corpus: %s\n", e.what());
     return 1;

@@ -40,6 +40,23 @@ std::optional<TInputFile> TMemorySource::Read(std::string_view name, uint64_t ma
   return file;
 }
 
+std::optional<unsigned> ScriptNumberOfName(std::string_view lower) {
+  if (lower.size() != 10 || lower.substr(0, 7) != "script.") return std::nullopt;
+  unsigned n = 0;
+  for (size_t i = 7; i < 10; ++i) {
+    if (lower[i] < '0' || lower[i] > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(lower[i] - '0');
+  }
+  return n;
+}
+
+TScriptNumbers TMemorySource::ScriptNumbers() const {
+  TScriptNumbers numbers;
+  for (const auto& [lower, names] : byLowerName_)
+    if (const auto n = ScriptNumberOfName(lower)) numbers.set(*n);
+  return numbers;
+}
+
 std::optional<TInputFile> TKeepingSource::Served(std::string_view name, uint64_t maxBytes) const {
   const auto found = kept_.find(name);
   // A file kept from a read that asked for fewer bytes than this one cannot serve it.

@@ -86,7 +86,7 @@ void DecideWordList(const TGameSource& source, TDetection& d) {
 }
 
 void DecideKernelTable(const TGameSource& source, TDetection& d) {
-  const auto file = source.Peek("VOCAB.999", kWholeFile).file;
+  const auto file = source.Peek("VOCAB.999", kResourceFileLimit).file;
   if (!file) {
     d.kernelTableFallback = "no VOCAB.999";
     return;
@@ -106,7 +106,9 @@ void DecideKernelTable(const TGameSource& source, TDetection& d) {
 
 void DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, TDetection& d) {
   unsigned scripts = 0, onlyFromZero = 0, onlyFromTwo = 0;
+  const TScriptNumbers held = source.ScriptNumbers();
   for (unsigned n = 0; n < kScriptCount; ++n) {
+    if (n < held.size() && !held[n]) continue;
     // Read as far as the disassembler reads it. A longer file is not a script the format
     // can address; it is counted, but decides nothing.
     const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file;

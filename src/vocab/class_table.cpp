@@ -89,12 +89,9 @@ void HoldTemplates(const TByteView& script, const std::vector<std::pair<TClassEn
 }  // namespace
 
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
-  const bool ok = RunVocabReader(run, {"996"}, [&](const TByteView& file, TVocabListing& out) {
-    // The class data size is a 16-bit number: a longer file is read as far as it reaches,
-    // never as the wrapped-round remainder.
-    if (file.Size() - 2 > 0xFFFF)
-      run.AddMessage("** Warning: File 'VOCAB.996' is longer than 65537 bytes; only its first "
-                     "16383 classes are read!");
+  // The class data size is a 16-bit number: a longer file is read as far as it reaches,
+  // never as the wrapped-round remainder.
+  const bool ok = RunVocabReader(run, {"996", "16383 classes"}, [&](const TByteView& file, TVocabListing& out) {
     tables.classDataSize = static_cast<uint16_t>(std::min<size_t>(file.Size() - 2, 0xFFFF));
     const uint16_t count = tables.classDataSize / 4;
     tables.classes.assign(count, TClassEntry{});

@@ -25,6 +25,9 @@ struct TVocabResource {
   // run goes on without it.
   const char* what = nullptr;
   std::string (*problem)(const TByteView& file) = nullptr;
+  // What of a file longer than a resource can be is read, as its warning says it ("16383
+  // classes"); by default "65537" (bytes).
+  const char* firstPart = nullptr;
 };
 
 // Runs the shared steps for resource NNN. `body` reads the file (header included, so

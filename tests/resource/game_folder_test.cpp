@@ -73,9 +73,20 @@ Outcome RunOver(const GameDir& game, bool detecting = false) {
   return outcome;
 }
 
+// Most packages of Spec() list script 5 in a volume that is not shipped, which a packed run
+// says once; an extracted run has nothing to say of it.
+bool SaysVolume3IsMissing(const std::string& message) {
+  return LowerAscii(message) == "** warning: resource.003 is missing; 1 script listed in resource.map is absent!";
+}
+
 void ExpectSame(const Outcome& expected, const Outcome& actual, const std::string& where) {
   EXPECT_EQ(actual.run.outcome, expected.run.outcome) << where;
-  EXPECT_EQ(actual.run.messages, expected.run.messages) << where;
+  std::vector<std::string> messages = actual.run.messages;
+  if (std::none_of(expected.run.messages.begin(), expected.run.messages.end(), SaysVolume3IsMissing)) {
+    EXPECT_LE(std::count_if(messages.begin(), messages.end(), SaysVolume3IsMissing), 1) << where;
+    std::erase_if(messages, SaysVolume3IsMissing);
+  }
+  EXPECT_EQ(messages, expected.run.messages) << where;
   EXPECT_EQ(actual.run.statuses, expected.run.statuses) << where;
   EXPECT_EQ(actual.listings.size(), expected.listings.size()) << where;
   for (const auto& [name, bytes] : expected.listings) {

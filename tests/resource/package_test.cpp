@@ -249,6 +249,27 @@ TEST(Package, DamagedResourcesAreReportedByNameAndVolume) {
   }
 }
 
+// A resource ends where the next one the map lists in its volume starts: data that runs
+// into another resource is damage, so one run of bytes never serves two resources.
+TEST(Package, DataThatRunsIntoTheNextResourceIsDamage) {
+  for (const MapLayout layout : {MapLayout::Sci0, MapLayout::Sci1}) {
+    std::vector<PackedResource> list = Resources(Method::Stored);
+    for (PackedResource& r : list) r.volume = 0;
+    testkit::Package built = testkit::BuildPackage({layout, list, 0, {}});
+    // Script 12 (the sixth resource) claims its own data and the next resource's header.
+    const size_t header = built.headerOffsets[5];
+    Bytes& volume = built.volumes[0];
+    const size_t sizeAt = header + built.headerSize - 6;
+    const size_t packedSize = (volume[sizeAt] | volume[sizeAt + 1] << 8) + 2;
+    volume[sizeAt] = static_cast<uint8_t>(packedSize), volume[sizeAt + 1] = static_cast<uint8_t>(packedSize >> 8);
+    const auto package = Open(built);
+    const TLoadResult loaded = package->Load(2, 12, "script.012");
+    EXPECT_EQ(loaded.status, TLoadResult::Damaged);
+    EXPECT_EQ(loaded.warning, "** Warning: Unable to read script.012 from resource.000: its data runs into the next resource!");
+    EXPECT_EQ(package->Load(2, 300, "script.300").file, FileOf(list[6])) << "the next one is whole";
+  }
+}
+
 TEST(Package, HeadersAreMatchedByKindTypeAndNumber) {
   const TMapEntry script12{2, 12, 0, 0};
   const Bytes sci0 = {12, 2 << 3, 10, 0, 6, 0, 1, 0};

@@ -62,14 +62,22 @@ std::string GameDir::Read(const std::string& name) const {
   return s.str();
 }
 
-bool LinkToFullDevice(const std::string& path) {
-#if defined(_WIN32)
-  (void)path;
-  return false;
-#else
-  std::filesystem::create_symlink("/dev/full", path);
-  return true;
-#endif
+void FailWritesTo(TRunContext& run, const std::string& path) {
+  struct TFullSink : TOutputSink {
+    std::unique_ptr<TOutputSink> file;
+    bool Write(std::string_view) override { return false; }
+    bool Close() override {
+      file->Close();
+      return false;
+    }
+  };
+  run.OpenOutput = [path](const std::string& at, std::string* refusal) -> std::unique_ptr<TOutputSink> {
+    auto file = platform::CreateFileOutput(at, refusal);
+    if (!file || at != path) return file;
+    auto full = std::make_unique<TFullSink>();
+    full->file = std::move(file);
+    return full;
+  };
 }
 
 std::optional<TInputFile> LiveFolderSource::Read(std::string_view name, uint64_t maxBytes,

@@ -36,9 +36,9 @@ class GameDir {
   std::filesystem::path dir_;
 };
 
-// Makes `path` a link to a device on which every write fails (/dev/full). False where the
-// system has no such device (Windows): the caller skips.
-bool LinkToFullDevice(const std::string& path);
+// Makes every write to the listing at `path` fail, as on a full disk: the run's outputs are
+// the real files, but that one's sink refuses every byte.
+void FailWritesTo(TRunContext& run, const std::string& path);
 
 // The loose files of a test folder, looked at afresh on every read, so that a test can
 // change the folder after binding it to a context.
