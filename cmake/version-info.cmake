@@ -1,8 +1,8 @@
-# Writes the version source (OUTPUT): the project's version number and, when SOURCE_DIR is a
-# git checkout, the commit it was built from ("+" after it when tracked files differ from
-# that commit). Run at every build; the file is only rewritten when its text changes, so an
+# Writes the version source (OUTPUT): the project's version number, its release date and,
+# when SOURCE_DIR is a git checkout, the commit it was built from ("+" after it when tracked
+# files differ from that commit). Run at every build; the file is only rewritten when its text changes, so an
 # unchanged commit recompiles nothing.
-#   cmake -DSOURCE_DIR=... -DVERSION=... -DOUTPUT=... -P version-info.cmake
+#   cmake -DSOURCE_DIR=... -DVERSION=... -DRELEASE_DATE=... -DOUTPUT=... -P version-info.cmake
 set(commit "")
 find_program(GIT_EXECUTABLE git)
 if(GIT_EXECUTABLE AND EXISTS "${SOURCE_DIR}/.git")
@@ -27,6 +27,7 @@ set(text "// Written by cmake/version-info.cmake at build time.
 namespace vl {
 const char kVersionNumber[] = \"${VERSION}\";
 const char kVersionCommit[] = \"${commit}\";
+const char kReleaseDate[] = \"${RELEASE_DATE}\";
 }  // namespace vl
 ")
 set(old "")

@@ -14,8 +14,6 @@
 namespace vl::gui {
 namespace {
 
-constexpr char kReleaseDate[] = "2026-12-15";
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
                   const QFont& font) {
   auto* label = new QLabel(text, parent);
