@@ -23,6 +23,9 @@ esac
 extra=(file)   # CPack looks at the programs with it before dpkg-shlibdeps
 [ "$check" = yes ] && extra+=(lintian desktop-file-utils appstream man-db)
 scripts/install-deps.sh "${extra[@]}"
+# ccache keeps every compile; with the checkout as its base folder a clone elsewhere on this
+# machine (CI's) reuses them too.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERLINE_TESTS=OFF \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
