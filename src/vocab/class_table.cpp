@@ -91,7 +91,7 @@ void HoldTemplates(const TByteView& script, const std::vector<std::pair<TClassEn
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
   // The class data size is a 16-bit number: a longer file is read as far as it reaches,
   // never as the wrapped-round remainder.
-  const bool ok = RunVocabReader(run, {"996", "16383 classes"}, [&](const TByteView& file, TVocabListing& out) {
+  const bool ok = RunVocabReader(run, {.number = "996", .firstPart = "16383 classes"}, [&](const TByteView& file, TVocabListing& out) {
     tables.classDataSize = static_cast<uint16_t>(std::min<size_t>(file.Size() - 2, 0xFFFF));
     const uint16_t count = tables.classDataSize / 4;
     tables.classes.assign(count, TClassEntry{});

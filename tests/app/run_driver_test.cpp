@@ -214,9 +214,9 @@ TEST(RunDriver, ALostListingIsCountedOnceAndOnlyInItsOwnRun) {
     TRunState state;
     state.Jobs = jobs;
     bool failing = true;
-    state.OpenOutput = [&](const std::string& path) -> std::unique_ptr<TOutputSink> {
+    state.OpenOutput = [&](const std::string& path, std::string* refusal) -> std::unique_ptr<TOutputSink> {
       if (failing && path == out.PathOf("005.sca")) return std::make_unique<TFailingSink>();
-      return platform::CreateFileOutput(path);
+      return platform::CreateFileOutput(path, refusal);
     };
     RunResult r = test::Run(state, game.Path(), out.Path());
     EXPECT_EQ(r.outcome, roCompleted);
