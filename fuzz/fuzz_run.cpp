@@ -50,26 +50,31 @@ TSciVersion GenerationOf(unsigned byte) {
   return kVersions[byte % 3];
 }
 
-void RunGame(const TMemorySource& files, TSciVersion version) {
-  static TRunState run;  // reused from run to run, as the window does
-  run.SetVersion(version);
-  run.OpenGame = [&files](const std::string&) { return std::make_unique<TMemorySource>(files); };
-  run.OnDiagnostic = [](const std::string&) {};
+TWritten RunAndEmpty(TRunState& run) {
   const TRunOutcome outcome = run.RunDisassembly(OutputFolder(), OutputFolder());
   Check(outcome != roDirectoryMissing, "the output folder is there");
-
-  // Each listing keeps to the limit of the one file it is made from, so all of them
-  // together keep to the limit of all the files. Then the folder is emptied for the next run.
-  uint64_t written = 0;
-  uint64_t listings = 0;
+  TWritten written;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(OutputFolder(), ec)) {
-    written += entry.file_size(ec);
-    ++listings;
+    written.bytes += entry.file_size(ec);
+    ++written.listings;
     std::filesystem::remove(entry.path(), ec);
   }
-  Check(written <= kListingBytesPerInputByte * files.TotalBytes() +
-                       kListingAllowance * listings,
+  return written;
+}
+
+void RunGame(const TMemorySource& files, TSciVersion version) { RunGame(files, SettingsOf(version)); }
+
+void RunGame(const TMemorySource& files, const TGenerationSettings& settings, bool detects) {
+  static TRunState run;  // reused from run to run, as the window does
+  run.Generation = settings;
+  run.DetectsGeneration = detects;
+  run.OpenGame = [&files](const std::string&) { return std::make_unique<TMemorySource>(files); };
+  run.OnDiagnostic = [](const std::string&) {};
+  // Each listing keeps to the limit of the one file it is made from, so all of them
+  // together keep to the limit of all the files.
+  const TWritten written = RunAndEmpty(run);
+  Check(written.bytes <= kListingBytesPerInputByte * files.TotalBytes() + kListingAllowance * written.listings,
         "output stays in proportion to input");
 }
 

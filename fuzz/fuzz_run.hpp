@@ -17,6 +17,17 @@ const std::string& OutputFolder();
 // Runs a whole disassembly over `files` and aborts when the run broke a rule: the output
 // folder reported missing, or listings out of proportion to the files.
 void RunGame(const TMemorySource& files, TSciVersion version);
+// The same with the settings given, or decided from the files when `detects` is set.
+void RunGame(const TMemorySource& files, const TGenerationSettings& settings, bool detects = false);
+
+// What a run wrote into the output folder.
+struct TWritten {
+  uint64_t bytes = 0;
+  uint64_t listings = 0;
+};
+// Runs `run` (its source and settings bound by the caller) into the output folder, aborts
+// when it reports the folder missing, and empties the folder again for the next run.
+TWritten RunAndEmpty(TRunState& run);
 
 TSciVersion GenerationOf(unsigned byte);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/packed_game.hpp"
+#include "testkit/package_writer.hpp"
 #include "tools/sample_game.hpp"
 #include "tools/sample_game_sci11.hpp"
 
@@ -79,6 +80,19 @@ int main(int argc, char** argv) {
                                                             testkit::KernelFileSci1(sample::kKernels))}));
     Write(vocab, "one-record", fuzz::Pack({1, vocabFiles(OneRecordSelectors(), game.at("VOCAB.999"))}));
 
+    // The first byte: 0 reads VOCAB.900 as the word list, 1 decides from the files.
+    const std::string words = root + "/word_list_run_fuzzer";
+    const std::vector<std::pair<std::string, uint16_t>> sampleWords = {
+        {"door", sample::gDoor}, {"get", sample::gGet},   {"look", sample::gLook},
+        {"lookup", sample::gLook}, {"open", sample::gOpen}, {"tree", sample::gTree}};
+    for (const uint8_t mode : {0, 1}) {
+      Bytes file = testkit::WordList900File(sampleWords);
+      file.insert(file.begin(), mode);
+      Write(words, "sample-" + std::to_string(mode), file);
+      file.pop_back();  // the last record runs past the end
+      Write(words, "cut-" + std::to_string(mode), file);
+    }
+
     const std::string scan = root + "/class_scan_fuzzer";
     std::vector<std::optional<Bytes>> scanFiles = {game.at("VOCAB.996")};
     for (int n = 0; n < 4; ++n) scanFiles.push_back(game.at("script.00" + std::to_string(n)));
@@ -87,6 +101,29 @@ int main(int argc, char** argv) {
     scanFiles[2] = HostileScript();
     scanFiles[0] = testkit::ClassTableFile({1, 1, 2, 0, 1, 1});
     Write(scan, "hostile", fuzz::Pack({1, scanFiles}));
+
+    // The sample game as a package (map, volumes 0 to 2, a patch that the first byte names).
+    const std::string packages = root + "/package_run_fuzzer";
+    const auto packed = [&](testkit::MapLayout layout, testkit::Method method, uint8_t patch,
+                            const std::optional<Bytes>& patchFile, bool damaged) {
+      testkit::PackageSpec spec;
+      spec.layout = layout;
+      unsigned volume = 0;
+      for (const auto& [name, bytes] : game) spec.resources.push_back(testkit::ResourceOfFile(name, bytes, method, volume++ % 3));
+      testkit::Package package = testkit::BuildPackage(spec);
+      if (damaged) package.volumes[1].resize(package.volumes[1].size() / 2);
+      std::vector<std::optional<Bytes>> files = {package.map};
+      for (unsigned v = 0; v < 3; ++v) files.push_back(package.volumes.count(v) ? std::optional<Bytes>(package.volumes[v]) : std::nullopt);
+      files.push_back(patchFile);
+      return fuzz::Pack({patch, files});
+    };
+    using testkit::MapLayout;
+    using testkit::Method;
+    Write(packages, "sci0-lzw", packed(MapLayout::Sci0, Method::Lzw, 0, std::nullopt, false));
+    Write(packages, "sci0-huffman-patched", packed(MapLayout::Sci0, Method::Huffman, 1, game.at("script.002"), false));
+    Write(packages, "sci1-dcl", packed(MapLayout::Sci1, Method::Dcl, 4, OneRecordSelectors(), false));
+    Write(packages, "sci1-lzw1-damaged", packed(MapLayout::Sci1, Method::Lzw1, 0, HostileScript(), true));
+    Write(packages, "sci0-4bit-stored", packed(MapLayout::Sci0Volume4Bit, Method::Stored, 5, std::nullopt, false));
 
     // Split scripts: byte 0 even takes number 2, odd number 0.
     const std::string split = root + "/split_run_fuzzer";

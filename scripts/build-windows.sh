@@ -12,6 +12,7 @@ build=build-windows
 
 packages=(
   cmake ninja-build
+  ccache                       # compiler cache
   g++-mingw-w64-x86-64-posix   # the cross compiler, with std::thread support
   wine64                       # runs the Windows test programs
   libcli11-dev                 # command-line parsing (header-only)
@@ -38,11 +39,15 @@ wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
 [ -n "$wine" ] || { missing=(wine64); cannot_install; }
 
+# ccache keeps every compile; with the checkout as its base folder a clone elsewhere on this
+# machine (CI's) reuses them too.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
 # -O2 rather than -O3: at -O3 the cross GCC 12 gives false -Wrestrict/-Warray-bounds
 # warnings inside its own standard headers, which -Werror would turn into errors. "-s"
 # leaves the symbols out of the .exe.
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-s" \
   -DVESPERLINE_GUI=OFF -DVESPERLINE_WERROR=ON \

@@ -37,9 +37,9 @@ build() {  # source folder, build folder, targets...
   cmake --build "$dir" --target "$@" >/dev/null
 }
 echo "Building $rev (${base_rev:0:12}) and the work tree ..."
-build "$base_src" "$work/base" vesperline
+build "$base_src" "$work/base-${base_rev:0:12}" vesperline
 build "$root" "$work/head" vesperline make_varied_games
-base_bin=$work/base/src/vesperline
+base_bin=$work/base-${base_rev:0:12}/src/vesperline
 head_bin=$work/head/src/vesperline
 
 "$work/head/tools/make_varied_games" "$work/games" "$games" "$first"

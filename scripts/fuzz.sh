@@ -9,12 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 scripts/install-deps.sh clang libclang-rt-dev
+# ccache keeps every compile; with the checkout as its base folder a clone elsewhere on this
+# machine (CI's) reuses them too.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 # VESPERLINE_FUZZ_SANITIZERS=undefined trades AddressSanitizer for about three times the speed.
 sanitizers="${VESPERLINE_FUZZ_SANITIZERS:-address,undefined}"
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DVESPERLINE_FUZZ=ON -DVESPERLINE_TESTS=OFF -DVESPERLINE_GUI=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DVESPERLINE_FUZZ=ON -DVESPERLINE_TESTS=OFF -DVESPERLINE_GUI=OFF -DVESPERLINE_PACKAGING=OFF \
   -DVL_FUZZ_SANITIZERS="$sanitizers" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,$sanitizers -fno-sanitize-recover=undefined" \
   >/dev/null

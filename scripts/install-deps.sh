@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  ccache                # compiler cache: a rebuild reuses every unchanged compile
+  help2man              # man pages made from each program's --help
   libcli11-dev          # command-line parsing
   libgtest-dev          # unit tests
   libbenchmark-dev      # benchmarks

@@ -1,5 +1,6 @@
 #include "testkit/builder.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -78,6 +79,16 @@ Bytes SelectorFileSplit(const std::map<uint16_t, std::string>& names, const std:
   return out;
 }
 
+Bytes SelectorFileOfOneName(size_t count, const std::string& name) {
+  Bytes out = VocabHeader();
+  PutWord(out, static_cast<uint16_t>(count - 1));
+  const auto record = static_cast<uint16_t>(2 + 2 * count);
+  for (size_t i = 0; i < count; ++i) PutWord(out, record);
+  PutWord(out, static_cast<uint16_t>(name.size()));
+  PutText(out, name, false);
+  return out;
+}
+
 Bytes KernelFile(const std::vector<std::string>& names) {
   return CountedNameFile(static_cast<uint16_t>(names.size()), names);
 }
@@ -97,12 +108,22 @@ Bytes ClassTableFile(const std::vector<uint16_t>& scriptNumbers) {
   return out;
 }
 
-WordRecord Word(const std::string& previous, const std::string& text, uint16_t group) {
+WordRecord Word(const std::string& previous, const std::string& text, uint16_t group, uint16_t wordClass) {
   size_t shared = 0;
   while (shared < previous.size() && shared + 1 < text.size() && previous[shared] == text[shared])
     ++shared;
-  return {static_cast<uint8_t>(shared), text.substr(shared), 0,
-          static_cast<uint8_t>((group >> 8) & 0x0F), static_cast<uint8_t>(group & 0xFF)};
+  return {static_cast<uint8_t>(shared), text.substr(shared), static_cast<uint8_t>((wordClass >> 4) & 0xFF),
+          static_cast<uint8_t>((wordClass & 0x0F) << 4 | ((group >> 8) & 0x0F)), static_cast<uint8_t>(group & 0xFF)};
+}
+
+std::vector<WordRecord> WordRecords(const std::vector<std::pair<std::string, uint16_t>>& words) {
+  std::vector<WordRecord> records;
+  std::string previous;
+  for (const auto& [text, group] : words) {
+    records.push_back(Word(previous, text, group));
+    previous = text;
+  }
+  return records;
 }
 
 Bytes WordListFile(const std::vector<WordRecord>& records) {
@@ -122,13 +143,39 @@ Bytes WordListFile(const std::vector<WordRecord>& records) {
 }
 
 Bytes WordListFile(const std::vector<std::pair<std::string, uint16_t>>& words) {
-  std::vector<WordRecord> records;
-  std::string previous;
-  for (const auto& [text, group] : words) {
-    records.push_back(Word(previous, text, group));
-    previous = text;
+  return WordListFile(WordRecords(words));
+}
+
+Bytes WordList900File(const std::vector<WordRecord>& records, const std::map<uint8_t, uint16_t>& table) {
+  constexpr size_t kEntries = 255;
+  Bytes out = VocabHeader();
+  out.resize(2 + 2 * kEntries, 0);
+  std::vector<uint16_t> offsets(kEntries, 0);
+  std::string word;
+  for (const WordRecord& r : records) {
+    // Offsets count from the byte after the header.
+    const auto offset = static_cast<uint16_t>(out.size() - 2);
+    word = word.substr(0, std::min<size_t>(r.shared, word.size())) + r.chars;
+    if (!word.empty()) {
+      const auto first = static_cast<uint8_t>(word[0]);
+      if (first < kEntries && offsets[first] == 0) offsets[first] = offset;
+    }
+    out.push_back(r.shared);
+    PutText(out, r.chars, true);
+    out.push_back(r.b0);
+    out.push_back(r.b1);
+    out.push_back(r.b2);
   }
-  return WordListFile(records);
+  for (const auto& [first, offset] : table) offsets.at(first) = offset;
+  for (size_t n = 0; n < kEntries; ++n) {
+    out[2 + 2 * n] = static_cast<uint8_t>(offsets[n] & 0xFF);
+    out[3 + 2 * n] = static_cast<uint8_t>(offsets[n] >> 8);
+  }
+  return out;
+}
+
+Bytes WordList900File(const std::vector<std::pair<std::string, uint16_t>>& words) {
+  return WordList900File(WordRecords(words));
 }
 
 // ---- Assembler ----

@@ -24,6 +24,8 @@ Bytes SelectorFile(const std::vector<std::string>& names);
 // VOCAB.997 of a split game: the count word is the highest selector number, every slot up to
 // it has an offset, and the slots without a name share one placeholder record.
 Bytes SelectorFileSplit(const std::map<uint16_t, std::string>& names, const std::string& placeholder = "BAD SELECTOR");
+// VOCAB.997 of `count` selectors whose offsets all name one record, `name`.
+Bytes SelectorFileOfOneName(size_t count, const std::string& name);
 // VOCAB.999 for "0.000.343+" and earlier: like VOCAB.997 but with the count itself.
 Bytes KernelFile(const std::vector<std::string>& names);
 // VOCAB.999 for "1.000.000+": zero-ended names from position 2.
@@ -31,18 +33,28 @@ Bytes KernelFileSci1(const std::vector<std::string>& names);
 // VOCAB.996: one (unused word, script number) pair per class number.
 Bytes ClassTableFile(const std::vector<uint16_t>& scriptNumbers);
 
-// One record of VOCAB.000.
+// One record of a word list, in either layout.
 struct WordRecord {
   uint8_t shared = 0;   // characters taken over from the previous word
-  std::string chars;    // new characters; the last is written with its high bit set
-  uint8_t b0 = 0, b1 = 0, b2 = 0;
+  std::string chars;    // new characters: in VOCAB.000 the last is written with its high bit
+                        // set, in VOCAB.900 they are followed by a zero byte
+  uint8_t b0 = 0, b1 = 0, b2 = 0;  // the id: class in b0 and b1's high nibble, group in the rest
 };
-// A record for `text` with group `group`, sharing its common prefix with `previous`.
-WordRecord Word(const std::string& previous, const std::string& text, uint16_t group);
+// A record for `text` with the 12-bit `group` and `wordClass`, sharing its common prefix
+// with `previous` (at least one character is new).
+WordRecord Word(const std::string& previous, const std::string& text, uint16_t group,
+                uint16_t wordClass = 0);
 // VOCAB.000: header, 52 unread bytes, then the records.
 Bytes WordListFile(const std::vector<WordRecord>& records);
 // Convenience: the words in order, each sharing its prefix with the one before.
 Bytes WordListFile(const std::vector<std::pair<std::string, uint16_t>>& words);
+// VOCAB.900: header, 255 offsets (for each first byte, the first record whose word starts
+// with it; 0 where none), then the records. Entries of `table` replace the offsets of those
+// first bytes (for damaged tables).
+Bytes WordList900File(const std::vector<WordRecord>& records, const std::map<uint8_t, uint16_t>& table = {});
+Bytes WordList900File(const std::vector<std::pair<std::string, uint16_t>>& words);
+// The records of the words in order, each sharing its prefix with the one before.
+std::vector<WordRecord> WordRecords(const std::vector<std::pair<std::string, uint16_t>>& words);
 
 // ---- Bytecode ----
 struct Label { std::string name; };

@@ -93,9 +93,9 @@ void Routine(Rng& r, Asm& a, const std::string& self, const std::vector<std::str
       case 6: a.Op(r.Chance(50) ? "lofsa" : "lofss", {Absolute{static_cast<uint16_t>(r.Below(600))}}); break;
       case 7: a.Op(r.Chance(50) ? "pToa" : "pTos", {r.Between(0, 40)}, form()); break;
       case 8: a.Op(r.Chance(50) ? "ipToa" : "dpTos", {r.Between(0, 40)}, form()); break;
-      case 9: a.Op(r.Chance(50) ? "class" : "super", r.Chance(50) ? std::vector<Operand>{r.Between(0, 12)}
-                                                                : std::vector<Operand>{r.Between(0, 12), r.Between(0, 6)},
-                   form());
+      case 9:
+        if (r.Chance(50)) a.Op("class", {r.Between(0, 12)}, form());
+        else a.Op("super", {r.Between(0, 12), r.Between(0, 6)}, form());
         break;
       case 10: a.Op("pushi", {static_cast<int>(r.Below(g.selectorCount + 5u))}, form()); break;
       case 11: a.Op("send", {r.Between(0, 8)}); break;

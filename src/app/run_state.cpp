@@ -42,7 +42,9 @@ class TReadAhead {
       thread_ = std::thread([this, &source] {
         try {
           uint64_t taken = 0;
+          const TScriptNumbers held = source.ScriptNumbers();
           for (unsigned n = 1000; n-- > 0 && !stop_.load() && taken < kReadAheadBytes;) {
+            if (!held[n]) continue;
             if (const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file) taken += file->bytes.size();
           }
         } catch (...) {
@@ -112,9 +114,19 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   }
   Vocab.halvesSelectors = Generation.EarlyScripts;
   TReadAhead readAhead(kept, WorkerCount(Jobs) > 1);
-  const bool chainOk = (!Generation.ReadsWordList || ReadWordList(*this, Vocab)) &&
-                       ReadClassTable(*this, Vocab) && ReadSelectorNames(*this, Vocab) &&
-                       ReadKernelNames(*this, Vocab);
+  // A step that fails because its listing could not be written has counted a lost
+  // listing. The run stops there all the same (the step did not do all its work, and the
+  // output folder may take no more), but it does not blame the game's files.
+  bool listingLost = false;
+  const auto step = [&](bool (*reader)(const TRunContext&, TVocabTables&)) {
+    const unsigned lost = ListingFailures();
+    if (reader(*this, Vocab)) return true;
+    listingLost = ListingFailures() != lost;
+    return false;
+  };
+  const bool chainOk = (!Generation.ReadsWordList || step(Generation.WordListInVocab900 ? ReadWordList900 : ReadWordList)) &&
+                       step(ReadClassTable) &&
+                       step(ReadSelectorNames) && step(ReadKernelNames);
   if (chainOk && Generation.SplitScripts) ReadSplitExports(*this, Vocab);
   if (chainOk) {
     // The paths as the sequential loop forms them: each step trims one trailing separator.
@@ -122,6 +134,8 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     readAhead.Stop();
     kept.HandOut();
     DisassembleScripts(paths);
+  } else if (listingLost) {
+    AddMessage("** Error: A vocabulary listing could not be written; no script is disassembled!");
   } else {
     AddMessage("The game is missing files! Cannot disassemble!");
   }
@@ -135,12 +149,14 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
 
 void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   const unsigned workers = WorkerCount(Jobs);
+  // Numbers the source certainly does not hold are not asked for (their turn still shows).
+  const TScriptNumbers held = Source ? Source->ScriptNumbers() : TScriptNumbers().set();
   if (workers <= 1) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
     for (int n = 999; n >= 0; --n) {
       const std::string scriptPath = paths.Script(static_cast<unsigned>(n));
       if (OnStatus) SetStatus("Disassembling: " + scriptPath);
-      DisassembleScript(ctx, scriptPath, paths.Listing(static_cast<unsigned>(n)));
+      if (held[static_cast<size_t>(n)]) DisassembleScript(ctx, scriptPath, paths.Listing(static_cast<unsigned>(n)));
     }
     return;
   }
@@ -170,7 +186,8 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
       TScriptReport report;
       current = &report;
       try {
-        DisassembleScript(ctx, paths.Script(static_cast<unsigned>(n)), paths.Listing(static_cast<unsigned>(n)));
+        if (held[static_cast<size_t>(n)])
+          DisassembleScript(ctx, paths.Script(static_cast<unsigned>(n)), paths.Listing(static_cast<unsigned>(n)));
       } catch (...) {
         // The sequential run ends here: no script is taken after this one.
         report.failure = std::current_exception();
@@ -247,7 +264,7 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   for (const TOffsetBits& marks : globals) References.global.Merge(marks);
   TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
   if (OnStatus) SetStatus("Disassembling: " + paths.Script(0));
-  DisassembleScript(ctx, paths.Script(0), paths.Listing(0));
+  if (held[0]) DisassembleScript(ctx, paths.Script(0), paths.Listing(0));
 }
 
 }  // namespace vl

@@ -40,6 +40,30 @@ std::optional<TInputFile> TMemorySource::Read(std::string_view name, uint64_t ma
   return file;
 }
 
+std::optional<unsigned> ScriptNumberOfName(std::string_view lower) {
+  const auto number = [](std::string_view digits) -> std::optional<unsigned> {
+    unsigned n = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+  };
+  // "script.NNN" and "heap.NNN", and the split generation's patches "NNN.scr" and "NNN.hep".
+  for (const std::string_view prefix : {"script.", "heap."})
+    if (lower.size() == prefix.size() + 3 && lower.substr(0, prefix.size()) == prefix)
+      return number(lower.substr(prefix.size()));
+  if (lower.size() == 7 && (lower.substr(3) == ".scr" || lower.substr(3) == ".hep")) return number(lower.substr(0, 3));
+  return std::nullopt;
+}
+
+TScriptNumbers TMemorySource::ScriptNumbers() const {
+  TScriptNumbers numbers;
+  for (const auto& [lower, names] : byLowerName_)
+    if (const auto n = ScriptNumberOfName(lower)) numbers.set(*n);
+  return numbers;
+}
+
 std::optional<TInputFile> TKeepingSource::Served(std::string_view name, uint64_t maxBytes) const {
   const auto found = kept_.find(name);
   // A file kept from a read that asked for fewer bytes than this one cannot serve it.

@@ -3,6 +3,7 @@
 // name they would open ("VOCAB.997", "script.012") and get the bytes that file holds (an
 // extracted resource: its 2-byte header, then its data), wherever those bytes really live:
 // loose files in the folder, the game's resource packages, or memory (tests, fuzzing).
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,7 +29,23 @@ inline constexpr char kPathSeparator = '/';
 struct TInputFile {
   std::vector<uint8_t> bytes;  // the first min(length, maxBytes) bytes
   uint64_t length = 0;         // the whole file's length
+  // What the file takes where it is stored: its length for a file of its own, the packed
+  // data with its header for a resource in a package. Compression is what makes it less.
+  uint64_t stored = 0;
+  uint64_t Stored() const { return stored != 0 ? stored : length; }
 };
+
+// The longest resource file the formats can address: the 2-byte header and 65,535 bytes of
+// data (a package's headers hold sizes as 16-bit numbers, and a script's offsets are
+// 16-bit). Loose files are read this far at most.
+inline constexpr uint64_t kResourceFileLimit = 2 + 0xFFFF;
+
+// Script numbers 0 to 999, one bit each.
+using TScriptNumbers = std::bitset<1000>;
+// The script number of a lower-case file name that holds a script or its heap: "script.NNN",
+// "heap.NNN", "NNN.scr" or "NNN.hep" (three digits: the names a number below 1000 is asked
+// for by), or nothing.
+std::optional<unsigned> ScriptNumberOfName(std::string_view lowerName);
 
 // Receives one line of warning text about a file that could not be served.
 using TSourceReport = std::function<void(const std::string&)>;
@@ -64,6 +81,9 @@ class TGameSource {
     return peek;
   }
   virtual TSourceEvidence Evidence() const { return {}; }
+  // The script numbers the source may hold a script or heap of: a number not set is certainly
+  // absent, so a run need not ask for it. Sources that cannot tell say every number.
+  virtual TScriptNumbers ScriptNumbers() const { return TScriptNumbers().set(); }
 };
 
 // A map by file name that is searched with a name's view, without making a string of it:
@@ -83,6 +103,7 @@ class TMemorySource : public TGameSource {
   uint64_t TotalBytes() const;  // of every file held
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
                                  const TSourceReport& report) const override;
+  TScriptNumbers ScriptNumbers() const override;
 
  private:
   std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
@@ -104,6 +125,7 @@ class TKeepingSource : public TGameSource {
   // source would report is left for the first read.
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
   TSourceEvidence Evidence() const override { return inner_.Evidence(); }
+  TScriptNumbers ScriptNumbers() const override { return inner_.ScriptNumbers(); }
   void HandOut();
 
  private:

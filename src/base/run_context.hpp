@@ -19,10 +19,13 @@ enum TSciVersion { svEarlySci0, svSci0, svSci1, svSci11 };
 // The three things the engine generation decides, as the readers see them. An explicit
 // generation sets all three (SetVersion); detection from the game's files may set any mix.
 struct TGenerationSettings {
-  bool ReadsWordList = true;       // VOCAB.000 is read ("1.000.000+" skips it)
+  bool ReadsWordList = true;       // the word list is read ("1.000.000+" skips it)
   bool KernelTableCounted = true;  // VOCAB.999 is a counted table, else zero-ended names
   bool EarlyScripts = false;       // blocks start at offset 2; selector numbers are halved
   bool SplitScripts = false;       // "1.001.000+": each script is a script and a heap resource
+  // The word list is VOCAB.900 in the layout of later parser games, not VOCAB.000. No
+  // generation reads it; only detection chooses it.
+  bool WordListInVocab900 = false;
   bool operator==(const TGenerationSettings&) const = default;
 };
 
@@ -51,8 +54,10 @@ struct TRunContext {
   std::string OutputDirectory;
   // The game's files for this run; set by the run driver (or a test) before any reader runs.
   const TGameSource* Source = nullptr;
-  // Creates the output at `path` (a listing); nothing when it cannot be created.
-  std::function<std::unique_ptr<TOutputSink>(const std::string& path)> OpenOutput;
+  // Creates the output at `path` (a listing); nothing when it cannot be created. When what
+  // stands at `path` is refused on purpose (a link, a FIFO, a device, a read-only file),
+  // `refusal` (when given) gets the reason, a sentence that begins with the path.
+  std::function<std::unique_ptr<TOutputSink>(const std::string& path, std::string* refusal)> OpenOutput;
 
   // Bound by the front end: the Messages list, the status line and the modal message box.
   std::function<void(const std::string&)> OnMessage;
@@ -93,8 +98,8 @@ struct TRunContext {
     return Source->Read(name, maxBytes, [this](const std::string& text) { AddMessage(text); });
   }
 
-  std::unique_ptr<TOutputSink> CreateOutput(const std::string& path) const {
-    return OpenOutput ? OpenOutput(path) : nullptr;
+  std::unique_ptr<TOutputSink> CreateOutput(const std::string& path, std::string* refusal = nullptr) const {
+    return OpenOutput ? OpenOutput(path, refusal) : nullptr;
   }
 
   void SetVersion(TSciVersion version) { Generation = SettingsOf(version); }
@@ -111,7 +116,21 @@ struct TRunContext {
 
 // The longest script file the format can address: the 2-byte header and 65,535 bytes of
 // data, every offset being a 16-bit number.
-inline constexpr uint64_t kScriptFileLimit = 2 + 0xFFFF;
+inline constexpr uint64_t kScriptFileLimit = kResourceFileLimit;
+
+// How long the listing of `file` may grow: ListingLimit of its bytes, but of no more than
+// kUnpackedPerStoredByte bytes for each byte the file takes where it is stored. A packed
+// resource may unpack to hundreds of times its packed size; so the listings of a whole run
+// stay within 64 x 8 = 512 bytes for each byte of the game's scripts and vocabularies as
+// they are stored (plus 4 KiB each), whatever the packing. Real scripts pack to a fifth of
+// their size at best and list in under 50 bytes for each packed byte, so no real game
+// comes near it; a loose file is stored as its own bytes, so only the first bound holds it.
+inline constexpr uint64_t kUnpackedPerStoredByte = 8;
+inline uint64_t ListingLimitOf(const TInputFile& file) {
+  const uint64_t size = file.bytes.size();
+  const uint64_t reach = kUnpackedPerStoredByte * file.Stored();
+  return ListingLimit(size < reach ? size : reach);
+}
 
 // "script.NNN", and the path that messages and the status line show for it.
 std::string ScriptFileName(unsigned scriptNumber);

@@ -36,6 +36,13 @@ class TStringSink : public TOutputSink {
   std::string& target_;
 };
 
+// Takes everything and keeps nothing: the walk of a script whose listing is lost.
+class TDiscardSink : public TOutputSink {
+ public:
+  bool Write(std::string_view) override { return true; }
+  bool Close() override { return true; }
+};
+
 // How long a listing may grow: 64 bytes for each byte of the input it is made from, and
 // 4 KiB besides. Well-formed files stay far below it (their listings are a few times their
 // size); a hostile file that names one long text thousands of times is stopped by it.

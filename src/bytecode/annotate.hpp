@@ -27,34 +27,26 @@ bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t address);
 // The text of a value operand V of ldi, pushi, &rest or a variable access (0x40..0x7F),
 // recording global and local references, but for the selector name that ends a plain
 // value's text; written at a cursor with kValueOperandRoom bytes of room. NamesSelector
-// says whether that name follows.
-VL_ALWAYS_INLINE inline void PutValueOperand(TCursor& at, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
-  if ((opcode & 0x40) == 0) {
-    at.Char(' ').SmallDec(v).Text(" // $").Hex(v).Char(' ');
-    return;
-  }
+// says whether that name follows. Returns the cursor's new place.
+VL_ALWAYS_INLINE inline TCursor PutValueOperand(TCursor at, TScriptContext& ctx, uint8_t opcode, uint16_t v) {
+  if ((opcode & 0x40) == 0) return at.Char(' ').SmallDec(v).Text(" // $").Hex(v).Char(' ');
   switch (opcode & 3) {
     case 0:
       ctx.refs.AddGlobalReference(v);
-      at.Text(" global_").Hex4(v).Char(' ');
-      return;
+      return at.Text(" global_").Hex4(v).Char(' ');
     case 1:
       // Script 0's local variables are the game's global variables.
       if (ctx.image.scriptNumber == 0) {
         ctx.refs.AddGlobalReference(v);
-        at.Text(" global_").Hex4(v).Char(' ');
-        return;
+        return at.Text(" global_").Hex4(v).Char(' ');
       }
       ctx.refs.AddLocalReference(static_cast<uint16_t>(v * 2 + ctx.image.locals.start));
-      at.Text(" local_").Hex4(v).Char(' ');
-      return;
+      return at.Text(" local_").Hex4(v).Char(' ');
     case 2:
-      at.Text(" temp").SmallDec(v).Char(' ');
-      return;
+      return at.Text(" temp").SmallDec(v).Char(' ');
     default:
-      if (v == 0) at.Text(" paramTotal ");
-      else at.Text(" param").SmallDec(v).Char(' ');
-      return;
+      if (v == 0) return at.Text(" paramTotal ");
+      return at.Text(" param").SmallDec(v).Char(' ');
   }
 }
 

@@ -138,9 +138,8 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
   const TLinePlan& plan = kLinePlans[ins.instructionByte];
   if (plan.form == lfOther)
     WriteOtherInstruction(out, ctx, ins, owner, isInstance);
-  else if (TCursor at = out.Reserve(kPlannedLineRoom);
-           PutPlannedLine(out, at, ctx, plan, ins.instructionByte, ins.operands[0], [&] { return ins.operands[1]; },
-                          ins.Next()))
+  else if (const TCursor at = PutPlannedLine(out, out.Reserve(kPlannedLineRoom), ctx, plan, ins.instructionByte,
+                                              ins.operands[0], [&] { return ins.operands[1]; }, ins.Next()))
     out.Commit(at);
 }
 

@@ -29,12 +29,12 @@ void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction&
 
 // Writes that line at the cursor, which has kPlannedLineRoom bytes of room, from its first
 // operand, the second one (`second()`, asked for by lfCallk alone) and the offset after it.
-// False when the line had to be finished through `out` itself (the cursor's text is
-// committed then, and the cursor is spent).
+// Returns the cursor's new place, or a null cursor when the line had to be finished
+// through `out` itself (the cursor's text is committed then).
 template <typename TSecond>
-VL_ALWAYS_INLINE inline bool PutPlannedLine(TTextWriter& out, TCursor& at, TScriptContext& ctx,
-                                            const TLinePlan& plan, uint8_t instructionByte, int32_t operand,
-                                            const TSecond& second, uint16_t next) {
+VL_ALWAYS_INLINE inline TCursor PutPlannedLine(TTextWriter& out, TCursor at, TScriptContext& ctx,
+                                               const TLinePlan& plan, uint8_t instructionByte, int32_t operand,
+                                               const TSecond& second, uint16_t next) {
   // The whole start is copied; only its length counts.
   std::memcpy(at.Address(), plan.start, sizeof plan.start);
   at = TCursor(at.Address() + plan.startLength);
@@ -42,44 +42,40 @@ VL_ALWAYS_INLINE inline bool PutPlannedLine(TTextWriter& out, TCursor& at, TScri
     case lfValue: {
       const uint8_t opcode = OpcodeOf(instructionByte);
       const auto v = static_cast<uint16_t>(operand);
-      PutValueOperand(at, ctx, opcode, v);
+      at = PutValueOperand(at, ctx, opcode, v);
       if (NamesSelector(ctx, opcode, v)) {
         const std::string_view name = ctx.vocab.selectors[ctx.vocab.halvesSelectors ? v >> 1 : v];
         if (name.size() > kNameRoom) {
           out.Commit(at);
           out.Raw(name).Put('\n');
-          return false;
+          return TCursor();
         }
         at.Text(name);
       }
-      at.Char('\n');
-      return true;
+      return at.Char('\n');
     }
     case lfBranch:
-      at.Text(" code_").Hex4(static_cast<uint16_t>(next + operand)).Char('\n');
-      return true;
+      return at.Text(" code_").Hex4(static_cast<uint16_t>(next + operand)).Char('\n');
     case lfSend:
-      at.Char(' ').Dec(operand).Text("\n\n");
-      return true;
+      return at.Char(' ').Dec(operand).Text("\n\n");
     case lfCallk: {
       const int32_t operand2 = second();
       if (const std::string_view* name = KernelName(ctx.vocab, static_cast<uint32_t>(operand))) {
         if (name->size() > kNameRoom) {
           out.Commit(at);
           out.Put(' ').Raw(*name).Put(' ').Dec(operand2).Put("\n\n");
-          return false;
+          return TCursor();
         }
         at.Char(' ').Text(*name);
+      } else if (IsByteForm(instructionByte)) {
+        at.Text(" Kernel[").Dec(operand).Char(']');
       } else {
-        at.Text(IsByteForm(instructionByte) ? std::string_view(" Kernel[") : std::string_view(" kernel["));
-        at.Dec(operand).Char(']');
+        at.Text(" kernel[").Dec(operand).Char(']');
       }
-      at.Char(' ').Dec(operand2).Text("\n\n");
-      return true;
+      return at.Char(' ').Dec(operand2).Text("\n\n");
     }
     default:
-      at.Char('\n');
-      return true;
+      return at.Char('\n');
   }
 }
 

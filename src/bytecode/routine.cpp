@@ -59,8 +59,8 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
       const auto second = [&] {
         return plan.operand2.From(raw[position + 1] | raw[position + 2] << 8 | raw[position + 3] << 16);
       };
-      if (!PutPlannedLine(out, at, ctx, plan, instructionByte, operand, second, next)) at = TCursor();
-      else if (at.Passed(stop)) commit();
+      at = PutPlannedLine(out, at, ctx, plan, instructionByte, operand, second, next);
+      if (at.Passed(stop)) commit();
       position = next;
       if (endsRoutine(plan.form, next, operand)) break;
       continue;

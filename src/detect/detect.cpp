@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/bytes.hpp"
+#include "vocab/word_lists.hpp"
 
 namespace vl {
 namespace {
@@ -55,8 +56,37 @@ bool ChainWellFormed(const TByteView& data, size_t start) {
   return blocks > 0;
 }
 
+// VOCAB.000 when the game has it; else VOCAB.900 when that file is a whole word list of the
+// later layout (in earlier games VOCAB.900 holds the parser's rules, but those games have
+// VOCAB.000); else none.
+void DecideWordList(const TGameSource& source, TDetection& d) {
+  // A file the source finds damaged still counts as present: its reader says what is wrong.
+  const TPeek vocab000 = source.Peek("VOCAB.000", 0);
+  d.settings.ReadsWordList = vocab000.file.has_value() || vocab000.damaged;
+  if (d.settings.ReadsWordList) return;
+  const TPeek vocab900 = source.Peek("VOCAB.900", kWholeFile);
+  if (!vocab900.file) {
+    if (vocab900.damaged) d.wordListNote = "VOCAB.900 damaged";
+    return;
+  }
+  const TByteView view(vocab900.file->bytes);
+  if (!HasVocabHeader(view)) {
+    d.wordListNote = "VOCAB.900 is not a Vocab file";
+    return;
+  }
+  const TWordList900Shape shape = CheckWordList900(view);
+  if (!shape.problem.empty()) {
+    d.wordListNote = "VOCAB.900 not a word list: " + shape.problem;
+  } else if (shape.words == 0) {
+    d.wordListNote = "VOCAB.900 holds no words";
+  } else {
+    d.settings.ReadsWordList = true;
+    d.settings.WordListInVocab900 = true;
+  }
+}
+
 void DecideKernelTable(const TGameSource& source, TDetection& d) {
-  const auto file = source.Peek("VOCAB.999", kWholeFile).file;
+  const auto file = source.Peek("VOCAB.999", kResourceFileLimit).file;
   if (!file) {
     d.kernelTableFallback = "no VOCAB.999";
     return;
@@ -89,7 +119,9 @@ bool HasHeapResources(const TGameSource& source) {
 bool DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, TDetection& d) {
   unsigned scripts = 0, onlyFromZero = 0, onlyFromTwo = 0;
   bool heapSeen = false;
+  const TScriptNumbers held = source.ScriptNumbers();
   for (unsigned n = 0; n < kScriptCount; ++n) {
+    if (n < held.size() && !held[n]) continue;
     // Read as far as the disassembler reads it. A longer file is not a script the format
     // can address; it is counted, but decides nothing.
     const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file;
@@ -126,10 +158,8 @@ TDetection DetectGeneration(const TGameSource& source) { return DetectGeneration
 
 TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence) {
   TDetection d;
-  // A file the source finds damaged still counts as present: its reader says what is wrong.
   // Detection only looks (Peek): what the source has to report, the run's own reads report.
-  const TPeek wordList = source.Peek("VOCAB.000", 0);
-  d.settings.ReadsWordList = wordList.file.has_value() || wordList.damaged;
+  DecideWordList(source, d);
   DecideKernelTable(source, d);
   if (DecideScripts(source, evidence, d) || evidence.mapLayout == mlSci11) {
     // Blocks do not apply: a split script is read by its own layout.
@@ -146,8 +176,13 @@ std::string DescribeDetection(const TDetection& detection) {
     return fallback.empty() ? text : text + ", fallback: " + fallback;
   };
   const auto version = VersionOf(s);
+  const std::string wordList =
+      !s.ReadsWordList ? (detection.wordListNote.empty() ? "VOCAB.000 absent"
+                                                         : "VOCAB.000 absent, " + detection.wordListNote)
+      : s.WordListInVocab900 ? "word list VOCAB.900"
+                             : "VOCAB.000 present";
   return std::string("detected ") + (version ? VersionCaption(*version) : "no single generation") +
-         " (" + (s.ReadsWordList ? "VOCAB.000 present" : "VOCAB.000 absent") + "; " +
+         " (" + wordList + "; " +
          withFallback(s.KernelTableCounted ? "VOCAB.999 counted table" : "VOCAB.999 zero-ended list",
                       detection.kernelTableFallback) +
          "; " +

@@ -3,7 +3,8 @@
 // generation decides (TGenerationSettings) are judged one by one, each from its own
 // evidence, so that games that fit none of the three generations (SCI1-era games without
 // VOCAB.000 and with a counted VOCAB.999, say) are read correctly:
-//   - the word list is read when the game has VOCAB.000;
+//   - the word list is read from VOCAB.000 when the game has it, else from VOCAB.900 when
+//     that file is a whole word list in the layout of later parser games;
 //   - VOCAB.999 is a counted table when its count word and offset table hold together
 //     (every offset inside the file, at a record that fits), else a zero-ended list;
 //   - scripts are early ones when their block chains are well formed from offset 2 and
@@ -24,19 +25,22 @@ struct TDetection {
   // Why a setting fell back to the choice of "0.000.343+"; empty when the files decided.
   std::string kernelTableFallback;
   std::string scriptsFallback;
+  // Why a game without VOCAB.000 has no word list although it has a VOCAB.900.
+  std::string wordListNote;
 };
 
-// Reads VOCAB.000 (its presence only), VOCAB.999 and every script of the game through
-// `source`, and weighs what the source knows beyond the files (its Evidence(): a resource
-// map of the later layout rules out early scripts). Reports nothing: a damaged file is left
-// for the readers to report.
+// Reads VOCAB.000 (its presence only), VOCAB.900 (when VOCAB.000 is absent), VOCAB.999 and
+// every script of the game through `source`, and weighs what the source knows beyond the
+// files (its Evidence(): a resource map of the later layout rules out early scripts).
+// Reports nothing: a damaged file is left for the readers to report.
 TDetection DetectGeneration(const TGameSource& source);
 // The same with the evidence stated instead of asked of the source.
 TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence);
 
 // One line naming the plain generation when the settings are one, and the three settings
 // with any fallbacks: "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table;
-// blocks at offset 0)".
+// blocks at offset 0)". The word list is "VOCAB.000 present", "word list VOCAB.900" or
+// "VOCAB.000 absent" (with why a VOCAB.900 was not taken).
 std::string DescribeDetection(const TDetection& detection);
 
 }  // namespace vl

@@ -1,75 +1,58 @@
 #include "resource/game_folder_source.hpp"
 
-#include <filesystem>
-#include <fstream>
-
 #include "base/format.hpp"
 #include "platform/files.hpp"
 
 namespace vl::resource {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr unsigned kVolumeCount = 64;  // the SCI0 layout's 6 volume bits
 
 uint32_t Key(uint8_t type, uint16_t number) { return uint32_t{type} << 16 | number; }
 
-fs::path ToPath(const std::string& text) {
-#if defined(_WIN32)
-  return fs::path(std::u8string(text.begin(), text.end()));  // texts are UTF-8 there
-#else
-  return fs::path(text);
-#endif
-}
-
-// The volume files of a game folder, found ignoring case when the folder is listed, opened
-// when first read and kept open for the source's life. One mutex guards every read.
+// The volume files of a game folder, found ignoring case when the folder is listed and
+// opened there and then (a volume that is not a regular file, or cannot be opened, is
+// absent and says why); each is then read at any offset from several threads at once.
 class TFolderVolumes : public TVolumeSet {
  public:
   TFolderVolumes(const std::string& folder, const platform::TFolderSource& files) {
     for (unsigned volume = 0; volume < kVolumeCount; ++volume)
       for (const std::string& name : files.Matches(Format("resource.%03u", volume))) {
-        std::error_code ec;
-        const fs::path path = ToPath(folder + kPathSeparator + name);
-        if (!fs::is_regular_file(path, ec)) continue;
-        const uintmax_t size = fs::file_size(path, ec);
-        if (ec) continue;
-        volumes_[volume] = {name, path, size, nullptr};
-        break;
+        platform::TReadFailure failure = platform::TReadFailure::rfNone;
+        auto file = platform::TRandomAccessFile::Open(platform::JoinPath(folder, name), &failure);
+        if (file) {
+          volumes_[volume] = {name, std::move(file), {}};
+          break;
+        }
+        // The first of the names that match says why, when none of them serves.
+        if (volumes_[volume].absence.name.empty())
+          volumes_[volume].absence = {failure == platform::TReadFailure::rfNotRegular ? "is not a regular file"
+                                                                                      : "cannot be read",
+                                      name};
       }
   }
 
   std::optional<std::string> Name(unsigned volume) const override {
-    if (volume >= kVolumeCount || volumes_[volume].name.empty()) return std::nullopt;
+    if (volume >= kVolumeCount || !volumes_[volume].file) return std::nullopt;
     return volumes_[volume].name;
   }
-  uint64_t Size(unsigned volume) const override { return volume < kVolumeCount ? volumes_[volume].size : 0; }
-
+  TAbsence Absence(unsigned volume) const override {
+    return volume < kVolumeCount ? volumes_[volume].absence : TAbsence{};
+  }
+  uint64_t Size(unsigned volume) const override {
+    return volume < kVolumeCount && volumes_[volume].file ? volumes_[volume].file->Size() : 0;
+  }
   bool ReadAt(unsigned volume, uint64_t offset, std::span<uint8_t> out) const override {
-    if (!Name(volume)) return false;
-    TVolume& v = volumes_[volume];
-    if (offset > v.size || out.size() > v.size - offset) return false;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!v.stream) {
-      v.stream = std::make_unique<std::ifstream>(v.path, std::ios::binary);
-      if (!*v.stream) return false;
-    }
-    v.stream->clear();
-    v.stream->seekg(static_cast<std::streamoff>(offset));
-    v.stream->read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<size_t>(v.stream->gcount()) == out.size();
+    return volume < kVolumeCount && volumes_[volume].file && volumes_[volume].file->ReadAt(offset, out);
   }
 
  private:
   struct TVolume {
     std::string name;
-    fs::path path;
-    uint64_t size = 0;
-    std::unique_ptr<std::ifstream> stream;
+    std::unique_ptr<platform::TRandomAccessFile> file;
+    TAbsence absence;
   };
-  mutable std::mutex mutex_;
-  mutable TVolume volumes_[kVolumeCount];
+  TVolume volumes_[kVolumeCount];
 };
 
 }  // namespace
@@ -94,8 +77,18 @@ std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view 
   return std::pair{type, static_cast<uint16_t>(number)};
 }
 
-TPackedGameSource::TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package)
-    : loose_(std::move(loose)), package_(std::move(package)) {}
+TPackedGameSource::TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package,
+                                     std::vector<std::string> notes)
+    : loose_(std::move(loose)), package_(std::move(package)), notes_(std::move(notes)) {
+  if (package_) {
+    if (auto line = package_->MapWarning()) notes_.push_back(*line);
+    for (std::string& line : package_->VolumeWarnings()) notes_.push_back(std::move(line));
+  }
+}
+
+TScriptNumbers TPackedGameSource::ScriptNumbers() const {
+  return package_ ? loose_->ScriptNumbers() | package_->ScriptNumbers() : loose_->ScriptNumbers();
+}
 
 TPackedGameSource::TFile TPackedGameSource::Kept(uint32_t key) const {
   const auto found = kept_.find(key);
@@ -108,9 +101,9 @@ void TPackedGameSource::Keep(uint32_t key, const TFile& file) const {
   if (kept_.count(key)) return;
   recent_.push_front({key, file});
   kept_[key] = recent_.begin();
-  keptBytes_ += file->size();
+  keptBytes_ += file->bytes.size();
   while (keptBytes_ > kKeptBytes && recent_.size() > 1) {
-    keptBytes_ -= recent_.back().file->size();
+    keptBytes_ -= recent_.back().file->bytes.size();
     kept_.erase(recent_.back().key);
     recent_.pop_back();
   }
@@ -139,15 +132,14 @@ TSourceEvidence TPackedGameSource::Evidence() const {
 
 TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const TSourceReport* report) const {
   if (report) {
-    std::optional<std::string> mapWarning;
+    bool first = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (!mapReported_) {
-        mapReported_ = true;
-        mapWarning = package_->MapWarning();
-      }
+      first = !notesReported_;
+      notesReported_ = true;
     }
-    if (mapWarning && *report) (*report)(*mapWarning);
+    if (first && *report)
+      for (const std::string& line : notes_) (*report)(line);
   }
 
   // Patches win.
@@ -158,7 +150,7 @@ TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const T
     if (loose.file || loose.damaged) return loose;
   }
   const auto resource = ResourceOfFileName(name);
-  if (!resource) return {};
+  if (!resource || !package_) return {};
   const uint32_t key = Key(resource->first, resource->second);
 
   TFile whole;
@@ -182,27 +174,49 @@ TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const T
       }
       return {std::nullopt, true};
     }
-    whole = std::make_shared<const std::vector<uint8_t>>(std::move(loaded.file));
+    whole = std::make_shared<const TPacked>(TPacked{std::move(loaded.file), loaded.stored});
     const std::lock_guard<std::mutex> lock(mutex_);
     Keep(key, whole);
   }
   TInputFile file;
-  file.length = whole->size();
-  const size_t take = static_cast<size_t>(std::min<uint64_t>(whole->size(), maxBytes));
-  file.bytes.assign(whole->begin(), whole->begin() + static_cast<std::ptrdiff_t>(take));
+  file.length = whole->bytes.size();
+  file.stored = whole->stored;
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(whole->bytes.size(), maxBytes));
+  file.bytes.assign(whole->bytes.begin(), whole->bytes.begin() + static_cast<std::ptrdiff_t>(take));
   return {std::move(file), false};
 }
 
 std::unique_ptr<TGameSource> OpenGameFolder(const std::string& folder) {
   auto loose = std::make_unique<platform::TFolderSource>(folder);
-  for (const std::string& name : loose->Matches("resource.map")) {
-    const std::optional<TInputFile> map = platform::ReadRegularFile(folder + kPathSeparator + name);
-    if (!map) continue;
+  const std::vector<std::string> maps = loose->Matches("resource.map");
+  if (maps.empty()) return loose;  // extracted files only
+  // The map is read as far as a map can reach; a map that cannot be read at all leaves the
+  // loose files, and says so.
+  std::optional<std::string> unreadable;  // said of the first match when none serves
+  for (const std::string& name : maps) {
+    platform::TReadFailure failure = platform::TReadFailure::rfNone;
+    const std::optional<TInputFile> map =
+        platform::ReadRegularFile(platform::JoinPath(folder, name), kResourceMapLimit, &failure);
+    if (!map) {
+      // A name that is not there (a dangling link) is no map; one that is there and cannot
+      // serve is said.
+      if (!unreadable && failure != platform::TReadFailure::rfMissing)
+        unreadable = "** Warning: " + name +
+                     (failure == platform::TReadFailure::rfNotRegular ? " is not a regular file" : " cannot be read") +
+                     "; the game's packages are not used!";
+      continue;
+    }
+    std::vector<std::string> notes;
+    if (map->length > kResourceMapLimit)
+      notes.push_back(Format("** Warning: %s is longer than %llu bytes, more than a resource map can hold; "
+                             "the rest of it is not read!",
+                             name.c_str(), static_cast<unsigned long long>(kResourceMapLimit)));
     auto volumes = std::make_unique<TFolderVolumes>(folder, *loose);
     auto package = std::make_unique<TResourcePackage>(name, map->bytes, std::move(volumes));
-    return std::make_unique<TPackedGameSource>(std::move(loose), std::move(package));
+    return std::make_unique<TPackedGameSource>(std::move(loose), std::move(package), std::move(notes));
   }
-  return loose;  // extracted files only
+  if (!unreadable) return loose;
+  return std::make_unique<TPackedGameSource>(std::move(loose), nullptr, std::vector<std::string>{*unreadable});
 }
 
 }  // namespace vl::resource

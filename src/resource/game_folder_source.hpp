@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/game_source.hpp"
 #include "resource/package.hpp"
@@ -20,21 +21,28 @@ std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view 
 
 // Loose files from one source, packed resources from a package. A packed resource is
 // served as exactly the bytes of its extracted file. What the package has to say about its
-// map is reported with the first read; a damaged resource is reported once and is absent.
+// map and its volumes (and the `notes` given) is reported with the first read; a damaged
+// resource is reported once and is absent. Without a package only the loose files serve.
 // Unpacked resources are kept (the most recent, up to kKeptBytes), so that a resource read
 // again soon after is not unpacked again.
 class TPackedGameSource : public TGameSource {
  public:
-  TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package);
+  TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package,
+                    std::vector<std::string> notes = {});
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes, const TSourceReport& report) const override;
   // Reports nothing and leaves the map's word and a damaged resource's line to the first Read.
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
   // The layout of the package's resource map.
   TSourceEvidence Evidence() const override;
+  TScriptNumbers ScriptNumbers() const override;
 
  private:
   static constexpr size_t kKeptBytes = 2 << 20;
-  using TFile = std::shared_ptr<const std::vector<uint8_t>>;
+  struct TPacked {
+    std::vector<uint8_t> bytes;  // as the extracted file holds it
+    uint64_t stored = 0;         // what it takes in its volume
+  };
+  using TFile = std::shared_ptr<const TPacked>;
   struct TKept {
     uint32_t key = 0;
     TFile file;
@@ -47,8 +55,9 @@ class TPackedGameSource : public TGameSource {
 
   std::unique_ptr<TGameSource> loose_;
   std::unique_ptr<TResourcePackage> package_;
+  std::vector<std::string> notes_;  // reported with the first read
   mutable std::mutex mutex_;
-  mutable bool mapReported_ = false;
+  mutable bool notesReported_ = false;
   mutable std::set<uint32_t> damaged_;
   mutable std::list<TKept> recent_;  // most recent first
   mutable std::unordered_map<uint32_t, std::list<TKept>::iterator> kept_;
@@ -56,8 +65,11 @@ class TPackedGameSource : public TGameSource {
 };
 
 // The source for a game folder: its loose files (platform::TFolderSource), and its packages
-// when it holds a resource.map (any letter case). The folder is listed and the map indexed
-// once, here; volumes are opened when first read and read a resource at a time.
+// when it holds a resource.map (any letter case). The folder is listed, the map read (as far
+// as a map can reach, kResourceMapLimit) and indexed, and the volumes opened once, here;
+// volumes are read a resource at a time. A map that cannot be read, one that is longer
+// than a map can be, and volumes the map needs that are missing, unreadable or not regular
+// files are each reported in one line with the first read.
 std::unique_ptr<TGameSource> OpenGameFolder(const std::string& folder);
 
 }  // namespace vl::resource

@@ -1,6 +1,7 @@
 #include "resource/package.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "base/format.hpp"
 
@@ -67,9 +68,99 @@ TResourcePackage::TResourcePackage(std::string mapName, std::span<const uint8_t>
                                    std::unique_ptr<TVolumeSet> volumes)
     : mapName_(std::move(mapName)), volumes_(std::move(volumes)) {
   map_ = ReadResourceMap(map, [this](const TMapEntry& entry) {
-    bool pastEnd = false;
-    return ReadHeader(entry, pastEnd).has_value();
+    THeaderRead how = hrMatch;
+    return ReadHeader(entry, how).has_value();
   });
+  // A resource ends where the next one starts: data that runs into another resource is
+  // damage (real packages lay them one after another), so no stored byte serves two
+  // resources and a package cannot list one run of bytes under a thousand names.
+  const auto addStart = [this](const TMapEntry& entry) {
+    if (entry.volume >= starts_.size()) starts_.resize(entry.volume + 1u);
+    starts_[entry.volume].push_back(entry.offset);
+  };
+  for (const TMapEntry& entry : map_.Entries()) addStart(entry);
+  for (const TMapEntry& entry : map_.Copies()) addStart(entry);
+  for (std::vector<uint32_t>& starts : starts_) {
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  }
+}
+
+uint64_t TResourcePackage::NextStart(const TMapEntry& entry) const {
+  if (entry.volume < starts_.size()) {
+    const std::vector<uint32_t>& starts = starts_[entry.volume];
+    const auto next = std::upper_bound(starts.begin(), starts.end(), entry.offset);
+    if (next != starts.end()) return *next;
+  }
+  return UINT64_MAX;
+}
+
+bool TResourcePackage::Covered() const {
+  return map_.Layout() != TMapLayout::Sci11 && map_.Layout() != TMapLayout::Unknown;
+}
+
+std::string TResourcePackage::VolumeName(unsigned volume) const {
+  if (auto name = volumes_->Name(volume)) return *name;
+  std::string name = volumes_->Absence(volume).name;
+  if (!name.empty()) return name;
+  // "RESOURCE.MAP" gives "RESOURCE.002", "resource.map" "resource.002".
+  const size_t dot = mapName_.rfind('.');
+  return (dot == std::string::npos ? mapName_ : mapName_.substr(0, dot)) + Format(".%03u", volume);
+}
+
+std::optional<TMapEntry> TResourcePackage::EntryToLoad(uint8_t type, uint16_t number) const {
+  const std::optional<TMapEntry> entry = map_.Find(type, number);
+  if (!entry || volumes_->Name(entry->volume)) return entry;
+  for (const TMapEntry& copy : map_.LaterCopies(type, number))
+    if (volumes_->Name(copy.volume)) return copy;
+  return std::nullopt;
+}
+
+TScriptNumbers TResourcePackage::ScriptNumbers() const {
+  TScriptNumbers numbers;
+  if (!Covered()) return numbers;
+  for (unsigned n = 0; n < numbers.size(); ++n)
+    if (EntryToLoad(kScriptType, static_cast<uint16_t>(n)) || EntryToLoad(kHeapType, static_cast<uint16_t>(n))) numbers.set(n);
+  return numbers;
+}
+
+std::vector<std::string> TResourcePackage::VolumeWarnings() const {
+  std::vector<std::string> lines;
+  if (!Covered()) return lines;
+  struct TLost {
+    unsigned absent[2] = {0, 0};  // scripts, vocabularies
+    unsigned copied[2] = {0, 0};
+  };
+  std::map<unsigned, TLost> byVolume;
+  const auto count = [&](uint8_t type, uint16_t number, unsigned kind) {
+    const std::optional<TMapEntry> first = map_.Find(type, number);
+    if (!first || volumes_->Name(first->volume)) return;
+    TLost& lost = byVolume[first->volume];
+    ++(EntryToLoad(type, number) ? lost.copied : lost.absent)[kind];
+  };
+  for (unsigned n = 0; n < 1000; ++n) count(kScriptType, static_cast<uint16_t>(n), 0);
+  for (const uint16_t n : {0, 996, 997, 999}) count(kVocabType, n, 1);
+  // "78 scripts", "1 script and 2 vocabularies", "1 vocabulary".
+  const auto things = [](const unsigned (&counts)[2]) {
+    std::string text;
+    if (counts[0]) text = Format("%u script%s", counts[0], counts[0] == 1 ? "" : "s");
+    if (counts[0] && counts[1]) text += " and ";
+    if (counts[1]) text += Format("%u vocabular%s", counts[1], counts[1] == 1 ? "y" : "ies");
+    return text;
+  };
+  const auto verb = [](const unsigned (&counts)[2]) { return counts[0] + counts[1] == 1 ? " is " : " are "; };
+  for (const auto& [volume, lost] : byVolume) {
+    const bool absent = lost.absent[0] + lost.absent[1] > 0;
+    const bool copied = lost.copied[0] + lost.copied[1] > 0;
+    std::string line = "** Warning: " + VolumeName(volume) + " " + volumes_->Absence(volume).why + "; ";
+    if (absent) line += things(lost.absent) + " listed in " + mapName_ + verb(lost.absent) + "absent";
+    if (absent && copied) line += ", and ";
+    if (copied)
+      line += things(lost.copied) + (absent ? "" : " listed in " + mapName_) + verb(lost.copied) +
+              "taken from later copies in other volumes, which may be older";
+    lines.push_back(line + "!");
+  }
+  return lines;
 }
 
 std::optional<std::string> TResourcePackage::MapWarning() const {
@@ -84,38 +175,43 @@ std::optional<std::string> TResourcePackage::MapWarning() const {
   return std::nullopt;
 }
 
-std::optional<TResourceHeader> TResourcePackage::ReadHeader(const TMapEntry& entry, bool& pastEnd) const {
+std::optional<TResourceHeader> TResourcePackage::ReadHeader(const TMapEntry& entry, THeaderRead& how) const {
   const uint64_t size = volumes_->Size(entry.volume);
-  pastEnd = entry.offset >= size;
-  if (pastEnd) return std::nullopt;
+  how = hrPastEnd;
+  if (entry.offset >= size) return std::nullopt;
   uint8_t bytes[kLongestHeader];
   const size_t take = static_cast<size_t>(std::min<uint64_t>(kLongestHeader, size - entry.offset));
+  how = hrUnreadable;
   if (!volumes_->ReadAt(entry.volume, entry.offset, std::span<uint8_t>(bytes, take))) return std::nullopt;
   const THeaderKind first = LikelyHeaderKind(map_.Layout());
+  how = hrMatch;
   for (const THeaderKind kind : {first, Other(first)})
     if (auto header = MatchHeader(std::span<const uint8_t>(bytes, take), entry, kind)) return header;
-  pastEnd = take < (first == THeaderKind::Sci0 ? 8u : 9u);  // too short for the layout's header
+  // Too short for the layout's header, or another resource's.
+  how = take < (first == THeaderKind::Sci0 ? 8u : 9u) ? hrPastEnd : hrMismatch;
   return std::nullopt;
 }
 
 TLoadResult TResourcePackage::Load(uint8_t type, uint16_t number, std::string_view name) const {
   TLoadResult result;
-  if (map_.Layout() == TMapLayout::Unknown) return result;
-  const std::optional<TMapEntry> entry = map_.Find(type, number);
+  if (!Covered()) return result;
+  // None of its volumes shipped: no such resource (VolumeWarnings counts it).
+  const std::optional<TMapEntry> entry = EntryToLoad(type, number);
   if (!entry) return result;
-  const std::optional<std::string> volume = volumes_->Name(entry->volume);
-  if (!volume) return result;  // a volume the game does not ship: no such resource
+  const std::string volume = *volumes_->Name(entry->volume);
 
   result.status = TLoadResult::Damaged;
   const std::string unable = "** Warning: Unable to ";
-  const std::string where = std::string(name) + " from " + *volume;
-  bool pastEnd = false;
-  const std::optional<TResourceHeader> header = ReadHeader(*entry, pastEnd);
+  const std::string where = std::string(name) + " from " + volume;
+  THeaderRead how = hrMatch;
+  const std::optional<TResourceHeader> header = ReadHeader(*entry, how);
   // An SCI1.1 volume's packed size counts the data alone.
   const uint16_t sizeAndMethod = map_.Layout() == TMapLayout::Sci11 ? 0 : kSizeAndMethodBytes;
   if (!header || header->packedSize < sizeAndMethod) {
     result.warning = unable + "read " + where +
-                     (pastEnd ? ": the volume ends before its header!" : ": its header does not match the map!");
+                     (how == hrPastEnd      ? ": the volume ends before its header!"
+                      : how == hrUnreadable ? ": the volume cannot be read!"
+                                            : ": its header does not match the map!");
     return result;
   }
   const uint64_t dataStart = uint64_t{entry->offset} + header->size;
@@ -124,9 +220,13 @@ TLoadResult TResourcePackage::Load(uint8_t type, uint16_t number, std::string_vi
     result.warning = unable + "read " + where + ": its data runs past the end of the volume!";
     return result;
   }
+  if (dataStart + dataSize > NextStart(*entry)) {
+    result.warning = unable + "read " + where + ": its data runs into the next resource!";
+    return result;
+  }
   std::vector<uint8_t> packed(dataSize);
   if (!volumes_->ReadAt(entry->volume, dataStart, packed)) {
-    result.warning = unable + "read " + where + "!";
+    result.warning = unable + "read " + where + ": the volume cannot be read!";
     return result;
   }
   const std::optional<TBytes> data = Unpack(header->method, header->kind, packed, header->unpackedSize);
@@ -135,6 +235,7 @@ TLoadResult TResourcePackage::Load(uint8_t type, uint16_t number, std::string_vi
     return result;
   }
   result.status = TLoadResult::Loaded;
+  result.stored = header->size + dataSize;
   result.file.reserve(2 + data->size());
   result.file.push_back(static_cast<uint8_t>(0x80 | type));
   result.file.push_back(0x00);

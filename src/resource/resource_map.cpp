@@ -42,6 +42,8 @@ struct TSci0Entries {
 
 TSci0Entries ReadSci0Entries(TMap map) {
   TSci0Entries read;
+  read.ids.reserve(map.size() / kSci0EntrySize);
+  read.locations.reserve(map.size() / kSci0EntrySize);
   for (size_t at = 0; at + kSci0EntrySize <= map.size(); at += kSci0EntrySize) {
     const uint16_t id = Word(map, at);
     const uint32_t location = Long(map, at + 2);
@@ -157,7 +159,27 @@ std::vector<TMapEntry> TResourceMap::Entries() const {
   return entries;
 }
 
-void TResourceMap::Add(const TMapEntry& entry) { index_.try_emplace(Key(entry.type, entry.number), entry); }
+std::vector<TMapEntry> TResourceMap::LaterCopies(uint8_t type, uint16_t number) const {
+  const auto found = later_.find(Key(type, number));
+  return found == later_.end() ? std::vector<TMapEntry>{} : found->second;
+}
+
+std::vector<TMapEntry> TResourceMap::Copies() const {
+  std::vector<TMapEntry> copies;
+  for (const auto& [key, list] : later_) copies.insert(copies.end(), list.begin(), list.end());
+  return copies;
+}
+
+void TResourceMap::Add(const TMapEntry& entry) {
+  const uint32_t key = Key(entry.type, entry.number);
+  const auto [first, added] = index_.try_emplace(key, entry);
+  if (added || first->second.volume == entry.volume) return;
+  // A copy in a volume that an earlier entry names already could never stand in for it.
+  std::vector<TMapEntry>& copies = later_[key];
+  for (const TMapEntry& copy : copies)
+    if (copy.volume == entry.volume) return;
+  copies.push_back(entry);
+}
 
 TResourceMap ReadResourceMap(std::span<const uint8_t> map, const THeaderProbe& probe) {
   TResourceMap result;

@@ -43,6 +43,11 @@ class TResourceMap {
   bool Damaged() const { return damaged_; }
   // The first entry of this type and number (later copies are stale), if any.
   std::optional<TMapEntry> Find(uint8_t type, uint16_t number) const;
+  // The entries after the first of this type and number, in map order: the first of them
+  // in each volume that no earlier entry names.
+  std::vector<TMapEntry> LaterCopies(uint8_t type, uint16_t number) const;
+  // Every later copy kept, of every type and number.
+  std::vector<TMapEntry> Copies() const;
   size_t Size() const { return index_.size(); }
   // Every indexed entry (the first of each type and number), ordered by type and number.
   std::vector<TMapEntry> Entries() const;
@@ -53,7 +58,12 @@ class TResourceMap {
   TMapLayout layout_ = TMapLayout::Unknown;
   bool damaged_ = false;
   std::unordered_map<uint32_t, TMapEntry> index_;
+  std::unordered_map<uint32_t, std::vector<TMapEntry>> later_;  // the entries after the first, by key
 };
+
+// The longest map read: one entry for each of the 65,536 type and number words an SCI0
+// entry can hold, and the end mark. (An SCI1 map says its own length in 16 bits.)
+inline constexpr uint64_t kResourceMapLimit = 6 * 65536 + 6;
 
 // Reads a map. The probe is asked about a few dozen entries at most.
 TResourceMap ReadResourceMap(std::span<const uint8_t> map, const THeaderProbe& probe);

@@ -149,14 +149,21 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   if (script->length > kScriptFileLimit)
     ctx.run.AddMessage("** Warning: " + scriptPath +
                        " is longer than 65537 bytes; only its first 65537 are listed!");
-  auto sink = ctx.run.CreateOutput(listingPath);
-  if (!sink) {
+  std::string refusal;
+  std::unique_ptr<TOutputSink> sink = ctx.run.CreateOutput(listingPath, &refusal);
+  const bool lost = !sink;
+  if (lost) {
     // Kept as it is on purpose: the message ends in ".sca.sc!" (see ARCHITECTURE.md).
-    ctx.run.ReportListingFailure("** Error: Unable To Open Output File: " + listingPath + ".sc!");
-    return;
+    ctx.run.ReportListingFailure(refusal.empty() ? "** Error: Unable To Open Output File: " + listingPath + ".sc!"
+                                                 : "** Error: " + refusal + "!");
+    // The script is walked all the same, its listing going nowhere: the global variables
+    // it uses are marked for script 0, and it says what it would have said, so that the
+    // other listings come out as in a run where this one was written.
+    sink = std::make_unique<TDiscardSink>();
   }
+  const uint64_t limit = ListingLimitOf(*script);
   im.listing.Open(std::move(sink));
-  im.listing.SetLimit(ListingLimit(script->bytes.size()));
+  im.listing.SetLimit(limit);
   // A front end's hook may throw out of the walk: what was listed so far reaches the file
   // then, not whenever the writer is next used.
   struct TFinishOnThrow {
@@ -188,13 +195,11 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   SecondPass(ctx, startOffset);
 
   im.data.clear();
-  if (!im.listing.Finish())
+  if (!im.listing.Finish() && !lost)
     ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
-  if (im.listing.Cut())
+  if (im.listing.Cut() && !lost)
     ctx.run.ReportListingFailure(Format("** Warning: Listing %s cut short at its limit of %llu bytes!",
-                                        listingPath.c_str(),
-                                        static_cast<unsigned long long>(
-                                            ListingLimit(script->bytes.size()))));
+                                        listingPath.c_str(), static_cast<unsigned long long>(limit)));
 }
 
 }  // namespace vl

@@ -132,12 +132,9 @@ void ScanSplitClassScript(const TByteView& script, const TByteView& heap,
 }  // namespace
 
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
-  const bool ok = RunVocabReader(run, {"996"}, [&](const TByteView& file, TVocabListing& out) {
-    // The class data size is a 16-bit number: a longer file is read as far as it reaches,
-    // never as the wrapped-round remainder.
-    if (file.Size() - 2 > 0xFFFF)
-      run.AddMessage("** Warning: File 'VOCAB.996' is longer than 65537 bytes; only its first "
-                     "16383 classes are read!");
+  // The class data size is a 16-bit number: a longer file is read as far as it reaches,
+  // never as the wrapped-round remainder.
+  const bool ok = RunVocabReader(run, {.number = "996", .firstPart = "16383 classes"}, [&](const TByteView& file, TVocabListing& out) {
     tables.classDataSize = static_cast<uint16_t>(std::min<size_t>(file.Size() - 2, 0xFFFF));
     const uint16_t count = tables.classDataSize / 4;
     tables.classes.assign(count, TClassEntry{});

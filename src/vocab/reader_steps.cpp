@@ -9,7 +9,11 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
                     const std::function<void(const TByteView& file, TVocabListing& out)>& body,
                     TVocabTables* holdIn) {
   const std::string nnn = resource.number;
-  auto bytes = run.ReadGameFile("VOCAB." + nnn);
+  // Read as far as a resource can reach; a longer file says so, once, here.
+  auto bytes = run.ReadGameFile("VOCAB." + nnn, kResourceFileLimit);
+  if (bytes && bytes->length > kResourceFileLimit)
+    run.AddMessage("** Warning: File 'VOCAB." + nnn + "' is longer than 65537 bytes; only its first " +
+                   (resource.firstPart ? resource.firstPart : "65537") + " are read!");
   if (!bytes) {
     run.AddMessage("** Error: Unable to open file 'VOCAB." + nnn + "' for reading!");
     return false;
@@ -19,14 +23,24 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
     run.AddMessage("** Error: File 'VOCAB." + nnn + "' is not a Vocab file!");
     return false;
   }
+  if (resource.problem) {
+    const std::string problem = resource.problem(TByteView(data));
+    if (!problem.empty()) {
+      run.AddMessage(std::string("** Warning: Unable to read the ") + resource.what + " in 'VOCAB." + nnn +
+                     "': " + problem + "!");
+      return true;
+    }
+  }
   const std::string listingPath =
       run.OutputDirectory + kPathSeparator + "vocab" + nnn + ".txt";
-  auto sink = run.CreateOutput(listingPath);
+  std::string refusal;
+  auto sink = run.CreateOutput(listingPath, &refusal);
   if (!sink) {
-    run.ReportListingFailure("** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!");
+    run.ReportListingFailure(refusal.empty() ? "** Error: Unable to open file 'VOCAB" + nnn + ".TXT' for writing!"
+                                             : "** Error: " + refusal + "!");
     return false;
   }
-  const uint64_t limit = ListingLimit(data.size());
+  const uint64_t limit = ListingLimitOf(*bytes);
   TVocabListing listing;
   listing.Open(std::move(sink), TTextWriter::leCrLf);
   listing.SetLimit(limit);

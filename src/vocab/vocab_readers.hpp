@@ -1,5 +1,5 @@
 #pragma once
-// The four vocabulary readers. Each reads one resource from the game directory, fills its
+// The vocabulary readers. Each reads one resource from the game directory, fills its
 // table, writes its text listing into the output directory and reports through the context.
 #include "base/run_context.hpp"
 #include "vocab/vocab_tables.hpp"
@@ -7,6 +7,9 @@
 namespace vl {
 
 bool ReadWordList(const TRunContext& run, TVocabTables& tables);       // VOCAB.000
+// The word list of later parser games. A file that is not one whole word list is reported in a
+// warning and leaves the list empty; the reader then still succeeds.
+bool ReadWordList900(const TRunContext& run, TVocabTables& tables);    // VOCAB.900
 bool ReadClassTable(const TRunContext& run, TVocabTables& tables);     // VOCAB.996
 bool ReadSelectorNames(const TRunContext& run, TVocabTables& tables);  // VOCAB.997
 bool ReadKernelNames(const TRunContext& run, TVocabTables& tables);    // VOCAB.999

@@ -24,6 +24,23 @@ void TVocabTables::Release() {
   heldFiles_.shrink_to_fit();
 }
 
+void TVocabTables::StartWords(size_t count) {
+  words.reserve(count);
+  firstWordOfGroup.assign(0x1000, -1);
+}
+
+const TWordEntry& TVocabTables::AddWord(uint16_t group, const std::string& text) {
+  if (group < firstWordOfGroup.size() && firstWordOfGroup[group] < 0)
+    firstWordOfGroup[group] = static_cast<int32_t>(words.size());
+  words.push_back({group, text});
+  return words.back();
+}
+
+void TVocabTables::DropWords() {
+  words.clear();
+  firstWordOfGroup.clear();
+}
+
 TByteView TVocabTables::Hold(std::vector<uint8_t> bytes) {
   // Moving a vector keeps its buffer, so earlier views survive the list's growth.
   heldFiles_.push_back(std::move(bytes));

@@ -71,9 +71,10 @@ struct TVocabTables {
   // Early scripts store selector numbers doubled; SelectorName halves them.
   bool halvesSelectors = false;
 
-  std::vector<TWordEntry> words;      // word count = words.size() (16-bit)
+  std::vector<TWordEntry> words;      // word count = words.size()
   // For each 12-bit group number, the index of its first word in file order, or -1. Made by
-  // ReadWordList so that naming a group costs no search; without it the words are searched.
+  // the word list's readers so that naming a group costs no search; without it the words are
+  // searched. A group may have several words, and a word several groups.
   std::vector<int32_t> firstWordOfGroup;
   uint16_t classDataSize = 0;
   std::vector<TClassEntry> classes;   // class count = classes.size()
@@ -85,6 +86,12 @@ struct TVocabTables {
   // Split scripts only: the exports of every script, by script number (callb and calle name
   // the procedure an export index gives).
   std::vector<std::vector<TSplitExport>> splitExports;
+
+  // The word list, as its readers fill it: StartWords once, then AddWord for each word in
+  // file order (the group is a 12-bit number); DropWords empties it again.
+  void StartWords(size_t count);
+  const TWordEntry& AddWord(uint16_t group, const std::string& text);
+  void DropWords();
 
   // Keeps a file's bytes until Release(); the view stays valid as long.
   TByteView Hold(std::vector<uint8_t> bytes);

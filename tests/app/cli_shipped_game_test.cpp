@@ -32,5 +32,31 @@ TEST(CliShippedGame, ListsAPackedGameLikeItsExtractedFiles) {
   }
 }
 
+// A later parser game, as shipped and extracted: left to decide, the command line finds its
+// words in VOCAB.900, lists them and names the groups of said specs with them.
+TEST(CliShippedGame, LaterParserGameListsItsSaidSpecsWithWords) {
+  GameDir extracted, shipped;
+  testkit::PackageSpec spec;
+  spec.layout = testkit::MapLayout::Sci1;
+  for (const auto& [name, bytes] : GenerationGame({true, true, false, /*WordListInVocab900=*/true})) {
+    extracted.Put(name, bytes);
+    spec.resources.push_back(testkit::ResourceOfFile(name, bytes, testkit::Method::Lzw));
+  }
+  testkit::WritePackage(shipped.Path(), testkit::BuildPackage(spec));
+  for (const GameDir* game : {&extracted, &shipped}) {
+    GameDir out;
+    const Outcome o = Cli({"-j", "2", "-o", out.Path(), game->Path()});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err,
+              "vesperline: detected no single generation (word list VOCAB.900; VOCAB.999 counted table; "
+              "blocks at offset 0)\n");
+    EXPECT_EQ(out.Read("vocab900.txt"),
+              "Vocab.900 Listing\r\n=================\r\n\r\nTotal Words: 2\r\n\r\n$25  : look\r\n$456 : tree\r\n");
+    const std::string room = out.Read("002.sca");
+    EXPECT_NE(room.find("(said\n  said_"), std::string::npos) << room;
+    EXPECT_NE(room.find(" \"look\"/\"tree\"; 37/1110\n)"), std::string::npos) << room;
+  }
+}
+
 }  // namespace
 }  // namespace vl::test

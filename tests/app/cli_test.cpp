@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -16,6 +17,7 @@
 #endif
 
 #include "app/cli/cli.hpp"
+#include "app/version.hpp"
 #include "platform/paths.hpp"
 #include "cli_runner.hpp"
 #include "support/game_dir.hpp"
@@ -79,6 +81,8 @@ TEST(Cli, DetectPrintsTheDecisionAndWritesNothing) {
        "detected 1.000.000+ (VOCAB.000 absent; VOCAB.999 zero-ended list; blocks at offset 0)"},
       {"SCI1 era", GenerationGame({false, true, false}),
        "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table; blocks at offset 0)"},
+      {"later parser game", GenerationGame({true, true, false, /*WordListInVocab900=*/true}),
+       "detected no single generation (word list VOCAB.900; VOCAB.999 counted table; blocks at offset 0)"},
       {"empty folder", {},
        "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table, fallback: no "
        "VOCAB.999; blocks at offset 0, fallback: no scripts)"},
@@ -236,7 +240,11 @@ TEST(Cli, HelpAndVersionExitZero) {
   }
   const Outcome v = Cli({"--version"});
   EXPECT_EQ(v.code, 0);
-  EXPECT_EQ(v.out.rfind("vesperline ", 0), 0u);
+  // The project's version, and the commit when built from a checkout.
+  EXPECT_TRUE(std::regex_match(
+      v.out, std::regex(R"(vesperline \d+\.\d+\.\d+( \(commit [0-9a-f]{7,40}\+?\))?\n)")))
+      << v.out;
+  EXPECT_EQ(v.out, VersionLine("vesperline") + "\n");
   EXPECT_EQ(v.err, "");
 }
 

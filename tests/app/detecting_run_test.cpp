@@ -84,6 +84,79 @@ TEST(DetectingRun, PackedGameWeighsItsMapLayout) {
   }
 }
 
+// A later parser game keeps its words in VOCAB.900: detection reads them, lists them in
+// vocab900.txt and names the groups of said specs with them. Each explicit generation keeps
+// its own word list: VOCAB.000 (missing here) or none.
+TEST(DetectingRun, LaterParserGameGetsItsWords) {
+  GameDir game, out;
+  PutFiles(game, GenerationGame({true, true, false, /*WordListInVocab900=*/true}));
+  const RunResult r = test::RunDetecting(game.Path(), out.Path());
+  EXPECT_EQ(r.outcome, roCompleted);
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_EQ(r.detections, std::vector<std::string>{"detected no single generation (word list VOCAB.900; "
+                                                   "VOCAB.999 counted table; blocks at offset 0)"});
+  EXPECT_EQ(out.Read("vocab900.txt"),
+            "Vocab.900 Listing\r\n=================\r\n\r\nTotal Words: 2\r\n\r\n$25  : look\r\n$456 : tree\r\n");
+  EXPECT_FALSE(out.Exists("vocab000.txt"));
+  const std::string room = out.Read("002.sca");
+  EXPECT_TRUE(Contains(room, " \"look\"/\"tree\"; 37/1110\n")) << room;
+
+  GameDir sci0, sci1;
+  const RunResult explicitSci0 = test::Run(game.Path(), sci0.Path(), svSci0);
+  EXPECT_EQ(explicitSci0.outcome, roFilesMissing);
+  EXPECT_EQ(explicitSci0.messages.front(), "** Error: Unable to open file 'VOCAB.000' for reading!");
+  ASSERT_EQ(test::Run(game.Path(), sci1.Path(), svSci1).outcome, roCompleted);
+  EXPECT_FALSE(sci1.Exists("vocab900.txt"));
+  EXPECT_TRUE(Contains(sci1.Read("002.sca"), " \"vocgroup[37]\"/\"vocgroup[1110]\"; 37/1110\n"));
+}
+
+// An earlier game's VOCAB.900 is not its word list, even when it reads as one: here it gives
+// the two words each other's group.
+TEST(DetectingRun, EarlierGameReadsOnlyVocab000) {
+  GameDir game, detected, chosen;
+  PutFiles(game, GenerationGame(SettingsOf(svSci0)));
+  game.Put("VOCAB.900", testkit::WordList900File({{"look", 0x456}, {"tree", 0x025}}));
+  const RunResult r = test::RunDetecting(game.Path(), detected.Path());
+  EXPECT_EQ(r.outcome, roCompleted);
+  EXPECT_EQ(r.detections[0].rfind("detected 0.000.343+ (VOCAB.000 present;", 0), 0u) << r.detections[0];
+  ASSERT_EQ(test::Run(game.Path(), chosen.Path(), svSci0).outcome, roCompleted);
+  EXPECT_TRUE(detected.Files() == chosen.Files());
+  EXPECT_FALSE(detected.Exists("vocab900.txt"));
+  EXPECT_TRUE(Contains(detected.Read("002.sca"), " \"look\"/\"tree\"; 37/1110\n"));
+}
+
+// A VOCAB.900 that cannot be read leaves the scripts without words, never without listings:
+// detection passes it over and says why; a run told to read it warns and goes on.
+TEST(DetectingRun, UnreadableVocab900LeavesOnlyTheWords) {
+  GameDir game;
+  PutFiles(game, GenerationGame({false, true, false}));
+  Bytes cut = testkit::WordList900File({{"look", 0x025}, {"tree", 0x456}});
+  cut.pop_back();
+  game.Put("VOCAB.900", cut);
+
+  GameDir detected;
+  const RunResult r = test::RunDetecting(game.Path(), detected.Path());
+  EXPECT_EQ(r.outcome, roCompleted);
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_EQ(r.detections, std::vector<std::string>{
+                              "detected no single generation (VOCAB.000 absent, VOCAB.900 not a word list: the "
+                              "record at offset 0x207 runs past the end of the file; VOCAB.999 counted table; "
+                              "blocks at offset 0)"});
+
+  GameDir told;
+  TRunState state;
+  state.Generation = {true, true, false, /*WordListInVocab900=*/true};
+  const RunResult t = test::Run(state, game.Path(), told.Path());
+  EXPECT_EQ(t.outcome, roCompleted);
+  EXPECT_EQ(t.messages, std::vector<std::string>{"** Warning: Unable to read the word list in 'VOCAB.900': the "
+                                                 "record at offset 0x207 runs past the end of the file!"});
+  for (const GameDir* out : {&detected, &told}) {
+    EXPECT_FALSE(out->Exists("vocab900.txt"));
+    EXPECT_TRUE(out->Exists("vocab999.txt"));
+    EXPECT_TRUE(Contains(out->Read("002.sca"), " \"vocgroup[37]\"/\"vocgroup[1110]\"; 37/1110\n"));
+  }
+}
+
 // Without evidence each setting keeps the choice of "0.000.343+", and the run goes on.
 TEST(DetectingRun, FallbacksRunAsTheDefaultGeneration) {
   GameDir game, out;

@@ -149,6 +149,8 @@ struct HostileCase {
 };
 
 const std::string kMissing = "The game is missing files! Cannot disassemble!";
+const std::string kListingLost = "** Error: A vocabulary listing could not be written; no script is disassembled!";
+const std::string kLeftAlone = "; a listing is only ever written as a regular file, so it is left as it is!";
 
 std::string Limit(uint64_t inputBytes) {
   return std::to_string(ListingLimit(inputBytes));
@@ -196,22 +198,25 @@ const std::vector<HostileCase>& Cases() {
 #if !defined(_WIN32)  // FIFOs and devices are POSIX file system entries
       {"FIFO named script.005",
        [](const GameDir& g, const GameDir&) { ASSERT_EQ(::mkfifo(g.PathOf("script.005").c_str(), 0600), 0); },
-       {}, {}, 0, 1},
+       {}, {"** Warning: {game}{sep}script.005 is not a regular file; it is passed over!"}, 0, 1},
       {"FIFO named VOCAB.997",
        [](const GameDir& g, const GameDir&) {
          fs::remove(g.PathOf("VOCAB.997"));
          ASSERT_EQ(::mkfifo(g.PathOf("VOCAB.997").c_str(), 0600), 0);
        },
-       {}, {"** Error: Unable to open file 'VOCAB.997' for reading!", kMissing}, 1, 1},
+       {},
+       {"** Warning: {game}{sep}VOCAB.997 is not a regular file; it is passed over!",
+        "** Error: Unable to open file 'VOCAB.997' for reading!", kMissing},
+       1, 1},
       {"endless device named script.005",
        [](const GameDir& g, const GameDir&) { fs::create_symlink("/dev/zero", g.PathOf("script.005")); },
-       {}, {}, 0, 1},
+       {}, {"** Warning: {game}{sep}script.005 is not a regular file; it is passed over!"}, 0, 1},
       {"000.sca a link to a full device",
        [](const GameDir& g, const GameDir& o) {
          g.Put("script.000", EndOnly());
          fs::create_symlink("/dev/full", o.PathOf("000.sca"));
        },
-       {}, {"** Error: Unable to write file {out}{sep}000.sca!"}, 3, 1},
+       {}, {"** Error: {out}{sep}000.sca is a symbolic link" + kLeftAlone}, 3, 1},
       {"000.sca a link to a full device, quiet",
        [](const GameDir& g, const GameDir& o) {
          g.Put("script.000", EndOnly());
@@ -227,7 +232,7 @@ const std::vector<HostileCase>& Cases() {
        {}, {"** Error: Unable To Open Output File: {out}{sep}000.sca.sc!"}, 3, 1},
       {"a folder where vocab997.txt goes",
        [](const GameDir&, const GameDir& o) { fs::create_directory(o.PathOf("vocab997.txt")); },
-       {}, {"** Error: Unable to open file 'VOCAB997.TXT' for writing!", kMissing}, 3, 1},
+       {}, {"** Error: Unable to open file 'VOCAB997.TXT' for writing!", kListingLost}, 3, 1},
       {"script of 70,000 bytes",
        [](const GameDir& g, const GameDir&) {
          Bytes file = EndOnly();

@@ -147,9 +147,9 @@ TEST(ParallelRun, AScriptThatThrowsEndsTheRunAsWithOneJob) {
     TEnded ended;
     state.OnMessage = [&](const std::string& text) { ended.messages.push_back(text); };
     const auto open = state.OpenOutput;
-    state.OpenOutput = [open](const std::string& path) -> std::unique_ptr<TOutputSink> {
+    state.OpenOutput = [open](const std::string& path, std::string* refusal) -> std::unique_ptr<TOutputSink> {
       if (path.find("403.sca") != std::string::npos) throw TOutputFailed{};
-      return open(path);
+      return open(path, refusal);
     };
     EXPECT_THROW(state.RunDisassembly(game.Path(), out.Path()), TOutputFailed);
     for (const auto& entry : std::filesystem::directory_iterator(out.Path()))

@@ -197,6 +197,42 @@ TEST(RunDriver, NothingOfOneRunIsSeenByTheNext) {
   EXPECT_TRUE(state.Vocab.kernels.empty());
 }
 
+// A listing whose sink fails is lost, and counted, once: the scripts after it are written
+// through the same writer (with one job, one writer serves every script) and arrive whole,
+// and the next run of the same state starts counting from zero.
+TEST(RunDriver, ALostListingIsCountedOnceAndOnlyInItsOwnRun) {
+  struct TFailingSink : TOutputSink {
+    bool Write(std::string_view) override { return false; }
+    bool Close() override { return true; }
+  };
+  GameDir game;
+  VocabSet{}.WriteTo(game);
+  for (const char* name : {"script.005", "script.004", "script.003"}) game.Put(name, EndOnly());
+  for (const unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE(jobs);
+    GameDir out;
+    TRunState state;
+    state.Jobs = jobs;
+    bool failing = true;
+    state.OpenOutput = [&](const std::string& path, std::string* refusal) -> std::unique_ptr<TOutputSink> {
+      if (failing && path == out.PathOf("005.sca")) return std::make_unique<TFailingSink>();
+      return platform::CreateFileOutput(path, refusal);
+    };
+    RunResult r = test::Run(state, game.Path(), out.Path());
+    EXPECT_EQ(r.outcome, roCompleted);
+    EXPECT_EQ(r.messages, std::vector<std::string>{"** Error: Unable to write file " + out.PathOf("005.sca") + "!"});
+    EXPECT_EQ(state.ListingFailures(), 1u);
+    EXPECT_EQ(out.Read("004.sca"), "(script 4)\n\n(return)");
+    EXPECT_EQ(out.Read("003.sca"), "(script 3)\n\n(return)");
+
+    failing = false;
+    r = test::Run(state, game.Path(), out.Path());
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(state.ListingFailures(), 0u);
+    EXPECT_EQ(out.Read("005.sca"), "(script 5)\n\n(return)");
+  }
+}
+
 TEST(RunDriver, EveryRunSeesTheFolderAsItIsThen) {
   GameDir dir;
   VocabSet{}.WriteTo(dir);

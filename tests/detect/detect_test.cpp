@@ -48,6 +48,29 @@ TEST(Detection, EachKindOfGame) {
     if (IsScript(name)) bytes[2] = 5;
   GameFiles damagedScript = Game(svEarlySci0);  // a script too short to judge
   damagedScript.emplace_back("script.004", Bytes{0x82});
+  // Beside the game's scripts, an early one padded after its end word to `length` bytes:
+  // the disassembler reads 65,537 bytes at most, and a longer file decides nothing.
+  const auto withLongEarlyScript = [](size_t length) {
+    GameFiles files = Game(svSci0);
+    Bytes early = ScriptOf([](ScriptBuilder& s) {
+      s.Block(testkit::kTextflag, {});
+      s.End();
+    }, true);
+    early.resize(length, 0);
+    files.emplace_back("script.003", early);
+    return files;
+  };
+  // Later parser games keep their words in VOCAB.900; earlier ones have VOCAB.000, and
+  // whatever their VOCAB.900 holds (here even words) is not their word list.
+  const TGenerationSettings parserGame = {true, true, false, /*WordListInVocab900=*/true};
+  const TGenerationSettings noWords = {false, true, false};
+  const Bytes otherWords = testkit::WordList900File({{"open", 0x30}});
+  Bytes tableOnly = testkit::VocabHeader();
+  tableOnly.resize(2 + 2 * 255, 0);
+  const auto with = [](GameFiles files, const char* name, const Bytes& bytes) {
+    files.emplace_back(name, bytes);
+    return files;
+  };
   const GameFiles blockless = {{"VOCAB.000", testkit::WordListFile({{"a", 1}})},
                                {"script.001", ScriptOf([](ScriptBuilder& s) { s.End(); })},
                                {"script.002", ScriptOf([](ScriptBuilder& s) { s.End(); }, true)}};
@@ -71,6 +94,24 @@ TEST(Detection, EachKindOfGame) {
        "detected <= 0.000.343 (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 2)"},
       {"early, one damaged script", damagedScript,
        "detected <= 0.000.343 (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 2)"},
+      {"early script longer than 65,537 bytes", withLongEarlyScript(kScriptFileLimit + 1),
+       "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0)"},
+      {"later parser game", GenerationGame(parserGame),
+       "detected no single generation (word list VOCAB.900; VOCAB.999 counted table; blocks at offset 0)"},
+      {"later parser game, zero-ended names", GenerationGame({true, false, false, true}),
+       "detected no single generation (word list VOCAB.900; VOCAB.999 zero-ended list; blocks at offset 0)"},
+      {"VOCAB.000 and VOCAB.900", with(Game(svSci0), "VOCAB.900", otherWords),
+       "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0)"},
+      {"VOCAB.900 that is no word list",
+       with(GenerationGame(noWords), "VOCAB.900", testkit::WordList900File(testkit::WordRecords({{"open", 0x30}}), {{'a', 2}})),
+       "detected no single generation (VOCAB.000 absent, VOCAB.900 not a word list: its offset table entry 0x61 "
+       "points at no record; VOCAB.999 counted table; blocks at offset 0)"},
+      {"VOCAB.900 without words", with(GenerationGame(noWords), "VOCAB.900", tableOnly),
+       "detected no single generation (VOCAB.000 absent, VOCAB.900 holds no words; VOCAB.999 counted table; "
+       "blocks at offset 0)"},
+      {"VOCAB.900 without the header", with(Game(svSci1), "VOCAB.900", Bytes(otherWords.begin() + 1, otherWords.end())),
+       "detected 1.000.000+ (VOCAB.000 absent, VOCAB.900 is not a Vocab file; VOCAB.999 zero-ended list; "
+       "blocks at offset 0)"},
       // Fallbacks: the choice of "0.000.343+", and why.
       {"empty folder", {},
        "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table, fallback: no "
@@ -79,6 +120,9 @@ TEST(Detection, EachKindOfGame) {
        "detected 1.000.000+ (VOCAB.000 absent; VOCAB.999 zero-ended list; blocks at offset 0, "
        "fallback: no scripts)"},
       {"scripts disagree", disagreeing,
+       "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0, "
+       "fallback: scripts disagree)"},
+      {"early script of exactly 65,537 bytes", withLongEarlyScript(kScriptFileLimit),
        "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0, "
        "fallback: scripts disagree)"},
       {"scripts without blocks", blockless,
@@ -227,6 +271,23 @@ TEST(Detection, DamagedWordListCountsAsPresent) {
   } source;
   EXPECT_TRUE(DetectGeneration(source).settings.ReadsWordList);
   EXPECT_FALSE(DetectGeneration(TMemorySource{}).settings.ReadsWordList);
+}
+
+// A damaged VOCAB.900 cannot be told from parser rules: no word list, and the line says why.
+TEST(Detection, DamagedVocab900IsNoWordList) {
+  struct DamagedVocab900 : TMemorySource {
+    std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
+                                   const TSourceReport& report) const override {
+      if (name == "VOCAB.900") {
+        report("** Warning: VOCAB.900 is damaged");
+        return std::nullopt;
+      }
+      return TMemorySource::Read(name, maxBytes, report);
+    }
+  } source;
+  const TDetection d = DetectGeneration(source);
+  EXPECT_FALSE(d.settings.ReadsWordList);
+  EXPECT_EQ(d.wordListNote, "VOCAB.900 damaged");
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ TEST(RealGame, BetrayedAllianceDetectedAsItsOwnGeneration) {
   EXPECT_EQ(result.outcome, roCompleted);
   EXPECT_EQ(result.detections, std::vector<std::string>{"detected 0.000.343+ (VOCAB.000 present; "
                                                         "VOCAB.999 counted table; blocks at offset 0)"});
+  // Its VOCAB.900 holds the parser's rules, not words: no vocab900.txt.
+  EXPECT_FALSE(detected.Exists("vocab900.txt"));
   const auto expected = chosen.Files();
   const auto actual = detected.Files();
   EXPECT_EQ(actual.size(), expected.size());

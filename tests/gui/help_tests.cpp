@@ -1,5 +1,5 @@
 // The help window and its text: the stream that delivers the RTF document in pieces, the
-// RTF reader, and the about box.
+// RTF reader, the about box, and the window program's own command line.
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -8,12 +8,18 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/gui/about_win.hpp"
+#include "app/gui/command_line.hpp"
 #include "app/gui/help_text.hpp"
 #include "app/gui/help_win.hpp"
 #include "app/gui/rtf_reader.hpp"
+#include "app/version.hpp"
 #include "fakes.hpp"
 
 using namespace vl::gui;
@@ -46,6 +52,14 @@ QTextCharFormat FormatOf(const QTextDocument& document, const QString& text) {
     }
   }
   return {};
+}
+
+// What a stream written by the code under test holds.
+std::string ReadBack(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
 }
 
 }  // namespace
@@ -182,6 +196,54 @@ class THelpTests : public QObject {
     QTest::mouseClick(about->BitBtn1, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(about.isNull());
+  }
+
+  // Before the application object exists, Qt's options are let through; after it has taken
+  // its own, whatever is left must be ours.
+  void commandLineTakesItsOwnOptionsAndLeavesQtsToQt_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("qtOptionsLeft");
+    QTest::addColumn<int>("code");  // -1: the program goes on
+    QTest::addColumn<QString>("screenshotDir");
+    QTest::addColumn<QString>("out");
+    const QString version = QString::fromStdString(vl::VersionLine("vesperline-gui")) + '\n';
+    QTest::newRow("version") << QStringList{"--version"} << true << 0 << "" << version;
+    QTest::newRow("help") << QStringList{"-h"} << true << 0 << "" << "--screenshot DIR";
+    QTest::newRow("Qt's options first")
+        << QStringList{"-platform", "offscreen", "--screenshot", "shots"} << true << -1
+        << "shots" << "";
+    QTest::newRow("nothing left") << QStringList{} << false << -1 << "" << "";
+    QTest::newRow("unknown once Qt has had its own")
+        << QStringList{"-platform", "offscreen"} << false << 64 << "" << "";
+    QTest::newRow("folder missing") << QStringList{"--screenshot"} << true << 64 << "" << "";
+  }
+  void commandLineTakesItsOwnOptionsAndLeavesQtsToQt() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, qtOptionsLeft);
+    QFETCH(int, code);
+    QFETCH(QString, screenshotDir);
+    QFETCH(QString, out);
+    std::vector<std::string> texts{"vesperline-gui"};
+    for (const QString& argument : arguments) texts.push_back(argument.toStdString());
+    std::vector<const char*> argv;
+    for (const std::string& text : texts) argv.push_back(text.c_str());
+    std::FILE* outFile = std::tmpfile();
+    std::FILE* errFile = std::tmpfile();
+    QVERIFY(outFile && errFile);
+    TGuiOptions options;
+    const std::optional<int> result = ParseGuiCommandLine(
+        static_cast<int>(argv.size()), argv.data(), qtOptionsLeft, options, outFile, errFile);
+    const std::string printed = ReadBack(outFile);
+    const std::string errors = ReadBack(errFile);
+    std::fclose(outFile);
+    std::fclose(errFile);
+    QCOMPARE(result.value_or(-1), code);
+    QCOMPARE(QString::fromStdString(options.ScreenshotDir), screenshotDir);
+    if (code == 0 && out.endsWith('\n'))
+      QCOMPARE(QString::fromStdString(printed), out);
+    else
+      QVERIFY2(QString::fromStdString(printed).contains(out), printed.c_str());
+    QCOMPARE(errors.rfind("vesperline-gui: ", 0) == 0, code == 64);
   }
 };
 

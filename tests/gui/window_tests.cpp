@@ -248,6 +248,7 @@ class TDecompWinTests : public QObject {
     QCOMPARE(settings.EarlyScripts, isEarlySci0);
     QCOMPARE(settings.ReadsWordList, !isSci1);
     QCOMPARE(settings.KernelTableCounted, !isSci1);
+    QCOMPARE(settings.WordListInVocab900, false);
     int checked = 0;
     for (const QRadioButton* radio : {win_->cbl0373, win_->cbg0373, win_->cb1000})
       checked += radio->isChecked() ? 1 : 0;

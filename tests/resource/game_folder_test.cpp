@@ -73,9 +73,20 @@ Outcome RunOver(const GameDir& game, bool detecting = false) {
   return outcome;
 }
 
+// Most packages of Spec() list script 5 in a volume that is not shipped, which a packed run
+// says once; an extracted run has nothing to say of it.
+bool SaysVolume3IsMissing(const std::string& message) {
+  return LowerAscii(message) == "** warning: resource.003 is missing; 1 script listed in resource.map is absent!";
+}
+
 void ExpectSame(const Outcome& expected, const Outcome& actual, const std::string& where) {
   EXPECT_EQ(actual.run.outcome, expected.run.outcome) << where;
-  EXPECT_EQ(actual.run.messages, expected.run.messages) << where;
+  std::vector<std::string> messages = actual.run.messages;
+  if (std::none_of(expected.run.messages.begin(), expected.run.messages.end(), SaysVolume3IsMissing)) {
+    EXPECT_LE(std::count_if(messages.begin(), messages.end(), SaysVolume3IsMissing), 1) << where;
+    std::erase_if(messages, SaysVolume3IsMissing);
+  }
+  EXPECT_EQ(messages, expected.run.messages) << where;
   EXPECT_EQ(actual.run.statuses, expected.run.statuses) << where;
   EXPECT_EQ(actual.listings.size(), expected.listings.size()) << where;
   for (const auto& [name, bytes] : expected.listings) {
@@ -146,6 +157,21 @@ TEST_F(GameFolder, LooseFilesWinOverPackedOnesWhateverTheirCase) {
   const Outcome packed = RunOver(game_);
   EXPECT_EQ(packed.listings.at("003.sca"), expected.listings.at("003.sca"));
   EXPECT_EQ(packed.listings.at("vocab997.txt"), expected.listings.at("vocab997.txt"));
+}
+
+// Deciding the generation looks at the loose files first too: a word list beside packages
+// that hold none is a word list the game has.
+TEST_F(GameFolder, DetectionSeesLooseFilesBesideThePackages) {
+  const Outcome extracted = Extracted(files_, true);
+  ASSERT_EQ(extracted.run.detections.size(), 1u);
+  ASSERT_NE(extracted.run.detections[0].find("VOCAB.000 present"), std::string::npos) << extracted.run.detections[0];
+  std::map<std::string, Bytes> packed = files_;
+  packed.erase("VOCAB.000");
+  testkit::WritePackage(game_.Path(), testkit::BuildPackage(Spec(MapLayout::Sci0, Method::Lzw, packed)));
+  game_.Put("vocab.000", files_.at("VOCAB.000"));
+  Outcome patched = RunOver(game_, true);
+  EXPECT_EQ(patched.run.detections, extracted.run.detections);
+  EXPECT_EQ(patched.listings["vocab000.txt"], extracted.listings.at("vocab000.txt"));
 }
 
 // Damage to one resource of the packed game: the run says so once, in one line, and goes on

@@ -2,6 +2,8 @@
 // not shipped, the SCI1.1 layout, and damaged maps, headers, volumes and data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "resource/package.hpp"
 #include "testkit/package_writer.hpp"
 
@@ -94,6 +96,50 @@ TEST(Package, TheFirstOfDuplicateEntriesWinsAndUnshippedVolumesHoldNothing) {
     EXPECT_EQ(missing.status, TLoadResult::Absent) << row.name;
     EXPECT_EQ(missing.warning, "") << row.name;
     EXPECT_EQ(package->Load(2, 999, "x").status, TLoadResult::Loaded) << row.name;
+  }
+}
+
+// The two SCI0 variants differ only in entries on a volume above 0, told apart by the
+// headers they point at; a map whose other volumes are not shipped, or that has one volume
+// only, offers no such header and is read with 6-bit volumes.
+TEST(Package, SciZeroMapsWithNoHeaderToProbeReadSixBitVolumes) {
+  const struct {
+    const char* name;
+    std::vector<unsigned> volumes;  // of scripts 1, 2, ...
+    std::vector<unsigned> unshipped;
+  } rows[] = {
+      {"volume 1 not shipped", {0, 1, 0}, {1}},
+      {"volumes 1 and 2 not shipped", {0, 2, 1}, {1, 2}},
+      {"one volume", {0, 0, 0}, {}},
+  };
+  for (const auto& row : rows) {
+    PackageSpec spec{MapLayout::Sci0, {}, 0, row.unshipped};
+    for (size_t i = 0; i < row.volumes.size(); ++i)
+      spec.resources.push_back({2, static_cast<uint16_t>(i + 1), Text("script"), Method::Stored, row.volumes[i], {}});
+    const auto package = Open(testkit::BuildPackage(spec));
+    EXPECT_EQ(package->Map().Layout(), TMapLayout::Sci0) << row.name;
+    for (const PackedResource& r : spec.resources) {
+      const bool shipped = std::find(row.unshipped.begin(), row.unshipped.end(), r.volume) == row.unshipped.end();
+      const TLoadResult loaded = package->Load(r.type, r.number, "script");
+      EXPECT_EQ(loaded.status, shipped ? TLoadResult::Loaded : TLoadResult::Absent) << row.name << " " << r.number;
+      EXPECT_EQ(loaded.warning.find("header"), std::string::npos) << row.name << " " << r.number << ": " << loaded.warning;
+    }
+  }
+}
+
+// A resource of no bytes: packed size 4 (the unpacked size and method words only).
+TEST(Package, AnEmptyResourceIsTheTwoByteFile) {
+  for (const LayoutRow& row : kLayouts) {
+    // Last in its volume, so that its (empty) data ends exactly at the volume's end.
+    PackageSpec spec{row.layout, Resources(Method::Stored), row.gap, {}};
+    spec.resources.push_back({2, 20, {}, Method::Stored, 0, {}});
+    const testkit::Package built = testkit::BuildPackage(spec);
+    ASSERT_EQ(built.headerOffsets.back() + built.headerSize, built.volumes.at(0).size());
+    const auto package = Open(built);
+    const TLoadResult loaded = package->Load(2, 20, "script.020");
+    EXPECT_EQ(loaded.status, TLoadResult::Loaded) << row.name;
+    EXPECT_EQ(loaded.warning, "") << row.name;
+    EXPECT_EQ(loaded.file, (Bytes{0x82, 0x00})) << row.name;
   }
 }
 
@@ -202,6 +248,27 @@ TEST(Package, DamagedResourcesAreReportedByNameAndVolume) {
       if (r.number != 12 || r.type != 2) {
         EXPECT_EQ(package->Load(r.type, r.number, "x").file, FileOf(r)) << where << ": " << r.number;
       }
+  }
+}
+
+// A resource ends where the next one the map lists in its volume starts: data that runs
+// into another resource is damage, so one run of bytes never serves two resources.
+TEST(Package, DataThatRunsIntoTheNextResourceIsDamage) {
+  for (const MapLayout layout : {MapLayout::Sci0, MapLayout::Sci1}) {
+    std::vector<PackedResource> list = Resources(Method::Stored);
+    for (PackedResource& r : list) r.volume = 0;
+    testkit::Package built = testkit::BuildPackage({layout, list, 0, {}});
+    // Script 12 (the sixth resource) claims its own data and the next resource's header.
+    const size_t header = built.headerOffsets[5];
+    Bytes& volume = built.volumes[0];
+    const size_t sizeAt = header + built.headerSize - 6;
+    const size_t packedSize = (volume[sizeAt] | volume[sizeAt + 1] << 8) + 2;
+    volume[sizeAt] = static_cast<uint8_t>(packedSize), volume[sizeAt + 1] = static_cast<uint8_t>(packedSize >> 8);
+    const auto package = Open(built);
+    const TLoadResult loaded = package->Load(2, 12, "script.012");
+    EXPECT_EQ(loaded.status, TLoadResult::Damaged);
+    EXPECT_EQ(loaded.warning, "** Warning: Unable to read script.012 from resource.000: its data runs into the next resource!");
+    EXPECT_EQ(package->Load(2, 300, "script.300").file, FileOf(list[6])) << "the next one is whole";
   }
 }
 

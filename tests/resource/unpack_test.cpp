@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 0x41, then 0x102 while it is being defined ("A" + "A"), end:
         // 0x41 | 0x102 << 9 | 0x101 << 18 = 0x4060441.
         HandStream{"LzwCodeBeingDefined", &UnpackLzw, {0x41, 0x04, 0x06, 0x04}, "AAA"},
+        // 0x41, 0x42 (defines 0x102 "AB"), 0x100 reset, 0x43, 0x44 (defines 0x102 anew, "CD"),
+        // 0x102, end: 0x41 | 0x42 << 9 | 0x100 << 18 | 0x43 << 27 | 0x44 << 36 | 0x102 << 45 |
+        // 0x101 << 54 = 0x406044421C008441. The reset forgets "AB"; after it 0x43 defines
+        // nothing, having no code before it.
+        HandStream{"LzwReset", &UnpackLzw, {0x41, 0x84, 0x00, 0x1C, 0x42, 0x44, 0x60, 0x40}, "ABCDCD"},
         // The same four codes MSB first: 001000001 001000010 100000010 100000001 (+0000).
         HandStream{"Lzw1Entry", &UnpackLzw1, {0x20, 0x90, 0xA0, 0x50, 0x10}, "ABAB"},
         // Two nodes: node 0 {0, 0x10} (0 -> node 1, 1 -> escape), node 1 leaf 'x'; terminator
@@ -167,6 +172,10 @@ TEST(Damage, EveryUnpackerRefusesOrFitsButNeverOverruns) {
   EXPECT_EQ(UnpackHuffman(Bytes{0, 0}, 0), std::nullopt) << "no nodes";
   EXPECT_EQ(UnpackHuffman(Bytes{3, 0, 0, 0x10}, 0), std::nullopt) << "node table cut short";
   EXPECT_EQ(UnpackHuffman(Bytes{1, 0, 0, 0x01, 0x00}, 1), std::nullopt) << "a step past the last node";
+  // Two nodes, node 0 {0, 0x02}: bit 1 steps 2, onto the node count. Were the step taken,
+  // "node 2" would be the stream's own bytes {0x80, 0x00}, a leaf 0x80, and the stream
+  // would unpack to {0x80} (then bit 0 escapes to 0x100, the terminator).
+  EXPECT_EQ(UnpackHuffman(Bytes{2, 0, 0, 0x02, 0, 0, 0x80, 0x00}, 1), std::nullopt) << "a step onto the node count";
   EXPECT_EQ(UnpackDcl(Bytes{1, 6, 0xFF}, 0), std::nullopt) << "Huffman-coded literals";
   EXPECT_EQ(UnpackDcl(Bytes{0, 7, 0xFF}, 0), std::nullopt) << "window size code 7";
   EXPECT_EQ(UnpackDcl(Bytes{0, 3, 0xFF}, 0), std::nullopt) << "window size code 3";

@@ -177,6 +177,42 @@ TEST_F(DeclarationFixture, InstanceWithMorePropertiesThanItsTemplateReadsZeroes)
   EXPECT_NE(listing.find("\t\tspecies 0\n\t\tspecies 9\n\t)\n)\n\n(return)"), std::string::npos) << listing;
 }
 
+// A class script that ends inside its class's template: the template's selectors are those
+// whose words start inside the script, a word cut by the end reading its missing byte as 0.
+TEST_F(DeclarationFixture, TemplateCutByTheEndOfItsClassScript) {
+  vocab.classScripts = {2};
+  ScriptBuilder tiny;
+  // Two values, then the four fixed selector words, then the two selectors; the second
+  // selector word's high byte is the one the cut takes.
+  const uint16_t block = tiny.Class({"Tiny", 0, 0xFFFF, {1, 2}, {kX, 0x0100 | kView}, {}});
+  const auto lastSelector = static_cast<uint16_t>(block + 4 + 16 + 2 * 2 + 8 + 2);
+  tiny.End();
+  ScriptBuilder s;
+  s.Object({"big", 0, 0, {7, 8}, {}, {}});
+  s.End();
+  const struct {
+    uint16_t dataEnd;
+    const char* properties;
+  } cases[] = {
+      {lastSelector, "\t\tx 7\n\t\tspecies 8\n"},  // no word of it: the property is named as 0
+      {static_cast<uint16_t>(lastSelector + 1), "\t\tx 7\n\t\tview 8\n"},  // its low byte: kView
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataEnd);
+    GameDir game;
+    Bytes cut = tiny.File();
+    cut.resize(2 + c.dataEnd);
+    game.Put("script.002", cut);
+    game.Put("script.001", s.File());
+    vocab.WriteTo(game);
+    const RunResult r = test::Run(game.Path(), game.Path());
+    EXPECT_EQ(r.outcome, roCompleted);
+    // The class's name lay after the cut: it is empty.
+    EXPECT_EQ(game.Read("001.sca"), "(script 1)\n\n(instance big  of \n\t(properties\n" + std::string(c.properties) +
+                                        "\t)\n)\n\n(return)");
+  }
+}
+
 TEST_F(DeclarationFixture, SuperclassFallbackNames) {
   const struct {
     const char* what;

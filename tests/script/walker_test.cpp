@@ -221,8 +221,9 @@ TEST_F(Walk, ListingThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   s.End();
   dir.Put("script.005", s.File());
   dir.Put("script.004", s.File());
-  if (!LinkToFullDevice(dir.PathOf("005.sca"))) GTEST_SKIP() << "no device that refuses writes";
-  const RunResult result = RunGame();
+  TRunState state;
+  FailWritesTo(state, dir.PathOf("005.sca"));
+  const RunResult result = test::Run(state, dir.Path(), dir.Path());
   EXPECT_EQ(result.outcome, roCompleted);
   ASSERT_EQ(result.messages.size(), 1u);
   EXPECT_EQ(result.messages[0], "** Error: Unable to write file " + dir.PathOf("005.sca") + "!");
@@ -260,7 +261,9 @@ TEST_F(Walk, MissingScriptNumbersLeaveNoListingAndNoMessage) {
   dir.Put("SCRIPT.014", s.File());  // found by the lookup that ignores case
   std::filesystem::create_directory(dir.PathOf("script.015"));  // a folder is no script file
   const RunResult result = RunGame();
-  EXPECT_TRUE(result.messages.empty());
+  // Only the folder is named, being no file.
+  EXPECT_EQ(result.messages, std::vector<std::string>{"** Warning: " + dir.PathOf("script.015") +
+                                                      " is not a regular file; it is passed over!"});
   EXPECT_EQ(dir.Read("012.sca"), "(script 12)\n\n(return)");
   EXPECT_EQ(dir.Read("014.sca"), "(script 14)\n\n(return)");
   EXPECT_FALSE(dir.Exists("011.sca"));

@@ -62,14 +62,22 @@ std::string GameDir::Read(const std::string& name) const {
   return s.str();
 }
 
-bool LinkToFullDevice(const std::string& path) {
-#if defined(_WIN32)
-  (void)path;
-  return false;
-#else
-  std::filesystem::create_symlink("/dev/full", path);
-  return true;
-#endif
+void FailWritesTo(TRunContext& run, const std::string& path) {
+  struct TFullSink : TOutputSink {
+    std::unique_ptr<TOutputSink> file;
+    bool Write(std::string_view) override { return false; }
+    bool Close() override {
+      file->Close();
+      return false;
+    }
+  };
+  run.OpenOutput = [path](const std::string& at, std::string* refusal) -> std::unique_ptr<TOutputSink> {
+    auto file = platform::CreateFileOutput(at, refusal);
+    if (!file || at != path) return file;
+    auto full = std::make_unique<TFullSink>();
+    full->file = std::move(file);
+    return full;
+  };
 }
 
 std::optional<TInputFile> LiveFolderSource::Read(std::string_view name, uint64_t maxBytes,
@@ -88,6 +96,7 @@ GameFiles GenerationGame(const TGenerationSettings& settings) {
   using testkit::Asm;
   using testkit::ObjectSpec;
   using testkit::ScriptBuilder;
+  using testkit::Concat;
   const bool early = settings.EarlyScripts;
   // Selectors as VOCAB.997 below numbers them; early scripts hold them doubled.
   const auto sel = [&](uint16_t n) { return static_cast<uint16_t>(early ? 2 * n : n); };
@@ -96,7 +105,10 @@ GameFiles GenerationGame(const TGenerationSettings& settings) {
   vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "init", "doit"};
   vocab.classScripts = {1};
   GameFiles files;
-  if (settings.ReadsWordList) files.emplace_back("VOCAB.000", testkit::WordListFile(vocab.words));
+  if (settings.ReadsWordList) {
+    if (settings.WordListInVocab900) files.emplace_back("VOCAB.900", testkit::WordList900File(vocab.words));
+    else files.emplace_back("VOCAB.000", testkit::WordListFile(vocab.words));
+  }
   files.emplace_back("VOCAB.996", testkit::ClassTableFile(vocab.classScripts));
   files.emplace_back("VOCAB.997", testkit::SelectorFile(vocab.selectors));
   files.emplace_back("VOCAB.999", settings.KernelTableCounted ? testkit::KernelFile(vocab.kernels)
@@ -123,6 +135,7 @@ GameFiles GenerationGame(const TGenerationSettings& settings) {
 
   ScriptBuilder room(early);
   room.Strings({"A room", "Another line"});
+  room.Said({Concat({testkit::SaidGroup(0x025), testkit::SaidOp('/'), testkit::SaidGroup(0x456)})});
   room.Block(testkit::kTextflag, {});
   room.Code(Asm().Op("pushi", {sel(kY)}).Op("sag", {2}).Op("ret"));
   room.End();

@@ -36,9 +36,9 @@ class GameDir {
   std::filesystem::path dir_;
 };
 
-// Makes `path` a link to a device on which every write fails (/dev/full). False where the
-// system has no such device (Windows): the caller skips.
-bool LinkToFullDevice(const std::string& path);
+// Makes every write to the listing at `path` fail, as on a full disk: the run's outputs are
+// the real files, but that one's sink refuses every byte.
+void FailWritesTo(TRunContext& run, const std::string& path);
 
 // The loose files of a test folder, looked at afresh on every read, so that a test can
 // change the folder after binding it to a context.
@@ -61,9 +61,10 @@ struct VocabSet {
   void WriteTo(const GameDir& dir) const;
 };
 
-// The files of a small game laid out as `settings` read them: VOCAB.000 only when the word
-// list is read, VOCAB.999 in its layout, and three scripts (a class with a method that
-// calls kernel functions, an instance of it, a room with strings and locals), carrying the
+// The files of a small game laid out as `settings` read them: the word list only when it is
+// read (VOCAB.000, or VOCAB.900 in the later layout), VOCAB.999 in its layout, and three
+// scripts (a class with a method that calls kernel functions, an instance of it, a room with
+// strings, a said spec of the words look and tree, and locals), carrying the
 // leading word of early scripts and their doubled selector numbers when scripts are early.
 using GameFiles = std::vector<std::pair<std::string, Bytes>>;
 GameFiles GenerationGame(const TGenerationSettings& settings);

@@ -31,6 +31,8 @@ std::vector<Reader> Readers() {
        testkit::SelectorFile({"species", "name"})},
       {"999", ReadKernelNames, [](const TVocabTables& t) { return t.kernels.size(); },
        testkit::KernelFile({"Load"})},
+      {"900", ReadWordList900, [](const TVocabTables& t) { return t.words.size(); },
+       testkit::WordList900File({{"look", 0x25}})},
   };
 }
 
@@ -53,11 +55,12 @@ void PutGoodFiles(const GameDir& game, const Reader& r, std::string inputName = 
 
 std::string ListingName(const Reader& r) { return std::string("vocab") + r.number + ".txt"; }
 
-Attempt Read(const Reader& r, const GameDir& game, const std::string& output) {
+Attempt Read(const Reader& r, const GameDir& game, const std::string& output, const std::string& fullListing = {}) {
   TRunContext run;
   const LiveFolderSource source(game.Path());
   run.Source = &source;
   run.OpenOutput = platform::CreateFileOutput;
+  if (!fullListing.empty()) FailWritesTo(run, fullListing);
   run.GameDirectory = game.Path();
   run.OutputDirectory = output;
   Attempt a;
@@ -82,11 +85,14 @@ TEST(VocabReaderSteps, MissingFileGivesMessageA) {
 TEST(VocabReaderSteps, DirectoryInPlaceOfTheFileGivesMessageA) {
   for (const Reader& r : Readers()) {
     GameDir dir;
-    std::filesystem::create_directory(dir.PathOf(std::string("VOCAB.") + r.number));
+    const std::string folder = dir.PathOf(std::string("VOCAB.") + r.number);
+    std::filesystem::create_directory(folder);
     const Attempt a = Read(r, dir, dir.Path());
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.messages, std::vector<std::string>{std::string("** Error: Unable to open file 'VOCAB.") +
-                                                   r.number + "' for reading!"});
+    // The folder is named, and passed over; then the reader's own message.
+    EXPECT_EQ(a.messages, (std::vector<std::string>{
+                              "** Warning: " + folder + " is not a regular file; it is passed over!",
+                              std::string("** Error: Unable to open file 'VOCAB.") + r.number + "' for reading!"}));
   }
 }
 
@@ -125,8 +131,7 @@ TEST(VocabReaderSteps, ListingThatCannotBeWrittenFailsTheReader) {
   for (const Reader& r : Readers()) {
     GameDir dir;
     PutGoodFiles(dir, r);
-    if (!LinkToFullDevice(dir.PathOf(ListingName(r)))) GTEST_SKIP() << "no device that refuses writes";
-    const Attempt a = Read(r, dir, dir.Path());
+    const Attempt a = Read(r, dir, dir.Path(), dir.PathOf(ListingName(r)));
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.count, 0u);
     EXPECT_EQ(a.messages, std::vector<std::string>{std::string("** Error: Unable to write file 'VOCAB") +

@@ -99,6 +99,27 @@ TEST_F(ReaderFixture, SelectorNamesOfTheEarliestGenerationAreHalved) {
   }
 }
 
+// A listing cut at its limit still leaves the whole table: 1,000 selectors that all name one
+// name of 2,000 characters list about 130 lines, and selector 900 still has its name.
+TEST(SelectorNames, AreReadInFullWhenTheirListingIsCut) {
+  GameDir dir;
+  VocabSet{}.WriteTo(dir);
+  const std::string name(2000, 'n');
+  const Bytes file = testkit::SelectorFileOfOneName(1000, name);
+  dir.Put("VOCAB.997", file);
+  testkit::ScriptBuilder s;
+  s.Code(testkit::Asm().W("pushi", {900}).Op("ret").Raw(Bytes(16, 0)));  // the last 16 bytes are never scanned
+  s.End();
+  dir.Put("script.001", s.File());
+  const RunResult r = test::Run(dir.Path(), dir.Path());
+  EXPECT_EQ(r.outcome, roCompleted);
+  EXPECT_EQ(r.messages, std::vector<std::string>{Format("** Warning: Listing 'VOCAB997.TXT' cut short at its limit of %llu bytes!",
+                                                        static_cast<unsigned long long>(ListingLimit(file.size())))});
+  EXPECT_EQ(dir.Read("vocab997.txt").find("\r\n900 : "), std::string::npos);
+  const std::string listing = dir.Read("001.sca");
+  EXPECT_NE(listing.find("pushi 900 // $384 " + name + "\n"), std::string::npos) << listing.substr(0, 100);
+}
+
 TEST_F(ReaderFixture, ZeroByteInsideANameEndsIt) {
   dir.Put("VOCAB.997", testkit::SelectorFile({std::string("ab\0cd", 5), "\xE9t\xE9"}));
   ASSERT_TRUE(ReadSelectorNames(run, tables));

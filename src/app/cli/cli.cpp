@@ -6,11 +6,8 @@
 #include <string>
 
 #include "app/run_state.hpp"
+#include "app/version.hpp"
 #include "platform/files.hpp"
-
-#ifndef VESPERLINE_VERSION
-#define VESPERLINE_VERSION "dev"
-#endif
 
 namespace vl {
 
@@ -32,7 +29,9 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       {"sci0", svSci0},            {"0.000.343+", svSci0},
       {"sci1", svSci1},            {"1.000.000+", svSci1},
       {"sci11", svSci11},          {"1.001.000+", svSci11}};
-  app.add_option("GAME_DIR", gameDir, "Folder with the extracted script and VOCAB files")
+  app.add_option("GAME_DIR", gameDir,
+                 "The game's folder as shipped (RESOURCE.MAP and its RESOURCE.NNN packages) "
+                 "or a folder of extracted script.NNN and VOCAB.NNN files")
       ->required();
   const CLI::Option* outputOption =
       app.add_option("-o,--output", outputDir, "Folder for the listings (default: GAME_DIR)");
@@ -48,7 +47,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
                  "the output is the same whatever the number")
       ->check(CLI::Range(1u, 64u));
   app.add_flag("-q,--quiet", quiet, "Print nothing on standard error; the exit code tells");
-  app.set_version_flag("--version", std::string("vesperline ") + VESPERLINE_VERSION);
+  app.set_version_flag("--version", VersionLine("vesperline"));
   app.footer(
       "Exit codes: 0 completed, 1 vocabulary files missing or unreadable, 2 a folder does "
       "not exist, 3 some listings could not be written, 64 usage error, 70 unexpected error.");

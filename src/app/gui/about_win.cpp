@@ -9,15 +9,10 @@
 #include "app/gui/pictures.hpp"
 #include "app/gui/win_fonts.hpp"
 #include "app/gui/window_look.hpp"
-
-#ifndef VESPERLINE_VERSION
-#define VESPERLINE_VERSION "0.0.0"
-#endif
+#include "app/version.hpp"
 
 namespace vl::gui {
 namespace {
-
-constexpr char kReleaseDate[] = "2026-12-15";
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
                   const QFont& font) {
@@ -80,7 +75,7 @@ TAboutWin::TAboutWin(TGuiServices services, QWidget* owner)
 
   Label2 = MakeLabel(this, "Label2",
                      QStringLiteral("Version %1, %2")
-                         .arg(QStringLiteral(VESPERLINE_VERSION), QLatin1String(kReleaseDate)),
+                         .arg(QLatin1String(kVersionNumber), QLatin1String(kReleaseDate)),
                      QRect(52, 49, 142, 14), ArialFont(11));
   Label3 = MakeLabel(this, "Label3", QStringLiteral("Free software, without warranty."),
                      QRect(52, 65, 171, 14), ArialFont(11));
