@@ -110,7 +110,7 @@ TPeek TKeepingSource::Peek(std::string_view name, uint64_t maxBytes) const {
     if (auto file = Served(name, maxBytes)) return {std::move(file), false};
   }
   TPeek peek = inner_.Peek(name, maxBytes);
-  if (peek.file) {
+  if (peek.file && !peek.saysMore) {
     const std::lock_guard<std::mutex> lock(mutex_);
     Keep(name, *peek.file, maxBytes);
   }

@@ -54,6 +54,10 @@ using TSourceReport = std::function<void(const std::string&)>;
 struct TPeek {
   std::optional<TInputFile> file;
   bool damaged = false;  // the source has the file but could not serve it
+  // A Read of the file would still report something the look did not (an entry of the
+  // folder passed over, a package's notes not yet said): the look must not stand in for
+  // that read.
+  bool saysMore = false;
 };
 
 // What a source may know about the game beyond the bytes of its files. A reader of the
@@ -78,6 +82,7 @@ class TGameSource {
   virtual TPeek Peek(std::string_view name, uint64_t maxBytes) const {
     TPeek peek;
     peek.file = Read(name, maxBytes, [&](const std::string&) { peek.damaged = true; });
+    peek.saysMore = peek.damaged;
     return peek;
   }
   virtual TSourceEvidence Evidence() const { return {}; }
@@ -121,8 +126,9 @@ class TKeepingSource : public TGameSource {
   TKeepingSource(const TGameSource& inner, uint64_t budget) : inner_(inner), budget_(budget) {}
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes,
                                  const TSourceReport& report) const override;
-  // A look is served from what is kept and keeps what it finds, as a read does; what the
-  // source would report is left for the first read.
+  // A look is served from what is kept and keeps what it finds, as a read does, unless the
+  // source still has something to say on a read of it (TPeek::saysMore): that file is left
+  // for the read to fetch and report.
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
   TSourceEvidence Evidence() const override { return inner_.Evidence(); }
   TScriptNumbers ScriptNumbers() const override { return inner_.ScriptNumbers(); }

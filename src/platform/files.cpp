@@ -225,7 +225,7 @@ std::vector<std::string> TFolderSource::Matches(std::string_view name) const {
 }
 
 std::optional<TInputFile> TFolderSource::Fetch(std::string_view name, uint64_t maxBytes,
-                                               const TSourceReport* report) const {
+                                               const TSourceReport* report, bool* saysMore) const {
   for (const std::string& candidate : Matches(name)) {
     const std::string path = JoinPath(folder_, candidate);
     TReadFailure failure = TReadFailure::rfNone;
@@ -233,7 +233,15 @@ std::optional<TInputFile> TFolderSource::Fetch(std::string_view name, uint64_t m
     if (file) return file;
     // An entry of the folder that cannot serve is said once; a name the folder does not
     // hold (an unlisted folder's guess) is not.
-    if (!report || !*report || (failure == TReadFailure::rfMissing && !listed_)) continue;
+    if (failure == TReadFailure::rfMissing && !listed_) continue;
+    if (!report) {
+      if (saysMore) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        *saysMore = *saysMore || !passedOver_.count(path);
+      }
+      continue;
+    }
+    if (!*report) continue;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (!passedOver_.insert(path).second) continue;
@@ -252,7 +260,9 @@ std::optional<TInputFile> TFolderSource::Read(std::string_view name, uint64_t ma
 
 TPeek TFolderSource::Peek(std::string_view name, uint64_t maxBytes) const {
   // A file passed over is not damaged: a package may still hold the resource.
-  return {Fetch(name, maxBytes, nullptr), false};
+  TPeek peek;
+  peek.file = Fetch(name, maxBytes, nullptr, &peek.saysMore);
+  return peek;
 }
 
 TScriptNumbers TFolderSource::ScriptNumbers() const {

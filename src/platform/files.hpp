@@ -46,7 +46,10 @@ class TFolderSource : public TGameSource {
   TScriptNumbers ScriptNumbers() const override;
 
  private:
-  std::optional<TInputFile> Fetch(std::string_view name, uint64_t maxBytes, const TSourceReport* report) const;
+  // Read (with `report`) or look (without; then an entry a read would still report on
+  // sets `saysMore`).
+  std::optional<TInputFile> Fetch(std::string_view name, uint64_t maxBytes, const TSourceReport* report,
+                                  bool* saysMore = nullptr) const;
   std::string folder_;
   bool listed_ = false;  // false when the folder could not be listed: exact names only
   TNameMap<std::vector<std::string>> byLowerName_;

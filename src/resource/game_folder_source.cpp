@@ -145,9 +145,13 @@ TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const T
   // Patches win.
   if (report) {
     if (auto file = loose_->Read(name, maxBytes, *report)) return {std::move(file), false};
-  } else {
+  }
+  bool saysMore = false;  // a look's: what a read would still report
+  if (!report) {
     TPeek loose = loose_->Peek(name, maxBytes);
     if (loose.file || loose.damaged) return loose;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    saysMore = loose.saysMore || (!notesReported_ && !notes_.empty());
   }
   const auto resource = ResourceOfFileName(name);
   if (!resource || !package_) return {};
@@ -183,7 +187,7 @@ TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const T
   file.stored = whole->stored;
   const size_t take = static_cast<size_t>(std::min<uint64_t>(whole->bytes.size(), maxBytes));
   file.bytes.assign(whole->bytes.begin(), whole->bytes.begin() + static_cast<std::ptrdiff_t>(take));
-  return {std::move(file), false};
+  return {std::move(file), false, saysMore};
 }
 
 std::unique_ptr<TGameSource> OpenGameFolder(const std::string& folder) {

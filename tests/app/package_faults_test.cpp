@@ -13,6 +13,7 @@
 
 #include "cli_runner.hpp"
 #include "heap_meter.hpp"
+#include "resource/game_folder_source.hpp"
 #include "support/game_dir.hpp"
 #include "testkit/package_writer.hpp"
 
@@ -284,6 +285,41 @@ uint64_t FolderBytes(const GameDir& dir) {
 
 // Packing cannot multiply the output: every listing keeps to 512 bytes for each byte its
 // resource takes in the package (plus 4 KiB), so the whole run keeps to that of the game.
+#if !defined(_WIN32)
+// A look ahead of the run (detection, the read-ahead of a run of several jobs) finds a file
+// whose read still has something to say: a loose entry passed over in favour of the packed
+// copy, or the package's word on a missing volume. The run's own read still says it, once,
+// however the look and the read are timed.
+TEST(PackageFaults, ALookAheadLeavesWhatAReadSaysToTheRead) {
+  const struct {
+    const char* what;
+    std::function<bool(const GameDir& game)> damage;
+    const char* file;  // looked at, then read twice
+    std::string line;  // "{game}" stands for the folder
+  } rows[] = {
+      {"a loose script a FIFO", [](const GameDir& g) { return ::mkfifo(g.PathOf("script.002").c_str(), 0600) == 0; },
+       "script.002", "** Warning: {game}/script.002 is not a regular file; it is passed over!"},
+      {"volume 1 missing", [](const GameDir& g) { return fs::remove(g.PathOf("RESOURCE.001")); }, "script.000",
+       "** Warning: RESOURCE.001 is missing; 1 script listed in RESOURCE.MAP is absent!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    GameDir game;
+    Write(game, GamePackage());
+    ASSERT_TRUE(row.damage(game));
+    std::string expected = row.line;
+    if (const size_t at = expected.find("{game}"); at != std::string::npos) expected.replace(at, 6, game.Path());
+    const auto source = resource::OpenGameFolder(game.Path());
+    TKeepingSource kept(*source, 1 << 20);
+    ASSERT_TRUE(kept.Peek(row.file, kScriptFileLimit).file);
+    std::vector<std::string> lines;
+    const TSourceReport report = [&](const std::string& line) { lines.push_back(line); };
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(kept.Read(row.file, kScriptFileLimit, report));
+    EXPECT_EQ(lines, std::vector<std::string>{expected});
+  }
+}
+#endif
+
 TEST(PackageFaults, AHighlyCompressedPackageWritesBoundedOutput) {
   testkit::PackageSpec spec;
   for (const auto& [name, bytes] : GenerationGame(SettingsOf(svSci0)))

@@ -77,5 +77,33 @@ TEST(KeepingSource, MissingFilesAreAskedForEveryTime) {
   EXPECT_EQ(inner.reads["script.002"], 2);
 }
 
+// A source with one file whose first read says something (as a folder says of an entry it
+// passes over before a package serves the file): a look at it must not stand in for that read.
+class TSayingSource : public TGameSource {
+ public:
+  mutable bool said = false;
+  mutable int reads = 0;
+  std::optional<TInputFile> Read(std::string_view, uint64_t, const TSourceReport& report) const override {
+    ++reads;
+    if (!said) report("passed over");
+    said = true;
+    return TInputFile{{1, 2, 3}, 3, 3};
+  }
+  TPeek Peek(std::string_view, uint64_t) const override { return {TInputFile{{1, 2, 3}, 3, 3}, false, !said}; }
+};
+
+TEST(KeepingSource, ALookIsNotKeptInPlaceOfAReadThatStillSaysSomething) {
+  TSayingSource inner;
+  TKeepingSource kept(inner, 100);
+  ASSERT_TRUE(kept.Peek("script.002", kWholeFile).file);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(kept.Read("script.002", kWholeFile, [&](const std::string& line) { lines.push_back(line); }));
+  EXPECT_EQ(lines, std::vector<std::string>{"passed over"});
+  // Once said, the file is kept as any other.
+  ASSERT_TRUE(kept.Peek("script.002", kWholeFile).file);
+  ASSERT_TRUE(kept.Read("script.002", kWholeFile, kQuiet));
+  EXPECT_EQ(inner.reads, 1);
+}
+
 }  // namespace
 }  // namespace vl
