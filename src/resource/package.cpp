@@ -96,7 +96,7 @@ uint64_t TResourcePackage::NextStart(const TMapEntry& entry) const {
 }
 
 bool TResourcePackage::Covered() const {
-  return map_.Layout() != TMapLayout::Sci11 && map_.Layout() != TMapLayout::Unknown;
+  return map_.Layout() != TMapLayout::Unknown;
 }
 
 std::string TResourcePackage::VolumeName(unsigned volume) const {

@@ -38,7 +38,7 @@ TEST(CliShippedGame, LaterParserGameListsItsSaidSpecsWithWords) {
   GameDir extracted, shipped;
   testkit::PackageSpec spec;
   spec.layout = testkit::MapLayout::Sci1;
-  for (const auto& [name, bytes] : GenerationGame({true, true, false, /*WordListInVocab900=*/true})) {
+  for (const auto& [name, bytes] : GenerationGame({.WordListInVocab900 = true})) {
     extracted.Put(name, bytes);
     spec.resources.push_back(testkit::ResourceOfFile(name, bytes, testkit::Method::Lzw));
   }

@@ -81,7 +81,7 @@ TEST(Cli, DetectPrintsTheDecisionAndWritesNothing) {
        "detected 1.000.000+ (VOCAB.000 absent; VOCAB.999 zero-ended list; blocks at offset 0)"},
       {"SCI1 era", GenerationGame({false, true, false}),
        "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table; blocks at offset 0)"},
-      {"later parser game", GenerationGame({true, true, false, /*WordListInVocab900=*/true}),
+      {"later parser game", GenerationGame({.WordListInVocab900 = true}),
        "detected no single generation (word list VOCAB.900; VOCAB.999 counted table; blocks at offset 0)"},
       {"empty folder", {},
        "detected no single generation (VOCAB.000 absent; VOCAB.999 counted table, fallback: no "

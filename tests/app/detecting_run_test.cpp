@@ -89,7 +89,7 @@ TEST(DetectingRun, PackedGameWeighsItsMapLayout) {
 // its own word list: VOCAB.000 (missing here) or none.
 TEST(DetectingRun, LaterParserGameGetsItsWords) {
   GameDir game, out;
-  PutFiles(game, GenerationGame({true, true, false, /*WordListInVocab900=*/true}));
+  PutFiles(game, GenerationGame({.WordListInVocab900 = true}));
   const RunResult r = test::RunDetecting(game.Path(), out.Path());
   EXPECT_EQ(r.outcome, roCompleted);
   EXPECT_TRUE(r.messages.empty());
@@ -145,7 +145,7 @@ TEST(DetectingRun, UnreadableVocab900LeavesOnlyTheWords) {
 
   GameDir told;
   TRunState state;
-  state.Generation = {true, true, false, /*WordListInVocab900=*/true};
+  state.Generation = {.WordListInVocab900 = true};
   const RunResult t = test::Run(state, game.Path(), told.Path());
   EXPECT_EQ(t.outcome, roCompleted);
   EXPECT_EQ(t.messages, std::vector<std::string>{"** Warning: Unable to read the word list in 'VOCAB.900': the "

@@ -62,7 +62,7 @@ TEST(Detection, EachKindOfGame) {
   };
   // Later parser games keep their words in VOCAB.900; earlier ones have VOCAB.000, and
   // whatever their VOCAB.900 holds (here even words) is not their word list.
-  const TGenerationSettings parserGame = {true, true, false, /*WordListInVocab900=*/true};
+  const TGenerationSettings parserGame = {.WordListInVocab900 = true};
   const TGenerationSettings noWords = {false, true, false};
   const Bytes otherWords = testkit::WordList900File({{"open", 0x30}});
   Bytes tableOnly = testkit::VocabHeader();
@@ -98,7 +98,7 @@ TEST(Detection, EachKindOfGame) {
        "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0)"},
       {"later parser game", GenerationGame(parserGame),
        "detected no single generation (word list VOCAB.900; VOCAB.999 counted table; blocks at offset 0)"},
-      {"later parser game, zero-ended names", GenerationGame({true, false, false, true}),
+      {"later parser game, zero-ended names", GenerationGame({.KernelTableCounted = false, .WordListInVocab900 = true}),
        "detected no single generation (word list VOCAB.900; VOCAB.999 zero-ended list; blocks at offset 0)"},
       {"VOCAB.000 and VOCAB.900", with(Game(svSci0), "VOCAB.900", otherWords),
        "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table; blocks at offset 0)"},
