@@ -132,7 +132,6 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     // The paths as the sequential loop forms them: each step trims one trailing separator.
     const platform::TScriptPathList paths(GameDirectory, OutputDirectory);
     readAhead.Stop();
-    kept.HandOut();
     DisassembleScripts(paths);
   } else if (listingLost) {
     AddMessage("** Error: A vocabulary listing could not be written; no script is disassembled!");

@@ -68,20 +68,12 @@ std::optional<TInputFile> TKeepingSource::Served(std::string_view name, uint64_t
   const auto found = kept_.find(name);
   // A file kept from a read that asked for fewer bytes than this one cannot serve it.
   if (found == kept_.end() || maxBytes > found->second.maxBytes) return std::nullopt;
-  TInputFile file;
-  if (handingOut_) {
-    keptBytes_ -= found->second.file.bytes.size();
-    file = std::move(found->second.file);
-    kept_.erase(found);
-  } else {
-    file = found->second.file;
-  }
+  TInputFile file = found->second.file;
   if (file.bytes.size() > maxBytes) file.bytes.resize(static_cast<size_t>(maxBytes));
   return file;
 }
 
 void TKeepingSource::Keep(std::string_view name, const TInputFile& file, uint64_t maxBytes) const {
-  if (handingOut_) return;
   const auto found = kept_.find(name);
   const uint64_t replaced = found == kept_.end() ? 0 : found->second.file.bytes.size();
   if (keptBytes_ - replaced + file.bytes.size() <= budget_) {
@@ -115,11 +107,6 @@ TPeek TKeepingSource::Peek(std::string_view name, uint64_t maxBytes) const {
     Keep(name, *peek.file, maxBytes);
   }
   return peek;
-}
-
-void TKeepingSource::HandOut() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  handingOut_ = true;
 }
 
 std::string ScriptFileName(unsigned scriptNumber) { return NumberedName("script.", scriptNumber, ""); }

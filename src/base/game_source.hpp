@@ -118,9 +118,8 @@ class TMemorySource : public TGameSource {
 
 // Keeps the files a run reads before its scripts (detection reads every script, the class
 // table every class script), so that the script pass finds them here instead of reading
-// them again. Files are kept, as whole copies, until `budget` bytes are held; after
-// HandOut() nothing more is kept and each kept file is handed out once and forgotten, as
-// the script pass reads every script exactly once. Safe to call from several threads.
+// them again. Files are kept, as whole copies, until `budget` bytes are held, and served as
+// copies for as long as the source lives (one run). Safe to call from several threads.
 class TKeepingSource : public TGameSource {
  public:
   TKeepingSource(const TGameSource& inner, uint64_t budget) : inner_(inner), budget_(budget) {}
@@ -132,7 +131,6 @@ class TKeepingSource : public TGameSource {
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
   TSourceEvidence Evidence() const override { return inner_.Evidence(); }
   TScriptNumbers ScriptNumbers() const override { return inner_.ScriptNumbers(); }
-  void HandOut();
 
  private:
   struct TKept {
@@ -148,7 +146,6 @@ class TKeepingSource : public TGameSource {
   mutable std::mutex mutex_;
   mutable TNameMap<TKept> kept_;  // by the name asked for
   mutable uint64_t keptBytes_ = 0;
-  bool handingOut_ = false;
 };
 
 // ASCII-only lower case, as file names are compared ignoring case.

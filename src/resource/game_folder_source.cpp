@@ -90,25 +90,6 @@ TScriptNumbers TPackedGameSource::ScriptNumbers() const {
   return package_ ? loose_->ScriptNumbers() | package_->ScriptNumbers() : loose_->ScriptNumbers();
 }
 
-TPackedGameSource::TFile TPackedGameSource::Kept(uint32_t key) const {
-  const auto found = kept_.find(key);
-  if (found == kept_.end()) return nullptr;
-  recent_.splice(recent_.begin(), recent_, found->second);
-  return found->second->file;
-}
-
-void TPackedGameSource::Keep(uint32_t key, const TFile& file) const {
-  if (kept_.count(key)) return;
-  recent_.push_front({key, file});
-  kept_[key] = recent_.begin();
-  keptBytes_ += file->bytes.size();
-  while (keptBytes_ > kKeptBytes && recent_.size() > 1) {
-    keptBytes_ -= recent_.back().file->bytes.size();
-    kept_.erase(recent_.back().key);
-    recent_.pop_back();
-  }
-}
-
 std::optional<TInputFile> TPackedGameSource::Read(std::string_view name, uint64_t maxBytes,
                                                   const TSourceReport& report) const {
   return Fetch(name, maxBytes, &report).file;
@@ -157,36 +138,29 @@ TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const T
   if (!resource || !package_) return {};
   const uint32_t key = Key(resource->first, resource->second);
 
-  TFile whole;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (damaged_.count(key)) return {std::nullopt, true};
-    whole = Kept(key);
   }
-  if (!whole) {
-    TLoadResult loaded = package_->Load(resource->first, resource->second, name);
-    if (loaded.status == TLoadResult::Absent) return {};
-    if (loaded.status == TLoadResult::Damaged) {
-      // A look leaves the line to the first read, which finds the damage again.
-      if (report) {
-        bool first = false;
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          first = damaged_.insert(key).second;
-        }
-        if (first && *report) (*report)(loaded.warning);
+  TLoadResult loaded = package_->Load(resource->first, resource->second, name);
+  if (loaded.status == TLoadResult::Absent) return {};
+  if (loaded.status == TLoadResult::Damaged) {
+    // A look leaves the line to the first read, which finds the damage again.
+    if (report) {
+      bool first = false;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        first = damaged_.insert(key).second;
       }
-      return {std::nullopt, true};
+      if (first && *report) (*report)(loaded.warning);
     }
-    whole = std::make_shared<const TPacked>(TPacked{std::move(loaded.file), loaded.stored});
-    const std::lock_guard<std::mutex> lock(mutex_);
-    Keep(key, whole);
+    return {std::nullopt, true};
   }
   TInputFile file;
-  file.length = whole->bytes.size();
-  file.stored = whole->stored;
-  const size_t take = static_cast<size_t>(std::min<uint64_t>(whole->bytes.size(), maxBytes));
-  file.bytes.assign(whole->bytes.begin(), whole->bytes.begin() + static_cast<std::ptrdiff_t>(take));
+  file.length = loaded.file.size();
+  file.stored = loaded.stored;
+  file.bytes = std::move(loaded.file);
+  if (file.bytes.size() > maxBytes) file.bytes.resize(static_cast<size_t>(maxBytes));
   return {std::move(file), false, saysMore};
 }
 

@@ -2,12 +2,10 @@
 // A game folder as shipped or as extracted: loose files first (extracted resources, and
 // patches beside the packages, which the game itself takes in place of packed copies), then
 // the resource packages (resource.map and resource.000, resource.001, ...).
-#include <list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/game_source.hpp"
@@ -23,8 +21,8 @@ std::optional<std::pair<uint8_t, uint16_t>> ResourceOfFileName(std::string_view 
 // served as exactly the bytes of its extracted file. What the package has to say about its
 // map and its volumes (and the `notes` given) is reported with the first read; a damaged
 // resource is reported once and is absent. Without a package only the loose files serve.
-// Unpacked resources are kept (the most recent, up to kKeptBytes), so that a resource read
-// again soon after is not unpacked again.
+// Nothing unpacked is kept here: a run reads through a TKeepingSource, which keeps what it
+// reads before its script pass.
 class TPackedGameSource : public TGameSource {
  public:
   TPackedGameSource(std::unique_ptr<TGameSource> loose, std::unique_ptr<TResourcePackage> package,
@@ -37,21 +35,8 @@ class TPackedGameSource : public TGameSource {
   TScriptNumbers ScriptNumbers() const override;
 
  private:
-  static constexpr size_t kKeptBytes = 2 << 20;
-  struct TPacked {
-    std::vector<uint8_t> bytes;  // as the extracted file holds it
-    uint64_t stored = 0;         // what it takes in its volume
-  };
-  using TFile = std::shared_ptr<const TPacked>;
-  struct TKept {
-    uint32_t key = 0;
-    TFile file;
-  };
   // Read (with `report`) or Peek (without).
   TPeek Fetch(std::string_view name, uint64_t maxBytes, const TSourceReport* report) const;
-  // Both under mutex_.
-  TFile Kept(uint32_t key) const;
-  void Keep(uint32_t key, const TFile& file) const;
 
   std::unique_ptr<TGameSource> loose_;
   std::unique_ptr<TResourcePackage> package_;
@@ -59,9 +44,6 @@ class TPackedGameSource : public TGameSource {
   mutable std::mutex mutex_;
   mutable bool notesReported_ = false;
   mutable std::set<uint32_t> damaged_;
-  mutable std::list<TKept> recent_;  // most recent first
-  mutable std::unordered_map<uint32_t, std::list<TKept>::iterator> kept_;
-  mutable size_t keptBytes_ = 0;
 };
 
 // The source for a game folder: its loose files (platform::TFolderSource), and its packages

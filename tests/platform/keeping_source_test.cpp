@@ -23,22 +23,17 @@ class TCountingSource : public TGameSource {
 
 const TSourceReport kQuiet = [](const std::string&) {};
 
-TEST(KeepingSource, ServesKeptFilesUntilHandedOutThenOnceMore) {
+TEST(KeepingSource, ServesKeptFilesAsCopies) {
   TCountingSource inner;
   inner.files.Put("script.001", std::vector<uint8_t>(10, 1));
   TKeepingSource kept(inner, 100);
-  ASSERT_TRUE(kept.Read("script.001", kWholeFile, kQuiet));
-  ASSERT_TRUE(kept.Read("script.001", kWholeFile, kQuiet));
+  for (int i = 0; i < 3; ++i) {
+    auto file = kept.Read("script.001", kWholeFile, kQuiet);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bytes, std::vector<uint8_t>(10, 1));
+    file->bytes.assign(10, 9);  // a reader's changes stay its own
+  }
   EXPECT_EQ(inner.reads["script.001"], 1);
-  kept.HandOut();
-  const auto handed = kept.Read("script.001", kWholeFile, kQuiet);
-  ASSERT_TRUE(handed);
-  EXPECT_EQ(handed->bytes, std::vector<uint8_t>(10, 1));
-  EXPECT_EQ(inner.reads["script.001"], 1);
-  // Handed out and forgotten: a later read goes to the files again, and is not kept.
-  ASSERT_TRUE(kept.Read("script.001", kWholeFile, kQuiet));
-  ASSERT_TRUE(kept.Read("script.001", kWholeFile, kQuiet));
-  EXPECT_EQ(inner.reads["script.001"], 3);
 }
 
 TEST(KeepingSource, KeepsUpToExactlyItsBudget) {
