@@ -8,14 +8,15 @@
 #
 #   scripts/compare-builds.sh REV [GAMES [FIRST_SEED]]     (default: 400 games from seed 1)
 #
-# GENERATIONS (default "auto early-sci0 sci0 sci1") and JOBS (default "1 2") choose the runs.
+# GENERATIONS (default "auto early-sci0 sci0 sci1 sci11") and JOBS (default "1 2") choose the
+# runs; a REV that does not know a generation differs in every run of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 rev=${1:?usage: scripts/compare-builds.sh REV [GAMES [FIRST_SEED]]}
 games=${2:-400}
 first=${3:-1}
-generations=${GENERATIONS:-auto early-sci0 sci0 sci1}
+generations=${GENERATIONS:-auto early-sci0 sci0 sci1 sci11}
 jobs=${JOBS:-1 2}
 
 scripts/install-deps.sh >/dev/null
@@ -44,6 +45,7 @@ head_bin=$work/head/src/vesperline
 
 "$work/head/tools/make_varied_games" "$work/games" "$games" "$first"
 ln -s "$root/samples/game" "$work/games/sample"
+ln -s "$root/samples/game-sci11" "$work/games/sample-sci11"
 real=$root/../shared/games/betrayed-alliance-1/extracted
 [ -d "$real" ] && ln -s "$real" "$work/games/real"
 
@@ -72,7 +74,7 @@ done | xargs -0 -n 5 -P "$(nproc)" bash -c 'run_one "$@"' _
 runs=$(find "$work/out/head" -name exit-code | wc -l)
 listings=$(find "$work/out/head" -path '*/listings/*' -type f | wc -l)
 if diff -r "$work/out/base" "$work/out/head" >"$work/differences.txt"; then
-  echo "Same listings, messages and exit codes: $runs runs, $listings files (games: $games generated from seed $first, the sample, the real game when present)."
+  echo "Same listings, messages and exit codes: $runs runs, $listings files (games: $games generated from seed $first, both samples, the real game when present)."
 else
   echo "The builds differ ($runs runs); first differences (all in $work/differences.txt):"
   head -n 60 "$work/differences.txt"
