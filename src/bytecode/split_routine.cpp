@@ -2,6 +2,7 @@
 
 #include "bytecode/decode.hpp"
 #include "bytecode/instruction_text.hpp"
+#include "bytecode/line_plan.hpp"
 #include "bytecode/opcodes.hpp"
 #include "bytecode/routine.hpp"
 
@@ -9,6 +10,13 @@ namespace vl {
 namespace {
 
 bool IsBranch(uint8_t opcode) { return opcode == opBt || opcode == opBnt || opcode == opJmp; }
+
+// The operands this generation writes its own way: heap offsets, calls through exports, and
+// property offsets counted from the record's first word.
+bool HasSplitOperand(uint8_t opcode) {
+  return opcode == opLofsa || opcode == opLofss || opcode == opCallb || opcode == opCalle ||
+         (opcode >= opPToa && opcode <= opDpTos);
+}
 
 void PutMnemonic(TTextWriter& out, const TInstruction& ins) { out.Put("\t\t    ").Put(OpcodeTable[ins.opcode].name); }
 
@@ -41,18 +49,22 @@ void MarkSplitLabels(TScriptContext& ctx, const TSplitScript& split, TOffsetBits
   TScriptImage& im = ctx.image;
   const TByteView code(split.script.Data(), split.codeEnd);
   for (uint32_t p = split.codeStart; p < split.codeEnd;) {
-    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(p));
-    if (IsBranch(ins.opcode)) {
+    // Only branches and calls are decoded; every other instruction is stepped over by its
+    // length.
+    const uint8_t instructionByte = code.At(p);
+    const uint8_t opcode = OpcodeOf(instructionByte);
+    if (IsBranch(opcode)) {
+      const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(p));
       im.labelMap.Set(ins.RelativeTarget());
       reached.Set(ins.RelativeTarget());
-    } else if (ins.opcode == opCall) {
-      const uint16_t t = ins.RelativeTarget();
+    } else if (opcode == opCall) {
+      const uint16_t t = DecodeInstruction(code, static_cast<uint16_t>(p)).RelativeTarget();
       if (t >= split.codeStart && t < split.codeEnd) {
         im.labelMap.Set(t);
         reached.Set(t);
       }
     }
-    p += ins.length;
+    p += InstructionLayouts[instructionByte].length;
   }
 }
 
@@ -61,10 +73,34 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
   TScriptImage& im = ctx.image;
   TTextWriter& out = im.listing;
   const TByteView code(split.script.Data(), split.codeEnd);
+  const uint8_t* raw = code.Data();
   uint32_t position = start;
   uint16_t maxForward = 0;
   while (position < split.codeEnd && !out.Cut()) {
     if (im.labelMap.Test(static_cast<uint16_t>(position))) out.Put("  code_").Hex(position, 4).Put(":\n");
+    const uint8_t instructionByte = raw[position];
+    const TLinePlan& plan = kLinePlans[instructionByte];
+    if (plan.form != lfOther && !HasSplitOperand(OpcodeOf(instructionByte)) &&
+        position + decode_detail::kLongestInstruction <= split.codeEnd) {
+      // The common lines, away from the code's end, as the other generations write them:
+      // only the first operand is needed.
+      const auto next = static_cast<uint16_t>(position + plan.length);
+      const int32_t operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
+      const auto second = [&] {
+        return plan.operand2.From(raw[position + 1] | raw[position + 2] << 8 | raw[position + 3] << 16);
+      };
+      const TCursor at = PutPlannedLine(out, out.Reserve(kPlannedLineRoom), ctx, plan, instructionByte, operand,
+                                        second, next);
+      if (at) out.Commit(at);
+      position = next;
+      if (plan.form == lfBranch) {
+        const auto target = static_cast<uint16_t>(next + operand);
+        if (target < split.codeEnd && target > maxForward) maxForward = target;
+      } else if (plan.form == lfRet && maxForward < position) {
+        break;
+      }
+      continue;
+    }
     const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position));
     const auto& op = ins.operands;
     switch (ins.opcode) {
