@@ -29,7 +29,13 @@ inline constexpr size_t kLabelLineRoom = 16;
 // A property line: "\t\t", a name, ' ', up to five digits, '\n'.
 inline constexpr size_t kPropertyLineRoom = 2 + kNameRoom + 1 + 5 + 1;
 
+// A line of bytes that fit no structure of a split script: "// script data at $XXXX:" and
+// sixteen " XX".
+inline constexpr size_t kDataBytesPerLine = 16;
+inline constexpr size_t kDataLineRoom = 24 + 3 * kDataBytesPerLine + 1;
+
 static_assert(kLabelLineRoom + kPlannedLineRoom <= kMaxReserve);
+static_assert(kDataLineRoom <= kMaxReserve);
 static_assert(kPropertyLineRoom <= kMaxReserve);
 
 }  // namespace vl

@@ -148,6 +148,11 @@ class TCursor {
     *at_++ = c;
     return *this;
   }
+  // "%02X" of a byte.
+  TCursor& Hex2(uint8_t value) {
+    at_ = writer_detail::PutPair(at_, writer_detail::kHexPairs, value);
+    return *this;
+  }
   // "%04X" of a value up to 0xFFFF.
   TCursor& Hex4(uint32_t value) {
     using writer_detail::kUpperDigits;

@@ -231,10 +231,11 @@ class TSplitWriter {
         continue;
       }
       uint32_t end = at;
-      while (end < size && end - at < 16 && !covered.Test(static_cast<uint16_t>(end))) ++end;
-      out_.Put("// ").Put(resource).Put(" data at $").Hex(at, 4).Put(':');
-      for (uint32_t k = at; k < end; ++k) out_.Put(' ').Hex(data.At(k), 2);
-      out_.Put('\n');
+      while (end < size && end - at < kDataBytesPerLine && !covered.Test(static_cast<uint16_t>(end))) ++end;
+      TCursor line = out_.Reserve(kDataLineRoom);
+      line.Text("// ").Text(resource).Text(" data at $").Hex4(at).Char(':');
+      for (uint32_t k = at; k < end; ++k) line.Char(' ').Hex2(data.At(k));
+      out_.Commit(line.Char('\n'));
       any = true;
       at = end;
     }
