@@ -76,8 +76,22 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
   const uint8_t* raw = code.Data();
   uint32_t position = start;
   uint16_t maxForward = 0;
-  while (position < split.codeEnd && !out.Cut()) {
-    if (im.labelMap.Test(static_cast<uint16_t>(position))) out.Put("  code_").Hex(position, 4).Put(":\n");
+  // The common lines are written in runs through one cursor, as the other generations' walk
+  // writes them (routine.cpp): committed when the run's room is used up, the listing passes
+  // its limit, or a line is written through the writer itself. Null while no room is held.
+  TCursor at;
+  uintptr_t stop = 0;
+  const auto commit = [&] {
+    if (at) out.Commit(at);
+    at = TCursor();
+  };
+  while (position < split.codeEnd) {
+    if (!at) {
+      // A listing cut at its limit ends the routine: the rest would not be written anyway.
+      if (out.Cut()) break;
+      at = out.ReserveRun(kLabelLineRoom + kPlannedLineRoom, stop);
+    }
+    if (im.labelMap.Test(static_cast<uint16_t>(position))) at.Text("  code_").Hex4(position).Text(":\n");
     const uint8_t instructionByte = raw[position];
     const TLinePlan& plan = kLinePlans[instructionByte];
     if (plan.form != lfOther && !HasSplitOperand(OpcodeOf(instructionByte)) &&
@@ -89,9 +103,8 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
       const auto second = [&] {
         return plan.operand2.From(raw[position + 1] | raw[position + 2] << 8 | raw[position + 3] << 16);
       };
-      const TCursor at = PutPlannedLine(out, out.Reserve(kPlannedLineRoom), ctx, plan, instructionByte, operand,
-                                        second, next);
-      if (at) out.Commit(at);
+      at = PutPlannedLine(out, at, ctx, plan, instructionByte, operand, second, next);
+      if (at.Passed(stop)) commit();
       position = next;
       if (plan.form == lfBranch) {
         const auto target = static_cast<uint16_t>(next + operand);
@@ -101,6 +114,7 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
       }
       continue;
     }
+    commit();
     const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position));
     const auto& op = ins.operands;
     switch (ins.opcode) {
@@ -149,6 +163,7 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
       break;
     }
   }
+  commit();
   im.decodePosition = static_cast<uint16_t>(position);
 }
 
