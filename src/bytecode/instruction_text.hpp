@@ -79,4 +79,18 @@ VL_ALWAYS_INLINE inline TCursor PutPlannedLine(TTextWriter& out, TCursor at, TSc
   }
 }
 
+
+// The planned line of the instruction whose bytes start at `instruction` (all that the
+// longest instruction can have are there to read), with its operands read from them; the
+// first operand is also given back in `operand`. Returns the cursor as PutPlannedLine does.
+VL_ALWAYS_INLINE inline TCursor PutPlannedLineOf(TTextWriter& out, TCursor at, TScriptContext& ctx,
+                                                 const TLinePlan& plan, const uint8_t* instruction, uint16_t next,
+                                                 int32_t& operand) {
+  operand = plan.operand.Extend(instruction[1] | instruction[2] << 8);
+  const auto second = [&] {
+    return plan.operand2.From(instruction[1] | instruction[2] << 8 | instruction[3] << 16);
+  };
+  return PutPlannedLine(out, at, ctx, plan, instruction[0], operand, second, next);
+}
+
 }  // namespace vl

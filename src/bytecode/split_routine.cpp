@@ -99,11 +99,8 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
       // The common lines, away from the code's end, as the other generations write them:
       // only the first operand is needed.
       const auto next = static_cast<uint16_t>(position + plan.length);
-      const int32_t operand = plan.operand.Extend(raw[position + 1] | raw[position + 2] << 8);
-      const auto second = [&] {
-        return plan.operand2.From(raw[position + 1] | raw[position + 2] << 8 | raw[position + 3] << 16);
-      };
-      at = PutPlannedLine(out, at, ctx, plan, instructionByte, operand, second, next);
+      int32_t operand = 0;
+      at = PutPlannedLineOf(out, at, ctx, plan, raw + position, next, operand);
       if (at.Passed(stop)) commit();
       position = next;
       if (plan.form == lfBranch) {
