@@ -126,11 +126,14 @@ inline constexpr uint64_t kScriptFileLimit = kResourceFileLimit;
 // their size at best and list in under 50 bytes for each packed byte, so no real game
 // comes near it; a loose file is stored as its own bytes, so only the first bound holds it.
 inline constexpr uint64_t kUnpackedPerStoredByte = 8;
-inline uint64_t ListingLimitOf(const TInputFile& file) {
+// The bytes of `file` that its listing is measured by: all it holds, but no more than
+// kUnpackedPerStoredByte for each byte it takes where it is stored.
+inline uint64_t ListedBytesOf(const TInputFile& file) {
   const uint64_t size = file.bytes.size();
   const uint64_t reach = kUnpackedPerStoredByte * file.Stored();
-  return ListingLimit(size < reach ? size : reach);
+  return size < reach ? size : reach;
 }
+inline uint64_t ListingLimitOf(const TInputFile& file) { return ListingLimit(ListedBytesOf(file)); }
 
 // "script.NNN", and the path that messages and the status line show for it.
 std::string ScriptFileName(unsigned scriptNumber);

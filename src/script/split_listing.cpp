@@ -337,14 +337,10 @@ void DisassembleSplitScript(TScriptContext& ctx, const std::string& scriptPath, 
     if (*file && (*file)->length > kScriptFileLimit)
       ctx.run.AddMessage(Format("** Warning: %s of script %d is longer than 65537 bytes; only its first 65537 are listed!",
                                 file == &scriptFile ? "The script resource" : "The heap resource", number));
-  auto sink = ctx.run.CreateOutput(listingPath);
-  if (!sink) {
-    ctx.run.ReportListingFailure("** Error: Unable To Open Output File: " + listingPath + ".sc!");
-    return;
-  }
-  const uint64_t inputBytes = (scriptFile ? scriptFile->bytes.size() : 0) + (heapFile ? heapFile->bytes.size() : 0);
-  im.listing.Open(std::move(sink));
-  im.listing.SetLimit(ListingLimit(inputBytes));
+  // Both halves count, each as far as its stored bytes allow (ListingLimitOf).
+  const uint64_t inputBytes = (scriptFile ? ListedBytesOf(*scriptFile) : 0) + (heapFile ? ListedBytesOf(*heapFile) : 0);
+  const uint64_t limit = ListingLimit(inputBytes);
+  const bool lost = !OpenListing(ctx, listingPath, limit);
   struct TFinishOnThrow {
     TTextWriter& listing;
     const int exceptions = std::uncaught_exceptions();
@@ -368,10 +364,11 @@ void DisassembleSplitScript(TScriptContext& ctx, const std::string& scriptPath, 
   im.listing.Put("(script ").Dec(number).Put(")\n\n");
   TSplitWriter(ctx, split).Write();
 
-  if (!im.listing.Finish()) ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
-  if (im.listing.Cut())
+  if (!im.listing.Finish() && !lost)
+    ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
+  if (im.listing.Cut() && !lost)
     ctx.run.ReportListingFailure(Format("** Warning: Listing %s cut short at its limit of %llu bytes!",
-                                        listingPath.c_str(), static_cast<unsigned long long>(ListingLimit(inputBytes))));
+                                        listingPath.c_str(), static_cast<unsigned long long>(limit)));
 }
 
 }  // namespace vl

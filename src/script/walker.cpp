@@ -132,6 +132,24 @@ void SecondPass(TScriptContext& ctx, uint16_t startOffset) {
 
 }  // namespace
 
+bool OpenListing(TScriptContext& ctx, const std::string& listingPath, uint64_t limit) {
+  std::string refusal;
+  std::unique_ptr<TOutputSink> sink = ctx.run.CreateOutput(listingPath, &refusal);
+  if (!sink) {
+    // Kept as it is on purpose: the message ends in ".sca.sc!" (see ARCHITECTURE.md).
+    ctx.run.ReportListingFailure(refusal.empty() ? "** Error: Unable To Open Output File: " + listingPath + ".sc!"
+                                                 : "** Error: " + refusal + "!");
+    // The script is walked all the same, its listing going nowhere: the global variables
+    // it uses are marked for script 0, and it says what it would have said, so that the
+    // other listings come out as in a run where this one was written.
+  }
+  const bool opened = sink != nullptr;
+  if (!opened) sink = std::make_unique<TDiscardSink>();
+  ctx.image.listing.Open(std::move(sink));
+  ctx.image.listing.SetLimit(limit);
+  return opened;
+}
+
 void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
                        const std::string& listingPath) {
   if (ctx.run.Generation.SplitScripts) {
@@ -149,21 +167,8 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   if (script->length > kScriptFileLimit)
     ctx.run.AddMessage("** Warning: " + scriptPath +
                        " is longer than 65537 bytes; only its first 65537 are listed!");
-  std::string refusal;
-  std::unique_ptr<TOutputSink> sink = ctx.run.CreateOutput(listingPath, &refusal);
-  const bool lost = !sink;
-  if (lost) {
-    // Kept as it is on purpose: the message ends in ".sca.sc!" (see ARCHITECTURE.md).
-    ctx.run.ReportListingFailure(refusal.empty() ? "** Error: Unable To Open Output File: " + listingPath + ".sc!"
-                                                 : "** Error: " + refusal + "!");
-    // The script is walked all the same, its listing going nowhere: the global variables
-    // it uses are marked for script 0, and it says what it would have said, so that the
-    // other listings come out as in a run where this one was written.
-    sink = std::make_unique<TDiscardSink>();
-  }
   const uint64_t limit = ListingLimitOf(*script);
-  im.listing.Open(std::move(sink));
-  im.listing.SetLimit(limit);
+  const bool lost = !OpenListing(ctx, listingPath, limit);
   // A front end's hook may throw out of the walk: what was listed so far reaches the file
   // then, not whenever the writer is next used.
   struct TFinishOnThrow {

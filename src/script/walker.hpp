@@ -1,5 +1,6 @@
 #pragma once
 // One script file into one .sca listing.
+#include <cstdint>
 #include <string>
 
 #include "model/image.hpp"
@@ -10,6 +11,12 @@ namespace vl {
 // cannot be opened is passed over silently; other failures are reported through the run.
 void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
                        const std::string& listingPath);
+
+// Opens `listingPath` as the image's listing, held to `limit` bytes. A listing that cannot
+// be opened is reported (with the reason when it was refused) and counted as lost; the
+// script is then listed into nothing, so that the global variables it uses are still marked
+// for script 0 and it says what it would have said. Returns false for a lost listing.
+bool OpenListing(TScriptContext& ctx, const std::string& listingPath, uint64_t limit);
 
 // The number in a script path's extension ("script.012" gives 12); 0 without digits.
 int ScriptNumberFromPath(const std::string& path);

@@ -76,5 +76,30 @@ TEST(SplitSampleGame, ExtractedAndChosenListsAsPacked) {
   EXPECT_TRUE(output.Files() == FolderFiles(source / "tests" / "golden" / "expected-sci11"));
 }
 
+// A listing that cannot be written (a folder stands at its name) is reported and counted as
+// lost, and its script is still walked: script 0 marks the same globals, so every other
+// listing is the golden one.
+TEST(SplitSampleGame, ALostListingLeavesEveryOtherAsItIs) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  GameDir game, output;
+  for (const auto& [name, bytes] : sample::SplitSampleFiles()) game.Put(name, bytes);
+  // Script 1 alone uses globals 6 to 8.
+  const std::string lost = (fs::path(output.Path()) / "001.sca").string();
+  ASSERT_TRUE(fs::create_directory(lost));
+  for (const unsigned jobs : {1u, 2u}) {
+    TRunState state;
+    state.SetVersion(svSci11);
+    state.Jobs = jobs;
+    const RunResult result = test::Run(state, game.Path(), output.Path());
+    EXPECT_EQ(result.outcome, roCompleted);
+    EXPECT_EQ(result.messages, std::vector<std::string>{"** Error: Unable To Open Output File: " + lost + ".sc!"});
+    EXPECT_EQ(state.ListingFailures(), 1u);
+    auto expected = FolderFiles(source / "tests" / "golden" / "expected-sci11");
+    expected.erase("001.sca");
+    EXPECT_TRUE(output.Files() == expected) << jobs << " jobs";
+  }
+}
+
 }  // namespace
 }  // namespace vl::test
