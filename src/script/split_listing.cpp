@@ -341,13 +341,7 @@ void DisassembleSplitScript(TScriptContext& ctx, const std::string& scriptPath, 
   const uint64_t inputBytes = (scriptFile ? ListedBytesOf(*scriptFile) : 0) + (heapFile ? ListedBytesOf(*heapFile) : 0);
   const uint64_t limit = ListingLimit(inputBytes);
   const bool lost = !OpenListing(ctx, listingPath, limit);
-  struct TFinishOnThrow {
-    TTextWriter& listing;
-    const int exceptions = std::uncaught_exceptions();
-    ~TFinishOnThrow() {
-      if (std::uncaught_exceptions() > exceptions) listing.Finish();
-    }
-  } finishOnThrow{im.listing};
+  const TFinishOnThrow finishOnThrow{im.listing};
   im.Reset();
   im.scriptNumber = number;
   ctx.refs.local.ClearAll();

@@ -169,15 +169,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
                        " is longer than 65537 bytes; only its first 65537 are listed!");
   const uint64_t limit = ListingLimitOf(*script);
   const bool lost = !OpenListing(ctx, listingPath, limit);
-  // A front end's hook may throw out of the walk: what was listed so far reaches the file
-  // then, not whenever the writer is next used.
-  struct TFinishOnThrow {
-    TTextWriter& listing;
-    const int exceptions = std::uncaught_exceptions();
-    ~TFinishOnThrow() {
-      if (std::uncaught_exceptions() > exceptions) listing.Finish();
-    }
-  } finishOnThrow{im.listing};
+  const TFinishOnThrow finishOnThrow{im.listing};
   im.Reset();
   // The data size is the file's length minus its 2-byte header, at most 65,535. It is
   // never more than the file holds: a file too short for its header has no data.

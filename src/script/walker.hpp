@@ -1,6 +1,7 @@
 #pragma once
 // One script file into one .sca listing.
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "model/image.hpp"
@@ -17,6 +18,16 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
 // script is then listed into nothing, so that the global variables it uses are still marked
 // for script 0 and it says what it would have said. Returns false for a lost listing.
 bool OpenListing(TScriptContext& ctx, const std::string& listingPath, uint64_t limit);
+
+// Finishes a listing when an exception leaves the walk (a front end's hook may throw out of
+// it): what was listed so far reaches the file then, not whenever the writer is next used.
+struct TFinishOnThrow {
+  TTextWriter& listing;
+  const int exceptions = std::uncaught_exceptions();
+  ~TFinishOnThrow() {
+    if (std::uncaught_exceptions() > exceptions) listing.Finish();
+  }
+};
 
 // The number in a script path's extension ("script.012" gives 12); 0 without digits.
 int ScriptNumberFromPath(const std::string& path);

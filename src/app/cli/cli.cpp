@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/parse_options.hpp"
 #include "app/run_state.hpp"
 #include "app/version.hpp"
 #include "platform/files.hpp"
@@ -52,18 +53,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       "Exit codes: 0 completed, 1 vocabulary files missing or unreadable, 2 a folder does "
       "not exist, 3 some listings could not be written, 64 usage error, 70 unexpected error.");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::fprintf(out, "%s\n", app.version().c_str());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(err, "vesperline: %s\nRun with --help for more information.\n", e.what());
-    return kExitUsage;
-  }
+  if (const auto code = ParseOptions(app, argc, argv, "vesperline", kExitUsage, out, err)) return *code;
   // Only a missing -o means the game folder; an empty one is checked like any other text.
   if (outputOption->count() == 0) outputDir = gameDir;
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/parse_options.hpp"
 #include "app/version.hpp"
 
 namespace vl::gui {
@@ -18,19 +19,7 @@ std::optional<int> ParseGuiCommandLine(int argc, const char* const* argv, bool q
   app.set_version_flag("--version", VersionLine("vesperline-gui"));
   app.footer("Qt's own options, such as -platform NAME or -style NAME, are accepted too.");
   app.allow_extras(qtOptionsLeft);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::fprintf(out, "%s\n", app.version().c_str());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(err, "vesperline-gui: %s\nRun with --help for more information.\n", e.what());
-    return 64;
-  }
-  return std::nullopt;
+  return ParseOptions(app, argc, argv, "vesperline-gui", 64, out, err);
 }
 
 }  // namespace vl::gui
