@@ -358,11 +358,7 @@ void DisassembleSplitScript(TScriptContext& ctx, const std::string& scriptPath, 
   im.listing.Put("(script ").Dec(number).Put(")\n\n");
   TSplitWriter(ctx, split).Write();
 
-  if (!im.listing.Finish() && !lost)
-    ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
-  if (im.listing.Cut() && !lost)
-    ctx.run.ReportListingFailure(Format("** Warning: Listing %s cut short at its limit of %llu bytes!",
-                                        listingPath.c_str(), static_cast<unsigned long long>(limit)));
+  CloseListing(ctx, listingPath, limit, lost);
 }
 
 }  // namespace vl

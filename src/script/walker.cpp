@@ -150,6 +150,15 @@ bool OpenListing(TScriptContext& ctx, const std::string& listingPath, uint64_t l
   return opened;
 }
 
+void CloseListing(TScriptContext& ctx, const std::string& listingPath, uint64_t limit, bool lost) {
+  TTextWriter& listing = ctx.image.listing;
+  if (!listing.Finish() && !lost)
+    ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
+  if (listing.Cut() && !lost)
+    ctx.run.ReportListingFailure(Format("** Warning: Listing %s cut short at its limit of %llu bytes!",
+                                        listingPath.c_str(), static_cast<unsigned long long>(limit)));
+}
+
 void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
                        const std::string& listingPath) {
   if (ctx.run.Generation.SplitScripts) {
@@ -192,11 +201,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   SecondPass(ctx, startOffset);
 
   im.data.clear();
-  if (!im.listing.Finish() && !lost)
-    ctx.run.ReportListingFailure("** Error: Unable to write file " + listingPath + "!");
-  if (im.listing.Cut() && !lost)
-    ctx.run.ReportListingFailure(Format("** Warning: Listing %s cut short at its limit of %llu bytes!",
-                                        listingPath.c_str(), static_cast<unsigned long long>(limit)));
+  CloseListing(ctx, listingPath, limit, lost);
 }
 
 }  // namespace vl

@@ -19,6 +19,10 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
 // for script 0 and it says what it would have said. Returns false for a lost listing.
 bool OpenListing(TScriptContext& ctx, const std::string& listingPath, uint64_t limit);
 
+// Finishes the listing OpenListing opened: a write that failed, or a listing cut at its
+// limit, is reported and counted (not again for a listing already lost).
+void CloseListing(TScriptContext& ctx, const std::string& listingPath, uint64_t limit, bool lost);
+
 // Finishes a listing when an exception leaves the walk (a front end's hook may throw out of
 // it): what was listed so far reaches the file then, not whenever the writer is next used.
 struct TFinishOnThrow {
