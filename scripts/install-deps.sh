@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev          # the window (Qt 6 Widgets) and its headless tests
   fonts-dejavu-core     # fonts for headless rendering of the window
   fonts-dejavu-extra    # the condensed face, closest to the window's narrow layout font
+  chromium chromium-driver python3-selenium  # the HTML site's browser test (headless)
   "$@"
 )
 

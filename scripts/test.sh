@@ -16,6 +16,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERLINE_WERR
   -DVESPERLINE_TESTS=ON -DVESPERLINE_SANITIZE=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build
 (cd build && ctest --no-tests=error --output-on-failure -j"$(nproc)")
+# The HTML site in a real browser: Chromium headless through chromedriver (Debian's Selenium,
+# hence the system Python).
+/usr/bin/python3 tests/site/browser_test.py build/src/vesperline samples/game build/site-browser Actor
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESPERLINE_WERROR=ON \
   -DVESPERLINE_TESTS=ON -DVESPERLINE_SANITIZE=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null

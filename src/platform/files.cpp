@@ -34,11 +34,13 @@ std::FILE* OpenPath(const fs::path& path, const char* mode) {
 
 }  // namespace
 
-std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxBytes, TReadFailure* failure) {
-  TReadFailure ignored = TReadFailure::rfNone;
-  TReadFailure& why = failure ? *failure : ignored;
+namespace {
+
+// Reads up to maxBytes of a regular file into `bytes`, the file's whole length into
+// `length`; false, with the reason in `why`, when it is no regular file or cannot be read.
+template <typename Bytes>
+bool ReadRegular(const std::string& text, uint64_t maxBytes, Bytes& bytes, uint64_t& length, TReadFailure& why) {
   why = TReadFailure::rfNone;
-  TInputFile file;
 #if defined(_WIN32)
   // Windows has no FIFOs in the file system; folders and devices fail the regular-file test.
   std::error_code ec;
@@ -46,21 +48,21 @@ std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxB
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) {
     why = TReadFailure::rfMissing;
-    return std::nullopt;
+    return false;
   }
   if (!fs::is_regular_file(status)) {
     why = TReadFailure::rfNotRegular;
-    return std::nullopt;
+    return false;
   }
   std::FILE* f = OpenPath(path, "rb");
   if (!f) {
     why = TReadFailure::rfUnreadable;
-    return std::nullopt;
+    return false;
   }
   const uintmax_t size = fs::file_size(path, ec);
-  file.length = ec ? 0 : size;
-  file.bytes.resize(static_cast<size_t>(std::min<uint64_t>(file.length, maxBytes)));
-  file.bytes.resize(std::fread(file.bytes.data(), 1, file.bytes.size(), f));
+  length = ec ? 0 : size;
+  bytes.resize(static_cast<size_t>(std::min<uint64_t>(length, maxBytes)));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
   std::fclose(f);
 #else
   // Opened without blocking (a FIFO would otherwise wait for a writer forever), then checked
@@ -74,27 +76,42 @@ std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxB
     why = errno == ENOENT || errno == ENOTDIR ? TReadFailure::rfMissing
           : errno == ENXIO || errno == ENODEV ? TReadFailure::rfNotRegular  // a socket, a device without a driver
                                               : TReadFailure::rfUnreadable;
-    return std::nullopt;
+    return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     why = TReadFailure::rfNotRegular;
-    return std::nullopt;
+    return false;
   }
-  file.length = static_cast<uint64_t>(info.st_size);
-  file.bytes.resize(static_cast<size_t>(std::min<uint64_t>(file.length, maxBytes)));
+  length = static_cast<uint64_t>(info.st_size);
+  bytes.resize(static_cast<size_t>(std::min<uint64_t>(length, maxBytes)));
   size_t done = 0;
-  while (done < file.bytes.size()) {
-    const ssize_t got = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
   ::close(fd);
-  file.bytes.resize(done);  // a file that shrank while being read ends where it ended
+  bytes.resize(done);  // a file that shrank while being read ends where it ended
 #endif
+  return true;
+}
+
+}  // namespace
+
+std::optional<TInputFile> ReadRegularFile(const std::string& text, uint64_t maxBytes, TReadFailure* failure) {
+  TReadFailure ignored = TReadFailure::rfNone;
+  TInputFile file;
+  if (!ReadRegular(text, maxBytes, file.bytes, file.length, failure ? *failure : ignored)) return std::nullopt;
   return file;
+}
+
+bool ReadRegularFileInto(const std::string& path, std::pmr::vector<uint8_t>& bytes) {
+  uint64_t length = 0;
+  TReadFailure why = TReadFailure::rfNone;
+  return ReadRegular(path, kWholeFile, bytes, length, why);
 }
 
 std::unique_ptr<TRandomAccessFile> TRandomAccessFile::Open(const std::string& text, TReadFailure* failure) {
@@ -486,6 +503,14 @@ bool TFileSink::Close() {
   return !failed_;
 }
 #endif
+
+bool MakeFolder(const std::string& text) {
+  std::error_code ec;
+  const fs::path path = PathFromText(text);
+  fs::create_directory(path, ec);
+  const fs::file_status status = fs::symlink_status(path, ec);
+  return !ec && fs::is_directory(status);
+}
 
 std::unique_ptr<TOutputSink> CreateFileOutput(const std::string& path, std::string* refusal) {
   return TFileSink::Create(path, refusal);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,6 +22,10 @@ namespace vl::platform {
 
 // True when the text, taken as it stands, names an existing directory. Empty text: false.
 bool DirectoryExists(const std::string& path);
+
+// Makes the folder `path` unless it is there already. True when `path` is then a folder
+// (a symbolic link to one is refused: what is written into it would land elsewhere).
+bool MakeFolder(const std::string& path);
 
 // The process's current directory, without a trailing separator (except at a root: "/" or
 // "C:\" as it stands).
@@ -69,6 +74,8 @@ enum class TReadFailure {
 // when it is not a regular file or cannot be opened; `failure` then says which.
 std::optional<TInputFile> ReadRegularFile(const std::string& path, uint64_t maxBytes = kWholeFile,
                                           TReadFailure* failure = nullptr);
+// The same, whole, into `bytes`, whose room is kept from one file to the next.
+bool ReadRegularFileInto(const std::string& path, std::pmr::vector<uint8_t>& bytes);
 
 // One regular file opened for reading at any offset, from several threads at once (volumes
 // of a resource package). Opening never blocks, and only a regular file is kept open.

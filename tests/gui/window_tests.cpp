@@ -387,6 +387,34 @@ class TDecompWinTests : public QObject {
     QCOMPARE(win_->ListBox1->currentRow(), win_->ListBox1->count() - 1);
   }
 
+  // The site is written only with its box checked (off at the start), and then the one
+  // action opens its front page through the URL opener.
+  void htmlSiteBoxWritesTheSiteAndOpenSiteOpensItsIndex() {
+    QTemporaryDir game;
+    QTemporaryDir output;
+    WriteMinimalGame(game.path());
+    win_->Edit2->setText(QDir::toNativeSeparators(game.path()));
+    win_->Edit1->setText(QDir::toNativeSeparators(output.path()));
+    win_->CheckBox1->setChecked(true);
+    QVERIFY(!win_->cbHtml->isChecked());
+    QVERIFY(!win_->BtnOpenSite->isEnabled());
+
+    win_->Button2->click();
+    QVERIFY(!QFileInfo::exists(output.path() + "/html"));
+    QVERIFY(!win_->BtnOpenSite->isEnabled());
+
+    win_->cbHtml->setChecked(true);
+    win_->Button2->click();
+    const QString index = output.path() + "/html/index.html";
+    QVERIFY(QFileInfo::exists(index));
+    QVERIFY(QFileInfo::exists(output.path() + "/html/005.html"));
+    QVERIFY(win_->BtnOpenSite->isEnabled());
+    win_->BtnOpenSite->click();
+    QCOMPARE(fakes_.UrlOpener.Opened.size(), size_t{1});
+    QCOMPARE(QFileInfo(fakes_.UrlOpener.Opened[0].toLocalFile()).canonicalFilePath(),
+             QFileInfo(index).canonicalFilePath());
+  }
+
   // The split generation's button and "Detect", on the row below the three: a chosen
   // generation ends detection; Detect lists the split twin and says what it decided.
   void splitAndDetectButtonsChooseAndDetect() {

@@ -9,6 +9,7 @@
 #include "app/run_state.hpp"
 #include "app/version.hpp"
 #include "platform/files.hpp"
+#include "site/site.hpp"
 
 namespace vl {
 
@@ -21,6 +22,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   std::string generation = "auto";
   bool quiet = false;
   bool detectOnly = false;
+  bool html = false;
   unsigned jobs = 0;
   // The window's three captions are accepted as well as the short names; "auto" decides
   // from the game's files.
@@ -47,6 +49,9 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
                  "Scripts disassembled at once (default: one per core; 1: one after another); "
                  "the output is the same whatever the number")
       ->check(CLI::Range(1u, 64u));
+  app.add_flag("--html", html,
+               "Also write a cross-referenced HTML site of the listings into OUTPUT_DIR/html/ "
+               "(open html/index.html; no server needed)");
   app.add_flag("-q,--quiet", quiet, "Print nothing on standard error; the exit code tells");
   app.set_version_flag("--version", VersionLine("vesperline"));
   app.footer(
@@ -107,9 +112,22 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       };
     }
   }
+  // With --html the listings are kept as they are written, and the site made after the run.
+  site::TSiteBuilder siteBuilder;
+  if (html) {
+    siteBuilder.Attach(run);
+    siteBuilder.SetGenerationLine(version ? std::string("Generation ") + VersionCaption(*version)
+                                          : std::string("Generation: auto"));
+    auto reportDetection = run.OnDetected;
+    run.OnDetected = [&siteBuilder, reportDetection](const TDetection& detection) {
+      siteBuilder.SetGenerationLine(DescribeDetection(detection));
+      if (reportDetection) reportDetection(detection);
+    };
+  }
   TRunOutcome outcome = roCompleted;
   try {
     outcome = run.RunDisassembly(gameDir, outputDir);
+    if (html && outcome == roCompleted) siteBuilder.Write(run);
   } catch (const std::exception& error) {
     // Out of memory on an absurdly large vocabulary file, say: report it, never crash.
     clearProgress();

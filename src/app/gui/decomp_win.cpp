@@ -1,5 +1,6 @@
 #include "app/gui/decomp_win.hpp"
 
+#include <QUrl>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -150,6 +151,10 @@ void TDecompWin::CreateControls() {
   cb1001 = Place(new QRadioButton(QStringLiteral("1.001.000+"), Panel1), "cb1001", 6, 172, 90, 21);
   cbDetect = Place(new QRadioButton(QStringLiteral("Detect"), Panel1), "cbDetect", 102, 172, 90, 21);
 
+  cbHtml = Place(new QCheckBox(QStringLiteral("HTML site"), Panel1), "cbHtml", 8, 174, 80, 17);
+  cbHtml->setFont(labelFont);
+  BtnOpenSite = Place(new QPushButton(QStringLiteral("Open Site"), Panel1), "BtnOpenSite", 92, 170, 70, 25);
+  BtnOpenSite->setEnabled(false);
   Button4 = Place(new QPushButton(QStringLiteral("Help"), Panel1), "Button4", 211, 170, 54, 25);
   Button3 = Place(new QPushButton(QStringLiteral("About"), Panel1), "Button3", 266, 170, 54, 25);
   Button2 = Place(new QPushButton(QStringLiteral("Start Disassembly"), Panel1), "Button2", 327,
@@ -206,6 +211,7 @@ void TDecompWin::ConnectHandlers() {
     if (on) Guarded([this] { cbDetectClick(); });
   });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  connect(BtnOpenSite, &QPushButton::clicked, this, [this] { Guarded([this] { BtnOpenSiteClick(); }); });
   connect(Button5, &QPushButton::clicked, this, [this] { Guarded([this] { Button5Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
@@ -301,7 +307,7 @@ void TDecompWin::LockRunControls() {
   focusBeforeRun_ = focusWidget();
   lockedControls_.clear();
   for (QWidget* control : std::initializer_list<QWidget*>{
-           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, cb1001, cbDetect, Button2}) {
+           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, cb1001, cbDetect, cbHtml, BtnOpenSite, Button2}) {
     lockedControls_.emplace_back(control, control->isEnabled());
     control->setEnabled(false);
   }
@@ -355,6 +361,10 @@ void TDecompWin::Button2Click() {
 
   TRunOutcome outcome = roCompleted;
   std::exception_ptr failure;
+  const bool html = cbHtml->isChecked();
+  bool siteWritten = false;
+  sitePage_.clear();
+  BtnOpenSite->setEnabled(false);
   {
     TRunGuard guard(*this);
     TBusyCursor busy;
@@ -362,10 +372,17 @@ void TDecompWin::Button2Click() {
     bool finished = false;
     std::thread worker([&] {
       try {
+        if (html) {
+          siteBuilder_.Attach(runState_);
+          siteBuilder_.SetGenerationLine(std::string("Generation ") +
+                                         VersionCaption(runState_.Version().value_or(svSci0)));
+        }
         outcome = runState_.RunDisassembly(game, output);
+        if (html && outcome == roCompleted) siteWritten = siteBuilder_.Write(runState_);
       } catch (...) {
         failure = std::current_exception();
       }
+      if (html) siteBuilder_.Detach(runState_);
       // Posted behind every report of the run: the loop ends after they have all been shown.
       QMetaObject::invokeMethod(
           &loop,
@@ -382,12 +399,20 @@ void TDecompWin::Button2Click() {
     worker.join();
   }
   if (failure) std::rethrow_exception(failure);  // shown as a handler's exception
+  if (siteWritten) {
+    sitePage_ = QString::fromUtf8(site::TSiteBuilder::IndexPage(output));
+    BtnOpenSite->setEnabled(true);
+  }
 
   const int count = ListBox1->count();
   if (outcome != roDirectoryMissing && count > 0) {
     ListBox1->setCurrentRow(count - 1);
     ListBox1->scrollToItem(ListBox1->item(count - 1));
   }
+}
+
+void TDecompWin::BtnOpenSiteClick() {
+  if (!sitePage_.isEmpty()) services_.UrlOpener->OpenUrl(QUrl::fromLocalFile(sitePage_));
 }
 
 void TDecompWin::Button3Click() {

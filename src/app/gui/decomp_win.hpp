@@ -12,6 +12,7 @@
 
 #include "app/gui/gui_services.hpp"
 #include "app/run_state.hpp"
+#include "site/site.hpp"
 
 class QCheckBox;
 class QFrame;
@@ -47,6 +48,8 @@ class TDecompWin : public QWidget {
   void Button2Click();
   void Button3Click();
   void Button4Click();
+  // Opens the HTML site of the last run in the browser; usable after a run that wrote one.
+  void BtnOpenSiteClick();
 
   const TRunState& RunState() const { return runState_; }
   bool Running() const { return running_; }
@@ -72,6 +75,8 @@ class TDecompWin : public QWidget {
   QPushButton* Button4;
   QPushButton* Button3;
   QPushButton* Button2;
+  QCheckBox* cbHtml;  // also write the HTML site (off by default)
+  QPushButton* BtnOpenSite;
   QFrame* Panel2;
   QLabel* Label4;
   QListWidget* ListBox1;
@@ -107,6 +112,8 @@ class TDecompWin : public QWidget {
 
   TGuiServices services_;
   TRunState runState_;
+  site::TSiteBuilder siteBuilder_;
+  QString sitePage_;  // index.html of the last run's site, when it wrote one
   QString browseStartFolder_;
   bool placed_ = false;
   bool running_ = false;

@@ -1,0 +1,132 @@
+#include "site/html_text.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vl::site {
+namespace {
+
+// What each byte becomes in a page; empty for a byte written as it is.
+struct TEntityTable {
+  std::array<std::string_view, 256> text{};
+  std::array<char, 256 * 2> utf8{};
+  TEntityTable() {
+    text['<'] = "&lt;";
+    text['>'] = "&gt;";
+    text['&'] = "&amp;";
+    text['"'] = "&quot;";
+    text['\''] = "&#39;";
+    text['\r'] = "&#13;";
+    text[0] = "&#x2400;";
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      utf8[2 * b] = static_cast<char>(0xC0 | (b >> 6));
+      utf8[2 * b + 1] = static_cast<char>(0x80 | (b & 0x3F));
+      text[b] = std::string_view(&utf8[2 * b], 2);
+    }
+  }
+};
+const TEntityTable kEntities;
+
+// Where the first byte from `at` on that is not written as it is lies (`end` when none).
+const char* FindSpecial(const char* at, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte from 0x80 up has its top bit set; the seven others are
+  // compared for.
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&'),
+                quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), cr = _mm_set1_epi8('\r'),
+                nul = _mm_setzero_si128();
+  for (; end - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, quot))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul)));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(hit, v));
+    if (mask != 0) return at + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (at < end && kEntities.text[static_cast<uint8_t>(*at)].empty()) ++at;
+  return at;
+}
+
+}  // namespace
+
+char* EscapeHtml(char* out, const char* from, const char* to, const char* readable) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&'),
+                quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), cr = _mm_set1_epi8('\r'),
+                nul = _mm_setzero_si128();
+  while (from < to && readable - from >= 16) {
+    // Sixteen bytes are copied whatever they are; as many as are plain count.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, quot))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, v)));
+    const auto left = static_cast<size_t>(to - from);
+    if (left < 16) mask &= (1u << left) - 1;
+    if (mask == 0) {
+      const size_t plain = left < 16 ? left : 16;
+      out += plain;
+      from += plain;
+      continue;
+    }
+    const auto plain = static_cast<unsigned>(__builtin_ctz(mask));
+    out += plain;
+    from += plain;
+    const std::string_view entity = kEntities.text[static_cast<uint8_t>(*from++)];
+    std::memcpy(out, entity.data(), entity.size());
+    out += entity.size();
+  }
+#endif
+  (void)readable;
+  for (; from < to; ++from) {
+    const std::string_view entity = kEntities.text[static_cast<uint8_t>(*from)];
+    if (entity.empty()) {
+      *out++ = *from;
+    } else {
+      std::memcpy(out, entity.data(), entity.size());
+      out += entity.size();
+    }
+  }
+  return out;
+}
+
+void AppendHtml(std::string& out, std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    const char* special = FindSpecial(at, end);
+    out.append(at, static_cast<size_t>(special - at));
+    if (special == end) break;
+    out.append(kEntities.text[static_cast<uint8_t>(*special)]);
+    at = special + 1;
+  }
+}
+
+void AppendScriptString(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    const bool plain = b >= 0x20 && b < 0x7F && b != '<' && b != '>' && b != '&' && b != '"' &&
+                       b != '\'' && b != '\\';
+    if (plain) {
+      out.push_back(c);
+      continue;
+    }
+    const unsigned code = b == 0 ? 0x2400 : b;
+    out.append("\\u");
+    out.push_back(kHex[(code >> 12) & 15]);
+    out.push_back(kHex[(code >> 8) & 15]);
+    out.push_back(kHex[(code >> 4) & 15]);
+    out.push_back(kHex[code & 15]);
+  }
+}
+
+}  // namespace vl::site

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Drives Chromium (headless, through chromedriver) over the HTML site of a game.
+
+  browser_test.py VESPERLINE GAME_DIR OUT_DIR CLASS_NAME [--screenshots DIR]
+
+Opens the index, presses "/" and types the class name into the search, opens the first hit
+with Enter and checks that it lands on the class's declaration; then follows a callb link
+and a selector link and checks where each lands. With --screenshots, pictures of the index
+and of a script page are saved there. Exit code 77 (skipped) when Selenium or Chromium is
+missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from urllib.parse import urlparse
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    print("skipped: python3-selenium is not installed")
+    sys.exit(77)
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def landed(driver, page, text=None):
+    """The current page is `page` and its fragment names an element (showing `text`)."""
+    url = urlparse(driver.current_url)
+    if os.path.basename(url.path) != page or not url.fragment:
+        fail(f"expected {page}#..., at {driver.current_url}")
+    target = driver.find_element(By.ID, url.fragment)
+    if text is not None and target.text != text:
+        fail(f"{driver.current_url} shows {target.text!r}, expected {text!r}")
+    return url.fragment
+
+
+def click(driver, element):
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
+    element.click()
+
+
+def main():
+    args = sys.argv[1:]
+    shots = None
+    if "--screenshots" in args:
+        i = args.index("--screenshots")
+        shots = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    vesperline, game, out, class_name = args
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    chromedriver = shutil.which("chromedriver")
+    if not chromium or not chromedriver:
+        print("skipped: chromium or chromedriver is missing")
+        return 77
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    subprocess.run([vesperline, "--html", "-q", "-o", out, game], check=True)
+    index = os.path.join(os.path.abspath(out), "html", "index.html")
+
+    profile = tempfile.mkdtemp(prefix="vl-chromium-")
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--no-first-run",
+                 "--disable-dev-shm-usage", f"--user-data-dir={profile}", "--window-size=1280,860"):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(service=Service(chromedriver), options=options)
+    try:
+        driver.get("file://" + index)
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            driver.save_screenshot(os.path.join(shots, "site-index.png"))
+
+        # "/" focuses the search box; typing shows hits; Enter opens the first.
+        driver.find_element(By.TAG_NAME, "body").send_keys("/")
+        box = driver.switch_to.active_element
+        if box.get_attribute("id") != "search":
+            fail("'/' does not focus the search box")
+        box.send_keys(class_name)
+        WebDriverWait(driver, 5).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#hits a"))
+        first = driver.find_element(By.CSS_SELECTOR, "#hits a")
+        if first.text != class_name:
+            fail(f"first hit for {class_name!r} is {first.text!r}")
+        hit_page = os.path.basename(urlparse(first.get_attribute("href")).path)
+        box.send_keys(Keys.ENTER)
+        WebDriverWait(driver, 5).until(lambda d: "index.html" not in d.current_url)
+        landed(driver, hit_page, class_name)
+        print("search:", driver.current_url)
+
+        # A callb lands on the exported procedure in script 0.
+        callb = next((a for a in driver.find_elements(By.CSS_SELECTOR, "#listing a[href]")
+                      if a.text.startswith("public_000_")), None)
+        if callb is None:
+            for page in sorted(os.listdir(os.path.dirname(index))):
+                if page[:3].isdigit():
+                    driver.get("file://" + os.path.join(os.path.dirname(index), page))
+                    callb = next((a for a in driver.find_elements(By.CSS_SELECTOR, "#listing a[href]")
+                                  if a.text.startswith("public_000_")), None)
+                    if callb:
+                        break
+        if callb is None:
+            fail("no callb link in any page")
+        if shots:
+            driver.save_screenshot(os.path.join(shots, "site-script.png"))
+        script_page = driver.current_url
+        click(driver, callb)
+        fragment = landed(driver, "000.html")
+        if not fragment.startswith(("proc_", "method_", "code_")):
+            fail(f"callb landed on {fragment}")
+        print("callb:", driver.current_url)
+
+        # A selector annotation lands on the selector's entry in the index.
+        driver.get(script_page)
+        selector = driver.find_element(By.CSS_SELECTOR, "#listing a[href*='sel.html#']")
+        name = selector.text
+        click(driver, selector)
+        landed(driver, "sel.html", name)
+        print("selector:", driver.current_url)
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+    print("browser test passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,171 @@
+// The HTML site: game text can never become markup, and each page's text is its listing.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "site/html_text.hpp"
+#include "site/site.hpp"
+#include "support/game_dir.hpp"
+#include "testkit/builder.hpp"
+
+namespace vl::test {
+namespace {
+
+using testkit::Asm;
+using testkit::ObjectSpec;
+using testkit::ScriptBuilder;
+
+// The text of a page's listing, tags stripped and references decoded, each character
+// taken back to the byte the page made it from.
+std::string ListingBytesOf(const std::string& page) {
+  const size_t open = page.find("<pre id=listing>\n");
+  const size_t close = page.rfind("</pre>");
+  if (open == std::string::npos || close == std::string::npos) return "<no listing>";
+  const std::string html = page.substr(open + 17, close - open - 17);
+  std::string bytes;
+  for (size_t i = 0; i < html.size(); ++i) {
+    const auto c = static_cast<unsigned char>(html[i]);
+    if (c == '<') {
+      i = html.find('>', i);
+    } else if (c == '&') {
+      const size_t end = html.find(';', i);
+      const std::string name = html.substr(i + 1, end - i - 1);
+      i = end;
+      if (name == "lt") bytes += '<';
+      else if (name == "gt") bytes += '>';
+      else if (name == "amp") bytes += '&';
+      else if (name == "quot") bytes += '"';
+      else if (name == "#39") bytes += '\'';
+      else if (name == "#13") bytes += '\r';
+      else if (name == "#x2400") bytes += '\0';
+      else return "<unknown reference &" + name + ";>";
+    } else if (c == 0xC2 || c == 0xC3) {
+      bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(html[++i]) & 0x3F));
+    } else if (c >= 0x80) {
+      return "<stray byte>";
+    } else {
+      bytes += static_cast<char>(c);
+    }
+  }
+  return bytes;
+}
+
+// Every tag is one of the site's own, with attributes the site writes.
+void ExpectOnlyOwnMarkup(const std::string& name, const std::string& page) {
+  static const std::regex tag(R"(<(/?[a-z0-9!]+|!DOCTYPE html)((?: [a-z-]+(?:=(?:"[^"<>&]*"|[A-Za-z0-9_.#/=-]+))?)*)>)");
+  static const std::regex attribute(R"( ([a-z-]+))");
+  static const std::set<std::string> allowed = {"id", "href", "lang", "charset", "name", "content", "rel", "src",
+                                                "defer", "class", "type", "placeholder", "autocomplete", "aria-label"};
+  size_t scripts = 0;
+  for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+    const size_t end = page.find('>', at);
+    ASSERT_NE(end, std::string::npos) << name;
+    const std::string text = page.substr(at, end - at + 1);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, tag)) << name << ": " << text;
+    const std::string attributes = m[2];
+    for (std::sregex_iterator a(attributes.begin(), attributes.end(), attribute), e; a != e; ++a)
+      EXPECT_TRUE(allowed.count((*a)[1])) << name << ": " << text;
+    if (m[1] == "script") ++scripts;
+  }
+  EXPECT_EQ(scripts, 2u) << name;  // the site's own two
+}
+
+TEST(SiteText, EveryByteIsEscapedAndComesBack) {
+  const struct {
+    std::string bytes, html, script;
+  } cases[] = {
+      {"</pre><script>x</script>", "&lt;/pre&gt;&lt;script&gt;x&lt;/script&gt;",
+       "\\u003c/pre\\u003e\\u003cscript\\u003ex\\u003c/script\\u003e"},
+      {"a\"b'c&d", "a&quot;b&#39;c&amp;d", "a\\u0022b\\u0027c\\u0026d"},
+      {std::string("\0\r\t", 3), "&#x2400;&#13;\t", "\\u2400\\u000d\\u0009"},
+      {"\x80\xe9\xff", "\xc2\x80\xc3\xa9\xc3\xbf", "\\u0080\\u00e9\\u00ff"},
+      {"\\", "\\", "\\u005c"},
+  };
+  for (const auto& c : cases) {
+    std::string html, script;
+    site::AppendHtml(html, c.bytes);
+    site::AppendScriptString(script, c.bytes);
+    EXPECT_EQ(html, c.html);
+    EXPECT_EQ(script, c.script);
+    EXPECT_EQ(ListingBytesOf("<pre id=listing>\n" + html + "</pre>"), c.bytes);
+  }
+}
+
+// A game whose every name and text is hostile: selector, kernel, class, instance and said
+// word names, and strings.
+class HostileSite : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileSite, GameTextStaysText) {
+  const std::string evil = GetParam();
+  GameDir game, out;
+  VocabSet vocab;
+  vocab.words = {{"a" + evil, 0x025}};
+  vocab.selectors = {"species", "superClass", "-info-", "name", "x" + evil, "y", "init" + evil};
+  vocab.kernels = {"Load" + evil, "UnLoad", "DrawPic"};
+  vocab.classScripts = {1};
+  vocab.WriteTo(game);
+
+  ScriptBuilder hero;
+  Asm init;
+  init.Mark("init").Op("pushi", {4}).Op("callk", {0, 2}).Op("class", {0}).Op("lofsa", {testkit::Label{"init"}}).Op("ret");
+  const auto initAt = static_cast<uint16_t>(hero.Offset() + 4);
+  hero.Code(init);
+  hero.Class({"Hero" + evil, 0, 0xFFFF, {1, 2}, {4, 5}, {{6, init.LabelOffset("init", initAt)}}});
+  hero.End();
+  game.Put("script.001", hero.File());
+
+  ScriptBuilder room;
+  const uint16_t strings = room.Strings({"say " + evil, evil});
+  const uint16_t said = room.Said({testkit::SaidGroup(0x025)});
+  Asm doit;
+  doit.Mark("doit").Op("lofsa", {testkit::Absolute{strings}}).Op("lofss", {testkit::Absolute{said}})
+      .Op("lag", {1}).Op("callb", {0, 0}).Op("ret");
+  const auto doitAt = static_cast<uint16_t>(room.Offset() + 4);
+  room.Code(doit);
+  room.Object({"ego" + evil, 0, 0, {1, 7}, {}, {{7, doit.LabelOffset("doit", doitAt)}}});
+  room.Locals({0, 5, 0});
+  room.End();
+  game.Put("script.000", room.File());
+
+  TRunState run;
+  run.Jobs = 1;
+  site::TSiteBuilder builder;
+  builder.Attach(run);
+  builder.SetGenerationLine("detected " + evil);
+  ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
+  ASSERT_TRUE(builder.Write(run));
+  builder.Detach(run);
+
+  const auto listings = out.Files();
+  const auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
+  ASSERT_TRUE(pages.count("index.html"));
+  for (const auto& [name, page] : pages) {
+    if (name.ends_with(".css")) continue;
+    if (name.ends_with(".js")) {
+      // Game text reaches the script only as escaped string contents.
+      for (const char c : page) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << name;
+      EXPECT_EQ(page.find("</"), std::string::npos) << name;
+      continue;
+    }
+    ExpectOnlyOwnMarkup(name, page);
+  }
+  for (const auto& [name, listing] : listings) {
+    const std::string page = name.ends_with(".sca") ? name.substr(0, 3) + ".html" : name.substr(0, 8) + ".html";
+    ASSERT_TRUE(pages.count(page)) << page;
+    EXPECT_EQ(ListingBytesOf(pages.at(page)), listing) << page;
+  }
+  // The hostile names are there, as text.
+  EXPECT_NE(pages.at("001.html").find("Hero"), std::string::npos);
+  EXPECT_NE(pages.at("sel.html").find("init"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HostileSite,
+                         ::testing::Values("</pre><script>alert(1)</script>", "\"><a href=x onclick=y>",
+                                           "' id='z", std::string("\x80\x9f\xe9\xff"), "&amp;&#13;\r",
+                                           "\\\"</script>"));
+
+}  // namespace
+}  // namespace vl::test
