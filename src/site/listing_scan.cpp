@@ -61,6 +61,10 @@ void ScanLofs(sv line, size_t at, std::vector<TMark>& marks) {
   } else if (tail(" // Instance @ $")) {
     const size_t close = line.size() - 20;
     if (close > at + 1 && line[at] == '{' && line[close - 1] == '}') Add(marks, at + 1, close - 1, mkObjectRef);
+  } else if (tail(" // Class @ $")) {
+    // A split script's class object, named in braces.
+    const size_t close = line.size() - 17;
+    if (close > at + 1 && line[at] == '{' && line[close - 1] == '}') Add(marks, at + 1, close - 1, mkClassRef);
   } else if (rest.size() >= 11 && rest.substr(0, 7) == "@local_" && rest.find(" // Value:") == 11) {
     Add(marks, at, at + 11, mkLocalsRef);
   } else if (const auto c = Named(line, at, "code_"); c && rest.size() == 9) {
@@ -99,14 +103,20 @@ void ScanInstruction(sv line, std::vector<TMark>& marks) {
         else if (const auto m = Named(line, op, "method_")) Add(marks, op, op + 11, mkCall, *m);
       } else if (mnemonic == "callb") {
         if (const auto x = Named(line, op, "public_000_")) Add(marks, op, op + 15, mkExport, *x, 0);
+        else if (const auto p = Named(line, op, "proc_000_")) Add(marks, op, op + 13, mkProcRef, *p, 0);
       } else if (mnemonic == "calle") {
         const size_t blank = line.find(' ', op);
         if (blank == sv::npos) return;
         const auto script = Dec(line.substr(op, blank - op));
-        if (!script || line.size() < blank + 16 || line.substr(blank + 1, 7) != "public_") return;
-        const auto s = Dec(line.substr(blank + 8, 3));
-        const auto x = Hex(line.substr(blank + 12, 4));
-        if (s && x && *s == *script && line[blank + 11] == '_') Add(marks, blank + 1, blank + 16, mkExport, *x, *s);
+        // "public_SSS_XXXX" names an export by number; a split script's "proc_SSS_XXXX" names
+        // the procedure by its offset.
+        const bool isProc = line.substr(blank + 1, 5) == "proc_";
+        const size_t at = blank + 1 + (isProc ? 5 : 7);
+        if (!script || line.size() < at + 8 || (!isProc && line.substr(blank + 1, 7) != "public_")) return;
+        const auto s = Dec(line.substr(at, 3));
+        const auto x = Hex(line.substr(at + 4, 4));
+        if (s && x && *s == *script && line[at + 3] == '_')
+          Add(marks, blank + 1, at + 8, isProc ? mkProcRef : mkExport, *x, *s);
       } else if (mnemonic == "callk") {
         const size_t last = line.rfind(' ');
         if (last > op && !rest.starts_with("Kernel[") && !rest.starts_with("kernel[")) Add(marks, op, last, mkKernel);

@@ -24,6 +24,7 @@ enum TMarkKind : uint8_t {
   mkBranch,    // "code_XXXX" after bt, bnt, jmp, lofsa, lofss
   mkCall,      // "proc_XXXX" or "method_XXXX" after call
   mkExport,    // "public_SSS_XXXX": `extra` the script, `value` the export number
+  mkProcRef,   // "proc_SSS_XXXX" of a split script's callb/calle: `extra` the script, `value` the offset
   mkClassRef,  // a class's name: after class, super, and " of " in a declaration
   mkSelector,  // a selector's name: annotation of ldi/&rest (`extra` 0), pushi (`extra` 1),
                // method heading (`extra` 2), property line (`extra` 3)

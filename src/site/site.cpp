@@ -510,6 +510,12 @@ struct TGameIndex {
         const auto it = target->exports.find(m.value);
         return (it != target->exports.end() && AppendRoutine(out, *target, it->second)) || target != &page;
       }
+      case mkProcRef: {
+        const TListingFacts* target = Script(m.extra);
+        if (!target) return false;
+        if (target != &page) AppendPage(out, target->number);
+        return AppendRoutine(out, *target, m.value) || target != &page;
+      }
       case mkClassRef: {
         const auto it = classes.find(text);
         if (it == classes.end()) return false;
@@ -795,8 +801,9 @@ void TSiteBuilder::Attach(TRunContext& run) {
     arena_->Reset();
   }
   inner_ = run.OpenOutput;
-  run.OpenOutput = [this, inner = inner_](const std::string& path) -> std::unique_ptr<TOutputSink> {
-    std::unique_ptr<TOutputSink> sink = inner ? inner(path) : nullptr;
+  run.OpenOutput = [this, inner = inner_](const std::string& path,
+                                            std::string* refusal) -> std::unique_ptr<TOutputSink> {
+    std::unique_ptr<TOutputSink> sink = inner ? inner(path, refusal) : nullptr;
     const std::string name = BaseName(path);
     const std::optional<int> number = ListingNumber(name);
     if (!sink || (!number && !IsVocabularyListing(name))) return sink;
@@ -830,7 +837,7 @@ namespace {
 
 struct TSiteFiles {
   const TRunContext& run;
-  const std::function<std::unique_ptr<TOutputSink>(const std::string&)>& open;
+  const std::function<std::unique_ptr<TOutputSink>(const std::string&, std::string*)>& open;
   std::string folder;
   bool ok = true;
   void Put(const std::string& name, sv bytes) {
@@ -840,9 +847,11 @@ struct TSiteFiles {
   template <typename F>
   void Make(const std::string& name, F&& write) {
     const std::string path = platform::JoinPath(folder, name);
-    std::unique_ptr<TOutputSink> sink = open ? open(path) : nullptr;
+    std::string refusal;
+    std::unique_ptr<TOutputSink> sink = open ? open(path, &refusal) : nullptr;
     if (!sink) {
-      run.ReportListingFailure("** Error: Unable To Open Output File: " + path + "!");
+      run.ReportListingFailure(refusal.empty() ? "** Error: Unable To Open Output File: " + path + "!"
+                                               : "** Error: " + refusal + "!");
       ok = false;
       return;
     }

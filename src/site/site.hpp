@@ -53,7 +53,7 @@ class TSiteBuilder {
   std::pmr::memory_resource* Memory();
 
  private:
-  std::function<std::unique_ptr<TOutputSink>(const std::string&)> inner_;
+  std::function<std::unique_ptr<TOutputSink>(const std::string&, std::string*)> inner_;
   std::string generationLine_;
   // Where the facts live; declared before them so that it outlives them.
   std::unique_ptr<TArena> arena_;

@@ -211,6 +211,21 @@ class TDecompWinTests : public QObject {
     QCOMPARE(text, caption);
   }
 
+  // The controls added beside the form's own (generations, the site) cover none of the others
+  // and stay inside their panel; "Open Site" sits on the messages' heading, a bar behind it.
+  void addedControlsCoverNoOther() {
+    for (QWidget* added : std::initializer_list<QWidget*>{win_->cb1001, win_->cbDetect, win_->cbHtml,
+                                                          win_->BtnOpenSite}) {
+      QWidget* panel = added->parentWidget();
+      QVERIFY2(panel->rect().contains(added->geometry()), qPrintable(added->objectName()));
+      for (QWidget* other : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == added || other == win_->Label4 || !other->isVisibleTo(win_.get())) continue;
+        QVERIFY2(!added->geometry().intersects(other->geometry()),
+                 qPrintable(added->objectName() + " covers " + other->objectName()));
+      }
+    }
+  }
+
   void tabOrderFollowsTheForm() {
     const QList<QWidget*> expected = {win_->Edit2,   win_->Button1,  win_->cb1000,
                                       win_->cbl0373, win_->cbg0373,  win_->Button2,

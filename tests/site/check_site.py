@@ -65,9 +65,9 @@ def kind_of(href, before, text):
         return "kernel"
     if "glob.html#" in href:
         return "global"
-    if text.startswith("public_000_"):
+    if text.startswith("public_000_") or re.search(r"callb $", before):
         return "callb"
-    if text.startswith("public_"):
+    if text.startswith("public_") or re.search(r"calle \d+ $", before):
         return "calle"
     if href.startswith("#code_") and re.search(r"(bt|bnt|jmp) $", before):
         return "branch"

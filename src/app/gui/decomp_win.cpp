@@ -151,10 +151,9 @@ void TDecompWin::CreateControls() {
   cb1001 = Place(new QRadioButton(QStringLiteral("1.001.000+"), Panel1), "cb1001", 6, 172, 90, 21);
   cbDetect = Place(new QRadioButton(QStringLiteral("Detect"), Panel1), "cbDetect", 102, 172, 90, 21);
 
-  cbHtml = Place(new QCheckBox(QStringLiteral("HTML site"), Panel1), "cbHtml", 8, 174, 80, 17);
+  // The site is one more output: its box sits beside the output folder's.
+  cbHtml = Place(new QCheckBox(QStringLiteral("HTML site"), Panel1), "cbHtml", 136, 110, 96, 15);
   cbHtml->setFont(labelFont);
-  BtnOpenSite = Place(new QPushButton(QStringLiteral("Open Site"), Panel1), "BtnOpenSite", 92, 170, 70, 25);
-  BtnOpenSite->setEnabled(false);
   Button4 = Place(new QPushButton(QStringLiteral("Help"), Panel1), "Button4", 211, 170, 54, 25);
   Button3 = Place(new QPushButton(QStringLiteral("About"), Panel1), "Button3", 266, 170, 54, 25);
   Button2 = Place(new QPushButton(QStringLiteral("Start Disassembly"), Panel1), "Button2", 327,
@@ -173,6 +172,11 @@ void TDecompWin::CreateControls() {
   Label4->setForegroundRole(QPalette::WindowText);
   Label4->setAutoFillBackground(true);
   ListBox1 = Place(new QListWidget(Panel2), "ListBox1", 0, 18, 479, 98);
+  // What a run with the site made is opened from the end of the messages' heading.
+  BtnOpenSite = Place(new QPushButton(QStringLiteral("Open Site"), Panel2), "BtnOpenSite", 404, 0, 75, 18);
+  BtnOpenSite->setFont(labelFont);
+  BtnOpenSite->setEnabled(false);
+  BtnOpenSite->raise();
   ListBox1->setItemDelegate(new TFixedLineDelegate(ListBox1));
   ListBox1->setUniformItemSizes(true);
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
