@@ -746,7 +746,8 @@ std::optional<int> ListingNumber(sv name) {
 }
 
 bool IsVocabularyListing(sv name) {
-  return name == "vocab000.txt" || name == "vocab996.txt" || name == "vocab997.txt" || name == "vocab999.txt";
+  return name == "vocab000.txt" || name == "vocab900.txt" || name == "vocab996.txt" || name == "vocab997.txt" ||
+         name == "vocab999.txt";
 }
 
 std::string BaseName(const std::string& path) {

@@ -162,6 +162,27 @@ TEST_P(HostileSite, GameTextStaysText) {
   EXPECT_NE(pages.at("sel.html").find("init"), std::string::npos);
 }
 
+// A later parser game's word list (vocab900.txt) is a page of the site like the other
+// vocabulary listings, linked from the front page, and the said specs name its words.
+TEST(Site, LaterParserGameListsItsWordListPage) {
+  GameDir game, out;
+  PutFiles(game, GenerationGame({.WordListInVocab900 = true}));
+  TRunState run;
+  run.Jobs = 1;
+  run.DetectsGeneration = true;
+  site::TSiteBuilder builder;
+  builder.Attach(run);
+  ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
+  ASSERT_TRUE(builder.Write(run));
+  builder.Detach(run);
+
+  const auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
+  ASSERT_TRUE(pages.count("vocab900.html"));
+  EXPECT_EQ(ListingBytesOf(pages.at("vocab900.html")), out.Read("vocab900.txt"));
+  EXPECT_NE(pages.at("index.html").find("<a href=vocab900.html>vocab900.txt</a>"), std::string::npos);
+  EXPECT_NE(pages.at("002.html").find("&quot;look&quot;/&quot;tree&quot;"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, HostileSite,
                          ::testing::Values("</pre><script>alert(1)</script>", "\"><a href=x onclick=y>",
                                            "' id='z", std::string("\x80\x9f\xe9\xff"), "&amp;&#13;\r",
