@@ -894,7 +894,10 @@ bool TSiteBuilder::Write(const TRunContext& run) {
   uint64_t longest = 0;
   for (const auto& script : scripts_) longest = std::max(longest, script.second->size);
   listing.reserve(static_cast<size_t>(std::min<uint64_t>(longest, 1u << 24)) + 16);
-  for (const auto& [n, facts] : scripts_) {
+  for (const auto& script : scripts_) {
+    // Named apart: lambdas below take them, which structured bindings cannot be for every compiler.
+    const int n = script.first;
+    const auto& facts = script.second;
     // The listing as it is on the disk now: the page shows exactly the file beside it.
     if (!platform::ReadRegularFileInto(facts->path, listing)) {
       run.ReportListingFailure("** Error: Unable to read " + facts->path + " for its page!");
@@ -1075,7 +1078,10 @@ bool TSiteBuilder::Write(const TRunContext& run) {
   {
     const size_t count = index.selectorIds.size();
     std::vector<std::string> properties(count), methods(count), senders(count);
-    for (const auto& [n, facts] : scripts_) {
+    for (const auto& script : scripts_) {
+      // Named apart: lambdas below take them, which structured bindings cannot be for every compiler.
+      const int n = script.first;
+      const auto& facts = script.second;
       for (uint32_t k = 0; k < facts->decls.size(); ++k) {
         const TDeclFacts& d = facts->decls[k];
         d.ForEachSelector([&](sv selector, bool isMethod) {
