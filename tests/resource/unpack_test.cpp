@@ -66,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HandStream>& row) { return std::string(row.param.name); });
 
 // The width grows when the next code to assign reaches 1 << width (LZW) or one code earlier
-// (LZW1): after 255 (LZW) or 254 (LZW1) codes in 9 bits the next is read in 10 bits.
-TEST(LzwWidth, GrowsAtTheExactCodeEachVariantStates) {
+// (LZW1): after 255 (LZW) or 254 (LZW1) codes in 9 bits the next is read in 10 bits. A reset
+// read in 10 bits takes the width back to 9 and the next code back to 0x102.
+TEST(LzwWidth, GrowsAtTheExactCodeEachVariantStatesAndAResetTakesItBack) {
   for (const bool lzw1 : {false, true}) {
     const unsigned nineBitCodes = lzw1 ? 254 : 255;
     BitWriter bits(lzw1);
@@ -77,8 +78,12 @@ TEST(LzwWidth, GrowsAtTheExactCodeEachVariantStates) {
       expected.push_back(static_cast<uint8_t>(i));
     }
     bits.Write('Z', 10);
-    bits.Write(0x101, 10);
     expected.push_back('Z');
+    // 0x100 in 10 bits; then in 9 bits 'Y', 'X' (defines 0x102 "YX" anew: before the reset
+    // it was {0x00, 0x01}), 0x102, end.
+    bits.Write(0x100, 10);
+    for (const uint32_t code : {uint32_t{'Y'}, uint32_t{'X'}, uint32_t{0x102}, uint32_t{0x101}}) bits.Write(code, 9);
+    for (const char c : std::string("YXYX")) expected.push_back(static_cast<uint8_t>(c));
     const Bytes packed = bits.Finish();
     EXPECT_EQ((lzw1 ? UnpackLzw1 : UnpackLzw)(packed, expected.size()), expected) << (lzw1 ? "LZW1" : "LZW");
   }
