@@ -34,6 +34,21 @@ Bytes HostileScript() {
   return s.File();
 }
 
+// A script whose names and strings would be markup if a page took them as it is.
+Bytes MarkupScript() {
+  const std::string evil = std::string("</pre><script>x</script>\"'&\x80\xff\r") + std::string(1, '\0') + "z";
+  ScriptBuilder s;
+  const uint16_t strings = s.Strings({"say " + evil, evil});
+  Asm code;
+  code.Mark("doit").Op("lofsa", {testkit::Absolute{strings}}).Op("class", {0}).Op("ret");
+  const auto at = static_cast<uint16_t>(s.Offset() + 4);
+  s.Code(code);
+  s.Class({"Hero" + evil, 0, 0xFFFF, {1, 2}, {4, 5}, {{6, code.LabelOffset("doit", at)}}});
+  s.Object({"ego" + evil, 0, 0, {1, 7}, {}, {{7, code.LabelOffset("doit", at)}}});
+  s.End();
+  return s.File();
+}
+
 // VOCAB.997 whose every offset names one long record.
 Bytes OneRecordSelectors() {
   Bytes out = testkit::VocabHeader();
@@ -69,6 +84,14 @@ int main(int argc, char** argv) {
     }
     Write(scripts, "hostile-sci0", WithHeader(HostileScript(), 0x82, 0));
     Write(scripts, "hostile-early", WithHeader(HostileScript(), 0x81, 0));
+
+    // The site's target reads the same layout.
+    const std::string site = root + "/site_run_fuzzer";
+    for (int n = 0; n < 4; ++n) {
+      const Bytes& file = game.at("script.00" + std::to_string(n));
+      Write(site, "sample-" + std::to_string(n), WithHeader(file, 0x82, n == 0 ? 1 : 0));
+    }
+    Write(site, "markup", WithHeader(MarkupScript(), 0x82, 0));
 
     const std::string vocab = root + "/vocab_run_fuzzer";
     const auto vocabFiles = [&](const Bytes& v997, const Bytes& v999) {

@@ -1,0 +1,78 @@
+// A whole run with the HTML site over one fuzzed script file, laid out as for
+// script_run_fuzzer (the first header byte picks the generation, the second script 0 or 1).
+// Whatever the script holds, every listing gets its page, the page's text is the listing
+// byte for byte, and game text adds no script to any page.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory_resource>
+#include <string>
+#include <system_error>
+
+#include "fuzz/fixed_game.hpp"
+#include "fuzz/fuzz_run.hpp"
+#include "platform/files.hpp"
+#include "site/site.hpp"
+#include "testkit/html_page.hpp"
+
+namespace {
+
+void Check(bool condition, const char* rule) {
+  if (condition) return;
+  std::fprintf(stderr, "fuzzed site broke a rule: %s\n", rule);
+  std::abort();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::pmr::vector<uint8_t> bytes;
+  Check(vl::platform::ReadRegularFileInto(path, bytes), "the file written can be read");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vl;
+  static const TMemorySource vocabulary = [] {
+    TMemorySource source;
+    for (const char* name : {"VOCAB.000", "VOCAB.997", "VOCAB.999"}) fuzz::PutSample(source, name);
+    source.Put("VOCAB.996", testkit::ClassTableFile({1, 1, 1, 0}));
+    return source;
+  }();
+  TMemorySource files = vocabulary;
+  files.Put(size > 1 && (data[1] & 1) ? "script.000" : "script.001", std::vector<uint8_t>(data, data + size));
+
+  static TRunState run;  // reused from run to run, as the window does
+  static site::TSiteBuilder builder;
+  run.Generation = SettingsOf(fuzz::GenerationOf(size > 0 ? data[0] : 1));
+  run.DetectsGeneration = false;
+  run.OpenGame = [&files](const std::string&) { return std::make_unique<TMemorySource>(files); };
+  run.OnDiagnostic = [](const std::string&) {};
+  const std::string& folder = fuzz::OutputFolder();
+  builder.Attach(run);
+  const TRunOutcome outcome = run.RunDisassembly(folder, folder);
+  Check(outcome != roDirectoryMissing, "the output folder is there");
+  if (outcome == roCompleted) Check(builder.Write(run), "the site is written");
+  builder.Detach(run);
+
+  const std::string pages = site::TSiteBuilder::SiteFolder(folder);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (outcome != roCompleted || name.size() != 7 || !name.ends_with(".sca")) continue;
+    const std::string page = ReadAll((std::filesystem::path(pages) / (name.substr(0, 3) + ".html")).string());
+    Check(testkit::ListingBytesOf(page) == ReadAll(entry.path().string()), "a page's text is its listing");
+    Check(Count(page, "<script") == 2, "game text adds no script");
+  }
+  std::filesystem::remove_all(pages, ec);
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(entry.path(), ec);
+  return 0;
+}
