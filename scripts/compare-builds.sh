@@ -9,7 +9,8 @@
 #   scripts/compare-builds.sh REV [GAMES [FIRST_SEED]]     (default: 400 games from seed 1)
 #
 # GENERATIONS (default "auto early-sci0 sci0 sci1 sci11") and JOBS (default "1 2") choose the
-# runs; a REV that does not know a generation differs in every run of it.
+# runs; a REV that does not know a generation differs in every run of it. ARGS (default none)
+# are options for both builds' runs: ARGS=--html compares the HTML sites as well, page by page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,6 +19,7 @@ games=${2:-400}
 first=${3:-1}
 generations=${GENERATIONS:-auto early-sci0 sci0 sci1 sci11}
 jobs=${JOBS:-1 2}
+export ARGS="${ARGS:-}"
 
 scripts/install-deps.sh >/dev/null
 launcher=()
@@ -56,7 +58,8 @@ run_one() {
   local out=$work/out/$side/$(basename "$game")/$gen-j$j
   mkdir -p "$out/listings"
   local code=0
-  "$bin" -g "$gen" -j "$j" -o "$out/listings" "$game" >"$out/stdout" 2>"$out/stderr" </dev/null || code=$?
+  # shellcheck disable=SC2086 # ARGS holds whole options
+  "$bin" $ARGS -g "$gen" -j "$j" -o "$out/listings" "$game" >"$out/stdout" 2>"$out/stderr" </dev/null || code=$?
   echo "$code" >"$out/exit-code"
 }
 export -f run_one

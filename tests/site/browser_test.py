@@ -5,7 +5,8 @@
 
 Opens the index, presses "/" and types the class name into the search, opens the first hit
 with Enter and checks that it lands on the class's declaration; then follows a callb link
-and a selector link and checks where each lands. With --screenshots, pictures of the index
+and a selector link and checks where each lands; last, in the light and the dark system
+theme, checks that text and links stand out from the page (contrast of at least 4.5). With --screenshots, pictures of the index
 and of a script page are saved there. Exit code 77 (skipped) when Selenium or Chromium is
 missing.
 """
@@ -43,6 +44,37 @@ def landed(driver, page, text=None):
     return url.fragment
 
 
+def luminance(css_color):
+    """Relative luminance of an "rgb(r, g, b)" or "rgba(r, g, b, a)" colour."""
+    parts = css_color[css_color.index("(") + 1:css_color.index(")")].split(",")
+    channels = []
+    for part in parts[:3]:
+        c = float(part) / 255
+        channels.append(c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4)
+    return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2]
+
+
+def contrast(a, b):
+    light, dark = sorted((luminance(a), luminance(b)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
+def check_theme(driver, scheme):
+    """In `scheme`, the page's background matches it and its text and links are readable."""
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+    style = driver.execute_script(
+        "const g = e => getComputedStyle(e);"
+        "const link = document.querySelector('#listing a[href]') || document.querySelector('a[href]');"
+        "return [g(document.documentElement).backgroundColor, g(document.body).color, g(link).color];")
+    background, text, link = style
+    if (luminance(background) > 0.5) != (scheme == "light"):
+        fail(f"{scheme} theme: background {background}")
+    for what, color in (("text", text), ("links", link)):
+        if contrast(background, color) < 4.5:
+            fail(f"{scheme} theme: {what} {color} on {background} (contrast {contrast(background, color):.1f})")
+
+
 def click(driver, element):
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
     element.click()
@@ -69,10 +101,13 @@ def main():
     profile = tempfile.mkdtemp(prefix="vl-chromium-")
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+    for flag in ("--headless=new", "--disable-gpu", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-first-run",
                  "--disable-dev-shm-usage", f"--user-data-dir={profile}", "--window-size=1280,860"):
         options.add_argument(flag)
+    # Chromium will not start as root with its sandbox; everyone else keeps it.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
     driver = webdriver.Chrome(service=Service(chromedriver), options=options)
     try:
         driver.get("file://" + index)
@@ -125,6 +160,11 @@ def main():
         click(driver, selector)
         landed(driver, "sel.html", name)
         print("selector:", driver.current_url)
+
+        driver.get(script_page)
+        for scheme in ("light", "dark"):
+            check_theme(driver, scheme)
+        print("themes: light and dark readable")
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
