@@ -864,12 +864,39 @@ struct TSiteFiles {
   }
 };
 
+// A link to a routine of a script's page: "NNN routine" (or the routine alone) to
+// NNN.html#routine; to the page itself when the routine has no id (before the first one).
 void AppendRoutineLink(std::string& out, int script, sv routine, bool withScript = true) {
-  std::string href = PageOf(script);
-  if (!routine.empty()) href.append("#").append(routine);
-  std::string label = withScript ? Num3(script) : std::string();
-  if (!routine.empty()) label.append(label.empty() ? "" : " ").append(routine);
-  Link(out, href, label);
+  out.append("<a href=");
+  AppendPage(out, script);
+  if (!routine.empty()) out.append("#").append(routine);
+  out.push_back('>');
+  if (withScript) AppendNum3(out, script);
+  if (!routine.empty()) {
+    if (withScript) out.push_back(' ');
+    AppendHtml(out, routine);
+  }
+  out.append("</a>");
+}
+
+// A link to the declaration of ordinal `k` in a script's page, showing `name`.
+void AppendDeclLink(std::string& out, int script, uint32_t k, sv name) {
+  out.append("<a href=");
+  AppendPage(out, script);
+  out.append("#d");
+  AppendNumber(out, k);
+  out.push_back('>');
+  AppendHtml(out, name);
+  out.append("</a>");
+}
+
+// A link to a script's page, showing its number.
+void AppendScriptLink(std::string& out, int script) {
+  out.append("<a href=");
+  AppendPage(out, script);
+  out.push_back('>');
+  AppendNum3(out, script);
+  out.append("</a>");
 }
 
 }  // namespace
@@ -991,16 +1018,15 @@ bool TSiteBuilder::Write(const TRunContext& run) {
     out.append("</p>\n<table><thead><tr><th>Script<th>Classes<th>Objects</thead><tbody>\n");
     std::string classCell, objectCell;
     for (const auto& [n, facts] : scripts_) {
-      const std::string page = PageOf(n);
       out.append("<tr><td>");
-      Link(out, page, Num3(n));
+      AppendScriptLink(out, n);
       classCell.clear();
       objectCell.clear();
       for (uint32_t k = 0; k < facts->decls.size(); ++k) {
         const TDeclFacts& d = facts->decls[k];
         std::string& cell = d.isClass ? classCell : objectCell;
         if (!cell.empty()) cell.append(", ");
-        Link(cell, page + "#d" + std::to_string(k), d.name);
+        AppendDeclLink(cell, n, k, d.name);
       }
       out.append("<td>").append(classCell).append("<td>").append(objectCell).append("\n");
     }
@@ -1046,7 +1072,7 @@ bool TSiteBuilder::Write(const TRunContext& run) {
         }
         const TNode node = (*list)[i++];
         out.append("<li>");
-        Link(out, PageOf(node.script) + "#d" + std::to_string(node.ordinal), node.decl->name);
+        AppendDeclLink(out, node.script, node.ordinal, node.decl->name);
         out.append(" <small>(" + Num3(node.script) + ")</small>");
         const auto kids = children.find(sv(node.decl->name));
         const bool first = shown.insert({node.script, node.ordinal}).second;
@@ -1087,13 +1113,13 @@ bool TSiteBuilder::Write(const TRunContext& run) {
         d.ForEachSelector([&](sv selector, bool isMethod) {
           std::string& cell = (isMethod ? methods : properties)[*index.selectorIds.Find(selector)];
           if (!cell.empty()) cell.append(", ");
-          Link(cell, PageOf(n) + "#d" + std::to_string(k), d.name);
+          AppendDeclLink(cell, n, k, d.name);
         });
       }
       ForEachLine(facts->sends, [&](sv selector, size_t) {
         std::string& cell = senders[*index.selectorIds.Find(selector)];
         if (!cell.empty()) cell.append(" ");
-        Link(cell, PageOf(n), Num3(n));
+        AppendScriptLink(cell, n);
       });
     }
     std::string& out = pageText;
