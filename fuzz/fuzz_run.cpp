@@ -14,12 +14,6 @@
 namespace vl::fuzz {
 namespace {
 
-void Check(bool condition, const char* rule) {
-  if (condition) return;
-  std::fprintf(stderr, "fuzzed run broke a rule: %s\n", rule);
-  std::abort();
-}
-
 // A folder of its own for the process, removed with everything in it at exit.
 struct TOutputFolder {
   std::string path;
@@ -39,6 +33,12 @@ struct TOutputFolder {
 };
 
 }  // namespace
+
+void Check(bool condition, const char* rule) {
+  if (condition) return;
+  std::fprintf(stderr, "fuzzed run broke a rule: %s\n", rule);
+  std::abort();
+}
 
 const std::string& OutputFolder() {
   static const TOutputFolder folder;

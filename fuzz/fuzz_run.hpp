@@ -11,6 +11,9 @@
 
 namespace vl::fuzz {
 
+// Aborts, naming the rule, when `condition` does not hold: a finding for the fuzzer.
+void Check(bool condition, const char* rule);
+
 // The one folder fuzzed runs write their listings to (on tmpfs where there is one).
 const std::string& OutputFolder();
 

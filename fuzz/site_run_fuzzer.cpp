@@ -1,11 +1,9 @@
-// A whole run with the HTML site over one fuzzed script file, laid out as for
-// script_run_fuzzer (the first header byte picks the generation, the second script 0 or 1).
+// A whole run with the HTML site over one fuzzed script file, laid out as OneScriptGame says
+// (the first header byte picks the generation, the second script 0 or 1).
 // Whatever the script holds, every listing gets its page, the page's text is the listing
 // byte for byte, and game text adds no script to any page.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory_resource>
 #include <string>
@@ -19,15 +17,9 @@
 
 namespace {
 
-void Check(bool condition, const char* rule) {
-  if (condition) return;
-  std::fprintf(stderr, "fuzzed site broke a rule: %s\n", rule);
-  std::abort();
-}
-
 std::string ReadAll(const std::string& path) {
   std::pmr::vector<uint8_t> bytes;
-  Check(vl::platform::ReadRegularFileInto(path, bytes), "the file written can be read");
+  vl::fuzz::Check(vl::platform::ReadRegularFileInto(path, bytes), "the file written can be read");
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -41,14 +33,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vl;
-  static const TMemorySource vocabulary = [] {
-    TMemorySource source;
-    for (const char* name : {"VOCAB.000", "VOCAB.997", "VOCAB.999"}) fuzz::PutSample(source, name);
-    source.Put("VOCAB.996", testkit::ClassTableFile({1, 1, 1, 0}));
-    return source;
-  }();
-  TMemorySource files = vocabulary;
-  files.Put(size > 1 && (data[1] & 1) ? "script.000" : "script.001", std::vector<uint8_t>(data, data + size));
+  const TMemorySource files = fuzz::OneScriptGame(data, size);
 
   static TRunState run;  // reused from run to run, as the window does
   static site::TSiteBuilder builder;
@@ -59,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = fuzz::OutputFolder();
   builder.Attach(run);
   const TRunOutcome outcome = run.RunDisassembly(folder, folder);
-  Check(outcome != roDirectoryMissing, "the output folder is there");
-  if (outcome == roCompleted) Check(builder.Write(run), "the site is written");
+  fuzz::Check(outcome != roDirectoryMissing, "the output folder is there");
+  if (outcome == roCompleted) fuzz::Check(builder.Write(run), "the site is written");
   builder.Detach(run);
 
   const std::string pages = site::TSiteBuilder::SiteFolder(folder);
@@ -69,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = entry.path().filename().string();
     if (outcome != roCompleted || name.size() != 7 || !name.ends_with(".sca")) continue;
     const std::string page = ReadAll((std::filesystem::path(pages) / (name.substr(0, 3) + ".html")).string());
-    Check(testkit::ListingBytesOf(page) == ReadAll(entry.path().string()), "a page's text is its listing");
-    Check(Count(page, "<script") == 2, "game text adds no script");
+    fuzz::Check(testkit::ListingBytesOf(page) == ReadAll(entry.path().string()), "a page's text is its listing");
+    fuzz::Check(Count(page, "<script") == 2, "game text adds no script");
   }
   std::filesystem::remove_all(pages, ec);
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(entry.path(), ec);
