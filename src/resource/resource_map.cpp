@@ -80,6 +80,7 @@ bool PrefersVolume4Bit(const TSci0Entries& read, const THeaderProbe& probe) {
 struct TTypeList {
   uint8_t type = 0;
   size_t start = 0, end = 0;  // end clipped to the map
+  size_t length = 0;          // as the directory gives it, for a map that is cut
 };
 
 struct TDirectory {
@@ -111,7 +112,7 @@ std::optional<TDirectory> ReadDirectory(TMap map) {
     const size_t end = i + 1 < starts.size() ? starts[i + 1].second : directory.mapLength;
     if (start < previous || end < start) return std::nullopt;
     previous = start;
-    directory.lists.push_back({starts[i].first, std::min(start, map.size()), std::min(end, map.size())});
+    directory.lists.push_back({starts[i].first, std::min(start, map.size()), std::min(end, map.size()), end - start});
   }
   return directory;
 }
@@ -138,8 +139,23 @@ std::vector<TMapEntry> Sci11Entries(TMap map, const TDirectory& directory) {
 
 bool ListsFit(const TDirectory& directory, size_t entrySize) {
   for (const TTypeList& list : directory.lists)
-    if ((list.end - list.start) % entrySize != 0) return false;
+    if (list.length % entrySize != 0) return false;
   return true;
+}
+
+// SCI1 or SCI1.1, told apart by the entry size the directory's lists allow (as it gives them,
+// so that a cut map is judged as it was whole) and, when both or neither fit, by where the
+// headers are. Damaged when the map is cut or a list ends inside an entry; the whole entries
+// read are kept.
+void ReadDirectoryLists(TMap map, const TDirectory& directory, const THeaderProbe& probe, TMapLayout& layout,
+                        bool& damaged, std::vector<TMapEntry>& entries) {
+  const bool fits6 = ListsFit(directory, kSci1EntrySize);
+  const bool fits5 = ListsFit(directory, kSci11EntrySize);
+  bool sci11 = fits5 && !fits6;
+  if (fits5 == fits6) sci11 = Score(Sci11Entries(map, directory), probe) > Score(Sci1Entries(map, directory), probe);
+  layout = sci11 ? TMapLayout::Sci11 : TMapLayout::Sci1;
+  damaged = directory.mapLength != map.size() || !(sci11 ? fits5 : fits6);
+  entries = sci11 ? Sci11Entries(map, directory) : Sci1Entries(map, directory);
 }
 
 }  // namespace
@@ -185,31 +201,20 @@ TResourceMap ReadResourceMap(std::span<const uint8_t> map, const THeaderProbe& p
   TResourceMap result;
   const std::optional<TDirectory> directory = ReadDirectory(map);
 
-  // A directory whose end entry gives the map's exact length: SCI1 or SCI1.1, told apart by
-  // the entry size the lists allow and, when both fit, by where the headers are.
+  // A directory whose end entry gives the map's exact length: SCI1 or SCI1.1.
+  std::vector<TMapEntry> entries;
   if (directory && directory->mapLength == map.size()) {
-    const bool fits6 = ListsFit(*directory, kSci1EntrySize);
-    const bool fits5 = ListsFit(*directory, kSci11EntrySize);
-    bool sci11 = fits5 && !fits6;
-    if (fits5 && fits6) sci11 = Score(Sci11Entries(map, *directory), probe) > Score(Sci1Entries(map, *directory), probe);
-    if (sci11) {
-      result.layout_ = TMapLayout::Sci11;
-      for (const TMapEntry& entry : Sci11Entries(map, *directory)) result.Add(entry);
-      return result;
-    }
-    result.layout_ = TMapLayout::Sci1;
-    result.damaged_ = !fits6;  // a list that ends inside an entry
-    for (const TMapEntry& entry : Sci1Entries(map, *directory)) result.Add(entry);
+    ReadDirectoryLists(map, *directory, probe, result.layout_, result.damaged_, entries);
+    for (const TMapEntry& entry : entries) result.Add(entry);
     return result;
   }
 
   const TSci0Entries sci0 = ReadSci0Entries(map);
   // A directory that promises more than the map holds, where SCI0 entries find no end mark:
-  // an SCI1 map cut short.
+  // an SCI1 or SCI1.1 map cut short.
   if (!sci0.ended && directory && directory->mapLength > map.size()) {
-    result.layout_ = TMapLayout::Sci1;
-    result.damaged_ = true;
-    for (const TMapEntry& entry : Sci1Entries(map, *directory)) result.Add(entry);
+    ReadDirectoryLists(map, *directory, probe, result.layout_, result.damaged_, entries);
+    for (const TMapEntry& entry : entries) result.Add(entry);
     return result;
   }
   if (!sci0.ended && sci0.ids.empty()) return result;  // Unknown

@@ -183,6 +183,31 @@ TEST(Package, DamagedMapsKeepTheEntriesBeforeTheDamage) {
                                                                                           : TLoadResult::Absent);
     }
   }
+  // SCI1.1: a cut anywhere inside the last list keeps the layout and every whole entry, and
+  // names no volume but the one its entries are in. Scripts 0 to 5 make a 30-byte list
+  // that 6-byte entries would fit too; the heap list of 4 entries (20 bytes) comes last.
+  {
+    PackageSpec spec;
+    spec.layout = MapLayout::Sci11;
+    for (uint16_t n = 0; n < 6; ++n) spec.resources.push_back({2, n, Text("script half"), Method::Stored, 0, {}});
+    for (uint16_t n = 0; n < 4; ++n) spec.resources.push_back({0x11, n, Text("heap half"), Method::Stored, 0, {}});
+    const testkit::Package built = testkit::BuildPackage(spec);
+    for (size_t cut = 1; cut <= 20; ++cut) {
+      testkit::Package damaged = built;
+      damaged.map.resize(damaged.map.size() - cut);
+      const auto package = Open(damaged);
+      EXPECT_EQ(package->Map().Layout(), TMapLayout::Sci11) << cut;
+      EXPECT_EQ(package->MapWarning(),
+                "** Warning: RESOURCE.MAP is damaged; the resources it lists after the damage are missing!")
+          << cut;
+      EXPECT_EQ(package->VolumeWarnings(), std::vector<std::string>{}) << cut;
+      for (uint16_t n = 0; n < 6; ++n) EXPECT_EQ(package->Load(2, n, "x").status, TLoadResult::Loaded) << cut;
+      const size_t heapsLeft = (20 - cut) / 5;
+      for (uint16_t n = 0; n < 4; ++n)
+        EXPECT_EQ(package->Load(0x11, n, "x").status, n < heapsLeft ? TLoadResult::Loaded : TLoadResult::Absent)
+            << cut << " heap " << n;
+    }
+  }
   for (const Bytes& junk : {Bytes{}, Bytes{1, 2, 3, 4, 5}}) {
     testkit::Package built = testkit::BuildPackage({MapLayout::Sci0, Resources(Method::Stored), 0, {}});
     built.map = junk;
