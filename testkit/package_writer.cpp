@@ -33,6 +33,7 @@ uint16_t MethodNumber(Method method, MapLayout layout) {
     case Method::Huffman: return sci1 ? 1 : 2;
     case Method::Lzw1: return 2;
     case Method::Dcl: return sci1 ? 18 : 8;
+    case Method::Lzs: return 32;
   }
   return 0;
 }
@@ -44,6 +45,7 @@ Bytes Pack(Method method, const Bytes& data) {
     case Method::Huffman: return PackHuffman(data);
     case Method::Lzw1: return PackLzw1(data);
     case Method::Dcl: return PackDcl(data);
+    case Method::Lzs: return PackLzs(data);
   }
   return data;
 }

@@ -13,7 +13,7 @@
 namespace vl::testkit {
 
 enum class MapLayout { Sci0, Sci0Volume4Bit, Sci1, Sci11 };
-enum class Method { Stored, Lzw, Huffman, Lzw1, Dcl };
+enum class Method { Stored, Lzw, Huffman, Lzw1, Dcl, Lzs };
 
 struct PackedResource {
   uint8_t type = 2;     // 2 script, 6 vocab
@@ -41,7 +41,7 @@ struct Package {
 };
 
 // The method number a layout's generation uses for a method (SCI0: LZW 1, Huffman 2, LZW1 2,
-// DCL 8; SCI1: Huffman 1, LZW 1, LZW1 2, DCL 18).
+// DCL 8; SCI1: Huffman 1, LZW 1, LZW1 2, DCL 18; LZS 32 in any).
 uint16_t MethodNumber(Method method, MapLayout layout);
 Bytes Pack(Method method, const Bytes& data);
 

@@ -238,3 +238,69 @@ Bytes PackDcl(const Bytes& data, unsigned windowBits) {
 }
 
 }  // namespace vl::testkit
+
+namespace vl::testkit {
+
+void WriteLzsLength(BitWriter& out, size_t length) {
+  if (length < 2) throw std::invalid_argument("an LZS copy is at least 2 bytes");
+  if (length <= 4) return out.Write(static_cast<uint32_t>(length - 2), 2);
+  if (length <= 7) return out.Write(static_cast<uint32_t>(0b1100 + length - 5), 4);
+  out.Write(0b1111, 4);
+  for (size_t rest = length - 8;; rest -= 15) {
+    out.Write(static_cast<uint32_t>(rest < 15 ? rest : 15), 4);
+    if (rest < 15) return;
+  }
+}
+
+void WriteLzsCopy(BitWriter& out, size_t offset, size_t length) {
+  if (offset == 0 || offset > 2047) throw std::invalid_argument("an LZS offset is 1 to 2047");
+  out.Write(1, 1);
+  if (offset < 128) {
+    out.Write(1, 1);
+    out.Write(static_cast<uint32_t>(offset), 7);
+  } else {
+    out.Write(0, 1);
+    out.Write(static_cast<uint32_t>(offset), 11);
+  }
+  WriteLzsLength(out, length);
+}
+
+void WriteLzsEnd(BitWriter& out) { out.Write(0b110000000, 9); }
+
+Bytes PackLzs(const Bytes& data) {
+  constexpr size_t kWindow = 2047, kMaxLength = 600, kChain = 64;
+  BitWriter out(true);
+  std::unordered_map<uint32_t, std::vector<size_t>> seen;  // 2-byte prefix -> positions
+  auto remember = [&](size_t at) {
+    if (at + 1 < data.size()) seen[uint32_t{data[at]} << 8 | data[at + 1]].push_back(at);
+  };
+  for (size_t at = 0; at < data.size();) {
+    size_t bestLength = 0, bestOffset = 0;
+    if (at + 1 < data.size()) {
+      const auto found = seen.find(uint32_t{data[at]} << 8 | data[at + 1]);
+      if (found != seen.end()) {
+        const auto& positions = found->second;
+        for (size_t k = positions.size(), tried = 0; k-- > 0 && tried < kChain; ++tried) {
+          const size_t from = positions[k];
+          if (at - from > kWindow) break;
+          size_t length = 0;
+          while (length < kMaxLength && at + length < data.size() && data[from + length] == data[at + length]) ++length;
+          if (length > bestLength) bestLength = length, bestOffset = at - from;
+        }
+      }
+    }
+    const size_t step = bestLength >= 2 ? bestLength : 1;
+    if (bestLength >= 2) {
+      WriteLzsCopy(out, bestOffset, bestLength);
+    } else {
+      out.Write(0, 1);
+      out.Write(data[at], 8);
+    }
+    for (size_t i = 0; i < step; ++i) remember(at + i);
+    at += step;
+  }
+  WriteLzsEnd(out);
+  return out.Finish();
+}
+
+}  // namespace vl::testkit

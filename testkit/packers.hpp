@@ -2,6 +2,7 @@
 // Our own packers for the compression methods of resource packages, written from the format
 // notes apart from the unpackers, so that tests can show round trips. They aim at valid
 // streams, not at small ones.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,5 +34,11 @@ Bytes PackLzw1(const Bytes& data, uint32_t resetAt = 0x1000);
 Bytes PackHuffman(const Bytes& data);
 // DCL implode with raw literals; windowBits 4, 5 or 6 (window 1024, 2048 or 4096 bytes).
 Bytes PackDcl(const Bytes& data, unsigned windowBits = 6);
+// LZS (MSB first): copies from up to 2047 bytes back, 7-bit offsets below 128, then the end
+// mark. The token writers let tests build streams by hand.
+Bytes PackLzs(const Bytes& data);
+void WriteLzsLength(BitWriter& out, size_t length);
+void WriteLzsCopy(BitWriter& out, size_t offset, size_t length);
+void WriteLzsEnd(BitWriter& out);
 
 }  // namespace vl::testkit

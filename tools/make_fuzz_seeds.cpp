@@ -24,7 +24,8 @@ void WriteSeeds(const std::string& corpus) {
   const Bytes samples[] = {Text(""), Text("x"), Text("look at the tree, look at the door, look at the tree"),
                            Bytes(300, 0x41), SelectorFile({"species", "superClass", "-info-", "name"})};
   const std::pair<const char*, Method> unpackers[] = {
-      {"lzw_fuzzer", Method::Lzw}, {"lzw1_fuzzer", Method::Lzw1}, {"huffman_fuzzer", Method::Huffman}, {"dcl_fuzzer", Method::Dcl}};
+      {"lzw_fuzzer", Method::Lzw}, {"lzw1_fuzzer", Method::Lzw1}, {"huffman_fuzzer", Method::Huffman}, {"dcl_fuzzer", Method::Dcl},
+      {"lzs_fuzzer", Method::Lzs}};
   for (const auto& [target, method] : unpackers) {
     int n = 0;
     for (const Bytes& data : samples) {

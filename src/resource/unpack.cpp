@@ -27,6 +27,8 @@ std::vector<TUnpacker> UnpackersFor(uint16_t method, THeaderKind kind) {
     case 18:
     case 19:
     case 20: return {TUnpacker::Dcl};
+    // Only the 32-bit generations' volumes use it.
+    case 32: return {TUnpacker::Lzs};
     default: return {};
   }
 }
@@ -38,6 +40,7 @@ std::optional<TBytes> Unpack(TUnpacker unpacker, TPacked packed, size_t size) {
     case TUnpacker::Huffman: return UnpackHuffman(packed, size);
     case TUnpacker::Lzw1: return UnpackLzw1(packed, size);
     case TUnpacker::Dcl: return UnpackDcl(packed, size);
+    case TUnpacker::Lzs: return UnpackLzs(packed, size);
   }
   return std::nullopt;
 }

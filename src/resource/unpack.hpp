@@ -26,8 +26,10 @@ std::optional<TBytes> UnpackLzw1(TPacked packed, size_t size);
 std::optional<TBytes> UnpackHuffman(TPacked packed, size_t size);
 // DCL implode with raw literals and a 1024-, 2048- or 4096-byte window.
 std::optional<TBytes> UnpackDcl(TPacked packed, size_t size);
+// LZS (the Stac scheme): most-significant-bit-first tokens, 7- or 11-bit copy offsets.
+std::optional<TBytes> UnpackLzs(TPacked packed, size_t size);
 
-enum class TUnpacker { Stored, Lzw, Huffman, Lzw1, Dcl };
+enum class TUnpacker { Stored, Lzw, Huffman, Lzw1, Dcl, Lzs };
 
 // Which header a resource came with; the same method number means different algorithms in
 // the two (and games between them use either meaning).

@@ -62,7 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         HandStream{"DclCopy", &UnpackDcl, {0x00, 0x04, 0x82, 0x08, 0xCD, 0x11, 0xF0, 0x0F}, "ABABAB"},
         // As above, but a copy of length 2 (symbol 1, code 010 sent 101) whose distance has
         // 2 low bits (01 LSB first: 10).
-        HandStream{"DclTwoByteCopy", &UnpackDcl, {0x00, 0x04, 0x82, 0x08, 0xED, 0x05, 0xFC, 0x03}, "ABAB"}),
+        HandStream{"DclTwoByteCopy", &UnpackDcl, {0x00, 0x04, 0x82, 0x08, 0xED, 0x05, 0xFC, 0x03}, "ABAB"},
+        // Literal 'A' (0 01000001), literal 'B' (0 01000010), copy: 1, 1 + 7-bit offset 2
+        // (0000010), length 5 (1100), overlapping its own output; end: 1 1 0000000.
+        HandStream{"LzsOverlappingCopy", &UnpackLzs, {0x20, 0x90, 0xB0, 0x59, 0x80}, "ABABABA"},
+        // Literal 'Q', then a copy with an 11-bit offset (1 0 00000000001) of length 2 (00),
+        // end: 0 01010001 1 0 00000000001 00 1 10000000 (+ padding).
+        HandStream{"LzsLongOffset", &UnpackLzs, {0x28, 0xC0, 0x04, 0xC0, 0x00}, "QQQ"}),
     [](const testing::TestParamInfo<HandStream>& row) { return std::string(row.param.name); });
 
 // The width grows when the next code to assign reaches 1 << width (LZW) or one code earlier
@@ -106,6 +112,7 @@ const std::vector<Packer>& Packers() {
       {"DCL 1024", [](const Bytes& d) { return testkit::PackDcl(d, 4); }, &UnpackDcl},
       {"DCL 2048", [](const Bytes& d) { return testkit::PackDcl(d, 5); }, &UnpackDcl},
       {"DCL 4096", [](const Bytes& d) { return testkit::PackDcl(d, 6); }, &UnpackDcl},
+      {"LZS", &testkit::PackLzs, &UnpackLzs},
   };
   return packers;
 }
@@ -200,6 +207,61 @@ TEST(Damage, EveryUnpackerRefusesOrFitsButNeverOverruns) {
   EXPECT_EQ(UnpackLzw(lzw.Finish(), 2), std::nullopt);
 }
 
+// LZS lengths at the edges of their codes, each written bit by bit: 'x', then a copy of one
+// byte back whose length code is given, then the end mark.
+TEST(LzsLengths, EveryCodeFormGivesItsLengthAndAGroupOf1111GoesOn) {
+  const struct {
+    size_t length;
+    std::vector<std::pair<uint32_t, unsigned>> code;  // bits, count
+  } rows[] = {
+      {2, {{0b00, 2}}},
+      {4, {{0b10, 2}}},
+      {5, {{0b1100, 4}}},
+      {7, {{0b1110, 4}}},
+      {8, {{0b1111, 4}, {0b0000, 4}}},
+      {22, {{0b1111, 4}, {0b1110, 4}}},
+      {23, {{0b1111, 4}, {0b1111, 4}, {0b0000, 4}}},
+      {39, {{0b1111, 4}, {0b1111, 4}, {0b1111, 4}, {0b0001, 4}}},
+  };
+  for (const auto& row : rows) {
+    BitWriter bits(true);
+    bits.Write(0, 1);
+    bits.Write('x', 8);
+    bits.Write(0b11, 2);
+    bits.Write(1, 7);
+    for (const auto& [code, count] : row.code) bits.Write(code, count);
+    bits.Write(0b11, 2);
+    bits.Write(0, 7);
+    const Bytes packed = bits.Finish();
+    EXPECT_EQ(UnpackLzs(packed, row.length + 1), Bytes(row.length + 1, 'x')) << row.length;
+    EXPECT_EQ(UnpackLzs(packed, row.length), std::nullopt) << row.length << ": a copy past the size asked for";
+  }
+}
+
+TEST(LzsStreams, EndMarkAndOffsetsAtTheirEdges) {
+  const auto stream = [](uint32_t offset, unsigned offsetBits, bool end = true) {
+    BitWriter bits(true);
+    for (const char c : std::string("AB")) {
+      bits.Write(0, 1);
+      bits.Write(static_cast<uint8_t>(c), 8);
+    }
+    bits.Write(1, 1);
+    bits.Write(offsetBits == 7 ? 1 : 0, 1);
+    bits.Write(offset, offsetBits);
+    bits.Write(0b00, 2);  // length 2
+    if (end) bits.Write(0b110000000, 9);
+    return bits.Finish();
+  };
+  EXPECT_EQ(UnpackLzs(stream(2, 7), 4), B("ABAB")) << "an offset back to the first byte";
+  EXPECT_EQ(UnpackLzs(stream(3, 7), 4), std::nullopt) << "an offset reaching before the start";
+  EXPECT_EQ(UnpackLzs(stream(2, 11), 4), B("ABAB")) << "the 11-bit form";
+  EXPECT_EQ(UnpackLzs(stream(3, 11), 4), std::nullopt) << "the 11-bit form before the start";
+  EXPECT_EQ(UnpackLzs(stream(0, 11), 4), std::nullopt) << "an 11-bit offset of 0 is no end mark";
+  EXPECT_EQ(UnpackLzs(stream(2, 7, false), 4), std::nullopt) << "no end mark";
+  EXPECT_EQ(UnpackLzs(Bytes{0xC0, 0x00}, 0), Bytes{}) << "the end mark alone";
+  EXPECT_EQ(UnpackLzs(Bytes{}, 0), std::nullopt) << "not even an end mark";
+}
+
 TEST(MethodNumbers, MeanWhatTheGenerationsMakeOfThem) {
   using U = TUnpacker;
   const struct {
@@ -220,6 +282,9 @@ TEST(MethodNumbers, MeanWhatTheGenerationsMakeOfThem) {
       {19, {U::Dcl}, {U::Dcl}},
       {20, {U::Dcl}, {U::Dcl}},
       {21, {}, {}},
+      {31, {}, {}},
+      {32, {U::Lzs}, {U::Lzs}},
+      {33, {}, {}},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(UnpackersFor(row.method, THeaderKind::Sci0), row.sci0) << row.method;
