@@ -58,13 +58,15 @@ bool ChainWellFormed(const TByteView& data, size_t start) {
 
 // VOCAB.000 when the game has it; else VOCAB.900 when that file is a whole word list of the
 // later layout (in earlier games VOCAB.900 holds the parser's rules, but those games have
-// VOCAB.000); else none.
+// VOCAB.000); else none. VOCAB.900 is judged as its reader judges it: as far as a resource
+// can reach, so that a longer file costs no more than that and a list that holds together
+// only past that point is no word list here either.
 void DecideWordList(const TGameSource& source, TDetection& d) {
   // A file the source finds damaged still counts as present: its reader says what is wrong.
   const TPeek vocab000 = source.Peek("VOCAB.000", 0);
   d.settings.ReadsWordList = vocab000.file.has_value() || vocab000.damaged;
   if (d.settings.ReadsWordList) return;
-  const TPeek vocab900 = source.Peek("VOCAB.900", kWholeFile);
+  const TPeek vocab900 = source.Peek("VOCAB.900", kResourceFileLimit);
   if (!vocab900.file) {
     if (vocab900.damaged) d.wordListNote = "VOCAB.900 damaged";
     return;

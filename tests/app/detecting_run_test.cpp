@@ -2,6 +2,10 @@
 // own generation gives, and the games that no generation fits.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "base/format.hpp"
+#include "heap_meter.hpp"
 #include "support/game_dir.hpp"
 #include "testkit/package_writer.hpp"
 
@@ -126,34 +130,71 @@ TEST(DetectingRun, EarlierGameReadsOnlyVocab000) {
 }
 
 // A VOCAB.900 that cannot be read leaves the scripts without words, never without listings:
-// detection passes it over and says why; a run told to read it warns and goes on.
+// detection passes it over and says why; a run told to read it warns and goes on. Both judge
+// the same bytes, as far as a resource reaches: a list that holds together only past 65,537
+// bytes is no word list to either, and a sparse file of 4 GB costs detection no more than
+// that.
 TEST(DetectingRun, UnreadableVocab900LeavesOnlyTheWords) {
-  GameDir game;
-  PutFiles(game, GenerationGame({false, true, false}));
   Bytes cut = testkit::WordList900File({{"look", 0x025}, {"tree", 0x456}});
   cut.pop_back();
-  game.Put("VOCAB.900", cut);
+  // Records of 65 bytes each (a kept count of 0, 60 characters, the zero, the id) from
+  // position 0x200 on, past 70,000 bytes: the first 65,537 bytes end inside a record.
+  std::vector<testkit::WordRecord> records;
+  for (unsigned n = 0; n < 1070; ++n)
+    records.push_back({0, "w" + Format("%059u", n), 0, 0x01, static_cast<uint8_t>(n)});
+  const Bytes longList = testkit::WordList900File(records);
+  const size_t lastRecord = 0x200 + (kResourceFileLimit - 0x200) / 65 * 65;
+  const struct {
+    const char* what;
+    Bytes file;
+    bool sparse;  // the file is made 4 GB long, holes after its bytes
+    std::string problem;
+  } rows[] = {
+      {"cut by a byte", cut, false, "the record at offset 0x207 runs past the end of the file"},
+      {"whole only past 65,537 bytes", longList, false,
+       Format("the record at offset 0x%zX runs past the end of the file", lastRecord - 2)},
+      // The holes read as records of four zero bytes, up to the last byte read.
+      {"4 GB, sparse after a list's bytes", testkit::WordList900File({{"look", 0x025}}), true,
+       "the record at offset 0xFFFE runs past the end of the file"},
+  };
+  ASSERT_GT(longList.size(), 70000u);
+  ASSERT_EQ(longList.size() % 65, 0x200u % 65);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    GameDir game;
+    PutFiles(game, GenerationGame({false, true, false}));
+    game.Put("VOCAB.900", row.file);
+    if (row.sparse) std::filesystem::resize_file(game.PathOf("VOCAB.900"), uintmax_t{4} << 30);
+    const bool longer = row.sparse || row.file.size() > kResourceFileLimit;
 
-  GameDir detected;
-  const RunResult r = test::RunDetecting(game.Path(), detected.Path());
-  EXPECT_EQ(r.outcome, roCompleted);
-  EXPECT_TRUE(r.messages.empty());
-  EXPECT_EQ(r.detections, std::vector<std::string>{
-                              "detected no single generation (VOCAB.000 absent, VOCAB.900 not a word list: the "
-                              "record at offset 0x207 runs past the end of the file; VOCAB.999 counted table; "
-                              "blocks at offset 0)"});
+    GameDir detected;
+    ResetHeapPeak();
+    const size_t before = HeapInUse();
+    const RunResult r = test::RunDetecting(game.Path(), detected.Path());
+    if (row.sparse) {
+      EXPECT_LE(HeapPeak() - before, size_t{8} << 20);
+    }
+    EXPECT_EQ(r.outcome, roCompleted);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.detections, std::vector<std::string>{"detected no single generation (VOCAB.000 absent, VOCAB.900 "
+                                                     "not a word list: " + row.problem +
+                                                     "; VOCAB.999 counted table; blocks at offset 0)"});
 
-  GameDir told;
-  TRunState state;
-  state.Generation = {.WordListInVocab900 = true};
-  const RunResult t = test::Run(state, game.Path(), told.Path());
-  EXPECT_EQ(t.outcome, roCompleted);
-  EXPECT_EQ(t.messages, std::vector<std::string>{"** Warning: Unable to read the word list in 'VOCAB.900': the "
-                                                 "record at offset 0x207 runs past the end of the file!"});
-  for (const GameDir* out : {&detected, &told}) {
-    EXPECT_FALSE(out->Exists("vocab900.txt"));
-    EXPECT_TRUE(out->Exists("vocab999.txt"));
-    EXPECT_TRUE(Contains(out->Read("002.sca"), " \"vocgroup[37]\"/\"vocgroup[1110]\"; 37/1110\n"));
+    GameDir told;
+    TRunState state;
+    state.Generation = {.WordListInVocab900 = true};
+    const RunResult t = test::Run(state, game.Path(), told.Path());
+    EXPECT_EQ(t.outcome, roCompleted);
+    std::vector<std::string> expected;
+    if (longer)
+      expected.push_back("** Warning: File 'VOCAB.900' is longer than 65537 bytes; only its first 65537 are read!");
+    expected.push_back("** Warning: Unable to read the word list in 'VOCAB.900': " + row.problem + "!");
+    EXPECT_EQ(t.messages, expected);
+    for (const GameDir* out : {&detected, &told}) {
+      EXPECT_FALSE(out->Exists("vocab900.txt"));
+      EXPECT_TRUE(out->Exists("vocab999.txt"));
+      EXPECT_TRUE(Contains(out->Read("002.sca"), " \"vocgroup[37]\"/\"vocgroup[1110]\"; 37/1110\n"));
+    }
   }
 }
 
