@@ -28,26 +28,37 @@ struct TInstruction {
 
 namespace decode_detail {
 
-// No instruction is longer than this: an opcode byte and two words, or a word and two bytes.
-// The decoder reads that many bytes whatever the instruction.
-inline constexpr uint64_t kLongestInstruction = 5;
+// The unchecked decoder reads the instruction byte and the eight bytes after it at once,
+// whatever the instruction: every operand of every instruction lies among them.
+inline constexpr uint64_t kReadWindow = 9;
+static_assert(kLongestInstructionLength <= kReadWindow);
+
+// The eight bytes after the instruction byte at `instruction`, as one little-endian number.
+inline uint64_t OperandBytes(const uint8_t* instruction) {
+  uint64_t bytes = 0;
+  for (unsigned i = 8; i > 0; --i) bytes = bytes << 8 | instruction[i];
+  return bytes;
+}
 
 template <bool kChecked>
-inline TInstruction Decode(const TByteView& data, uint16_t offset) {
-  const uint8_t* raw = data.Data();
-  auto byteAt = [&](uint64_t p) -> uint32_t { return kChecked ? data.At(p) : raw[p]; };
+inline TInstruction Decode(const TByteView& data, uint16_t offset, const TInstructionLayouts& layouts) {
   TInstruction ins;
   ins.offset = offset;
-  ins.instructionByte = static_cast<uint8_t>(byteAt(offset));
+  ins.instructionByte = static_cast<uint8_t>(data.At(offset));
   ins.opcode = OpcodeOf(ins.instructionByte);
   ins.byteForm = IsByteForm(ins.instructionByte);
-  const TInstructionLayout& layout = InstructionLayouts[ins.instructionByte];
+  const TInstructionLayout& layout = layouts[ins.instructionByte];
   ins.operandCount = layout.operandCount;
   ins.length = layout.length;
-  // Every operand lies in the four bytes after the instruction byte: each is cut out of
-  // them the same way, with no branch on its size or sign.
-  const uint64_t p = uint64_t{offset} + 1;
-  const uint32_t after = byteAt(p) | byteAt(p + 1) << 8 | byteAt(p + 2) << 16 | byteAt(p + 3) << 24;
+  // Every operand is cut out of the bytes after the instruction byte the same way, with no
+  // branch on its size or sign; near the data's end the missing bytes read as 0.
+  uint64_t after = 0;
+  if constexpr (kChecked) {
+    const uint64_t p = uint64_t{offset} + 1;
+    for (unsigned i = layout.length - 1u; i > 0; --i) after = after << 8 | data.At(p + i - 1);
+  } else {
+    after = OperandBytes(data.Data() + offset);
+  }
   for (size_t i = 0; i < ins.operands.size(); ++i) ins.operands[i] = layout.operands[i].From(after);
   ins.truncated = uint64_t{offset} + layout.length > data.Size();
   return ins;
@@ -55,11 +66,14 @@ inline TInstruction Decode(const TByteView& data, uint16_t offset) {
 
 }  // namespace decode_detail
 
-inline TInstruction DecodeInstruction(const TByteView& data, uint16_t offset) {
-  // Away from the end of the data every byte the instruction can have is there to read.
-  if (uint64_t{offset} + decode_detail::kLongestInstruction <= data.Size())
-    return decode_detail::Decode<false>(data, offset);
-  return decode_detail::Decode<true>(data, offset);
+// The instruction at `offset`, by the layouts of the generation (by default those of every
+// generation up to the split scripts').
+inline TInstruction DecodeInstruction(const TByteView& data, uint16_t offset,
+                                      const TInstructionLayouts& layouts = InstructionLayouts) {
+  // Away from the end of the data every byte the decoder reads is there to read.
+  if (uint64_t{offset} + decode_detail::kReadWindow <= data.Size())
+    return decode_detail::Decode<false>(data, offset, layouts);
+  return decode_detail::Decode<true>(data, offset, layouts);
 }
 
 }  // namespace vl

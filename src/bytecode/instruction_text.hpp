@@ -86,10 +86,9 @@ VL_ALWAYS_INLINE inline TCursor PutPlannedLine(TTextWriter& out, TCursor at, TSc
 VL_ALWAYS_INLINE inline TCursor PutPlannedLineOf(TTextWriter& out, TCursor at, TScriptContext& ctx,
                                                  const TLinePlan& plan, const uint8_t* instruction, uint16_t next,
                                                  int32_t& operand) {
-  operand = plan.operand.Extend(instruction[1] | instruction[2] << 8);
-  const auto second = [&] {
-    return plan.operand2.From(instruction[1] | instruction[2] << 8 | instruction[3] << 16);
-  };
+  const uint64_t after = decode_detail::OperandBytes(instruction);
+  operand = plan.operand.From(after);
+  const auto second = [&] { return plan.operand2.From(after); };
   return PutPlannedLine(out, at, ctx, plan, instruction[0], operand, second, next);
 }
 

@@ -34,7 +34,7 @@ constexpr std::array<TOpcodeInfo, 128> kOpcodes = {{
     Special("pushi", kSized), None("toss"), None("dup"), Special("link", kSized),
     // 0x20
     Special("call", kSizedSigned, kByte), Special("callk", kSized, kByte),
-    Special("callb", kSized, kByte), Special("calle", kSized, kByte, kByte),
+    Special("callb", kSized, kByte), Special("calle", kSized, kSized, kByte),
     Special("ret"), Special("send", kByte), None(""), None(""),
     // 0x28
     Special("class", kSized), None(""), Special("self", kByte), Special("super", kSized, kByte),
@@ -58,8 +58,8 @@ constexpr std::array<TOpcodeInfo, 128> kOpcodes = {{
 }};
 
 // The table, laid out per instruction byte (opcode and size bit) for the decoder.
-constexpr std::array<TInstructionLayout, 256> MakeLayouts() {
-  std::array<TInstructionLayout, 256> layouts{};
+constexpr TInstructionLayouts MakeLayouts() {
+  TInstructionLayouts layouts{};
   for (unsigned b = 0; b < 256; ++b) {
     const TOpcodeInfo& info = kOpcodes[b >> 1];
     TInstructionLayout& layout = layouts[b];
@@ -77,10 +77,17 @@ constexpr std::array<TInstructionLayout, 256> MakeLayouts() {
   return layouts;
 }
 
+constexpr bool NoneLongerThan(const TInstructionLayouts& layouts, unsigned length) {
+  for (const TInstructionLayout& layout : layouts)
+    if (layout.length > length) return false;
+  return true;
+}
+static_assert(NoneLongerThan(MakeLayouts(), kLongestInstructionLength));
+
 }  // namespace
 
 const std::array<TOpcodeInfo, 128> OpcodeTable = kOpcodes;
-const std::array<TInstructionLayout, 256> InstructionLayouts = MakeLayouts();
+const TInstructionLayouts InstructionLayouts = MakeLayouts();
 
 unsigned InstructionLength(uint8_t instructionByte) { return InstructionLayouts[instructionByte].length; }
 

@@ -33,17 +33,17 @@ extern const std::array<TOpcodeInfo, 128> OpcodeTable;
 // The same table per instruction byte: how long the instruction is and how each operand
 // is stored, the size bit already applied.
 struct TOperandField {
-  // The operand is (bytes >> shift) & mask of the little-endian word made of the four bytes
-  // after the instruction byte, sign-extended from signBit (0: unsigned). An operand the
-  // instruction does not have has a mask of 0.
+  // The operand is (bytes >> shift) & mask of the little-endian number made of the bytes
+  // after the instruction byte (as many as the instruction has, up to eight), sign-extended
+  // from signBit (0: unsigned). An operand the instruction does not have has a mask of 0.
   uint8_t shift = 0;
   uint16_t mask = 0;
   uint16_t signBit = 0;
   // The operand's value out of those bytes.
-  int32_t From(uint32_t bytes) const { return Extend(bytes >> shift); }
+  int32_t From(uint64_t bytes) const { return Extend(bytes >> shift); }
   // The same out of bytes that start at the operand (the first operand's shift is 0).
-  int32_t Extend(uint32_t bytes) const {
-    const uint32_t value = bytes & mask;
+  int32_t Extend(uint64_t bytes) const {
+    const auto value = static_cast<uint32_t>(bytes & mask);
     return static_cast<int32_t>((value ^ signBit) - signBit);
   }
 };
@@ -52,7 +52,11 @@ struct TInstructionLayout {
   uint8_t operandCount = 0;
   std::array<TOperandField, 3> operands{};
 };
-extern const std::array<TInstructionLayout, 256> InstructionLayouts;
+using TInstructionLayouts = std::array<TInstructionLayout, 256>;
+extern const TInstructionLayouts InstructionLayouts;
+
+// No instruction of the table is longer than this, the instruction byte included.
+inline constexpr unsigned kLongestInstructionLength = 6;
 
 // Opcode numbers the decoder and the scanner treat specially.
 enum TOpcode : uint8_t {

@@ -52,7 +52,7 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
     if (im.labelMap.Test(position)) at.Text("  code_").Hex4(position).Text(":\n");
     const uint8_t instructionByte = raw[position];
     const TLinePlan& plan = kLinePlans[instructionByte];
-    if (plan.form != lfOther && position + decode_detail::kLongestInstruction <= size) {
+    if (plan.form != lfOther && position + decode_detail::kReadWindow <= size) {
       // The common lines, away from the data's end: only the first operand is needed.
       const auto next = static_cast<uint16_t>(position + plan.length);
       int32_t operand = 0;

@@ -95,7 +95,7 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
     const uint8_t instructionByte = raw[position];
     const TLinePlan& plan = kLinePlans[instructionByte];
     if (plan.form != lfOther && !HasSplitOperand(OpcodeOf(instructionByte)) &&
-        position + decode_detail::kLongestInstruction <= split.codeEnd) {
+        position + decode_detail::kReadWindow <= split.codeEnd) {
       // The common lines, away from the code's end, as the other generations write them:
       // only the first operand is needed.
       const auto next = static_cast<uint16_t>(position + plan.length);

@@ -60,7 +60,7 @@ TEST(OpcodeTable, InstructionLengthsPerForm) {
       {"selfID", 0x2E, 1, 1}, {"pprev", 0x30, 1, 1}, {"pushSelf", 0x3E, 1, 1},
       {"bt", 0x17, 2, 3},    {"jmp", 0x19, 2, 3},    {"ldi", 0x1A, 2, 3},
       {"pushi", 0x1C, 2, 3}, {"link", 0x1F, 2, 3},   {"call", 0x20, 3, 4},
-      {"callk", 0x21, 3, 4}, {"callb", 0x22, 3, 4},  {"calle", 0x23, 4, 5},
+      {"callk", 0x21, 3, 4}, {"callb", 0x22, 3, 4},  {"calle", 0x23, 4, 6},
       {"ret", 0x24, 1, 1},   {"send", 0x25, 2, 2},   {"class", 0x28, 2, 3},
       {"self", 0x2A, 2, 2},  {"super", 0x2B, 3, 4},  {"&rest", 0x2C, 2, 3},
       {"lea", 0x2D, 3, 5},   {"pToa", 0x31, 2, 3},   {"dpTos", 0x38, 2, 3},
@@ -72,16 +72,20 @@ TEST(OpcodeTable, InstructionLengthsPerForm) {
     EXPECT_EQ(InstructionLength(static_cast<uint8_t>(c.opcode * 2 + 1)), c.byteForm);
     EXPECT_EQ(InstructionLength(static_cast<uint8_t>(c.opcode * 2)), c.wordForm);
   }
-  // The decoder reads exactly as many bytes as the scanner steps over.
-  const uint8_t zeros[8] = {};
+  // The decoder reads exactly as many bytes as the scanner steps over, and reads the same
+  // operands whether the data ends with the instruction (each byte read on its own) or goes
+  // on past it (all bytes after the instruction byte read at once).
   for (unsigned b = 0; b < 256; ++b) {
-    uint8_t bytes[8] = {static_cast<uint8_t>(b)};
-    std::copy(zeros + 1, zeros + 8, bytes + 1);
-    const TInstruction ins = DecodeInstruction(TByteView(bytes, sizeof bytes), 0);
-    EXPECT_EQ(ins.length, InstructionLength(static_cast<uint8_t>(b))) << "byte " << b;
-    EXPECT_EQ(ins.opcode, b >> 1);
-    EXPECT_EQ(ins.byteForm, (b & 1) != 0);
-    EXPECT_FALSE(ins.truncated);
+    SCOPED_TRACE(b);
+    uint8_t bytes[16] = {static_cast<uint8_t>(b), 0x81, 0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8};
+    const unsigned length = InstructionLength(static_cast<uint8_t>(b));
+    const TInstruction exact = DecodeInstruction(TByteView(bytes, length), 0);
+    const TInstruction within = DecodeInstruction(TByteView(bytes, sizeof bytes), 0);
+    EXPECT_EQ(exact.length, length);
+    EXPECT_EQ(exact.opcode, b >> 1);
+    EXPECT_EQ(exact.byteForm, (b & 1) != 0);
+    EXPECT_FALSE(exact.truncated);
+    EXPECT_EQ(exact.operands, within.operands);
   }
 }
 
@@ -97,7 +101,9 @@ TEST(OpcodeTable, OperandSignedness) {
       {{0x38, 0xFF, 0xFF}, {65535}},           // pushi word form: unsigned
       {{0x41, 0xFF, 0xFF}, {-1, 255}},         // call byte form: R signed, frame unsigned
       {{0x43, 0xFF, 0xFF}, {255, 255}},        // callk byte form
-      {{0x46, 0x02, 0x01, 0xFE, 0x03}, {258, 254, 3}},  // calle word form
+      {{0x46, 0xE7, 0x03, 0x05, 0x00, 0x04}, {999, 5, 4}},  // calle word form: two words, a byte
+      {{0x46, 0x02, 0x01, 0x05, 0x01, 0x0E}, {258, 261, 14}},  // an export above 255
+      {{0x47, 0xFF, 0xFE, 0x0E}, {255, 254, 14}},           // calle byte form: three bytes
       {{0x4A, 0xFF}, {255}},                   // send word form: one byte
       {{0x5A, 0x16, 0x01, 0x34, 0x12}, {0x116, 0x1234}},  // lea word form
       {{0x63, 0xF4}, {-12}},                   // pToa byte form
@@ -114,15 +120,15 @@ TEST(OpcodeTable, OperandSignedness) {
 
 // An instruction cut off by the end of the data reads its missing bytes as 0.
 TEST(OpcodeTable, TruncatedInstructionReadsZeros) {
-  const uint8_t bytes[] = {0x00, 0x46, 0x34};  // calle word form at 1, one operand byte present
+  const uint8_t bytes[] = {0x00, 0x46, 0x34, 0x12, 0x05};  // calle word form at 1, its frame cut
   const TInstruction ins = DecodeInstruction(TByteView(bytes, sizeof bytes), 1);
   EXPECT_TRUE(ins.truncated);
-  EXPECT_EQ(ins.length, 5);
-  EXPECT_EQ(ins.operands[0], 0x34);
-  EXPECT_EQ(ins.operands[1], 0);
+  EXPECT_EQ(ins.length, 6);
+  EXPECT_EQ(ins.operands[0], 0x1234);
+  EXPECT_EQ(ins.operands[1], 5);
   EXPECT_EQ(ins.operands[2], 0);
   // Past the data entirely: a zero byte.
-  EXPECT_TRUE(DecodeInstruction(TByteView(bytes, sizeof bytes), 3).truncated);
+  EXPECT_TRUE(DecodeInstruction(TByteView(bytes, sizeof bytes), 5).truncated);
   EXPECT_FALSE(DecodeInstruction(TByteView(bytes, sizeof bytes), 0).truncated);
 }
 

@@ -4,7 +4,11 @@
 #include <filesystem>
 #include <regex>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/game_dir.hpp"
+#include "testkit/code_checks.hpp"
 
 namespace vl::test {
 namespace {
@@ -94,6 +98,31 @@ TEST(RealGame, BetrayedAllianceDetectedAsItsOwnGeneration) {
     ASSERT_NE(it, actual.end()) << name;
     EXPECT_TRUE(it->second == bytes) << name << " differs";
   }
+}
+
+// What real code always satisfies, over every code block of the game: whole instructions to
+// each block's end, even frames, branches and calls onto instruction starts, every pushed
+// argument count matching its call's frame, no routine running into the next. A decoder that
+// reads an instruction one byte short (as word-form calle once was) breaks the argument counts.
+TEST(RealGame, DecodedCodeHoldsWhatRealCodeSatisfies) {
+  if (!fs::is_directory(kGame)) GTEST_SKIP() << kGame << " is not present";
+  testkit::CodeCheckCounts counts;
+  size_t scripts = 0;
+  for (const auto& entry : fs::directory_iterator(kGame)) {
+    const std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, std::regex("script\\.[0-9]{3}", std::regex::icase))) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    testkit::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(file.size(), 2u) << name;
+    const testkit::Bytes data(file.begin() + 2, file.end());
+    const auto problems = testkit::CheckCode(data, testkit::CodeBlocksOf(data), &counts);
+    EXPECT_TRUE(problems.empty()) << name << ": " << problems.size() << " problems, first " << problems.front();
+    ++scripts;
+  }
+  EXPECT_EQ(scripts, 129u);
+  // The checks saw the code: every call's count but a few pushed from a variable.
+  EXPECT_GT(counts.argumentCounts, 7000u);
+  EXPECT_GT(counts.routines, 1000u);
 }
 
 }  // namespace
