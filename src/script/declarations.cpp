@@ -119,8 +119,10 @@ void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   if (!entry) return;
   if (!entry->scriptRead) {
     tmpl.heldClass = -1;
-    ctx.run.AddMessage("** Warning: Unable to open file " +
-                       ScriptPath(ctx.run.GameDirectory, entry->scriptNumber) + " for reading!");
+    // A class script found damaged was reported once, when the class table was read.
+    if (!entry->scriptDamaged)
+      ctx.run.AddMessage("** Warning: Unable to open file " +
+                         ScriptPath(ctx.run.GameDirectory, entry->scriptNumber) + " for reading!");
     tmpl.name = Format("class[%d]", entry->scriptNumber);
     return;
   }

@@ -152,10 +152,18 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
       const uint16_t script = tables.classes[order[i]].scriptNumber;
       size_t end = i;
       while (end < order.size() && tables.classes[order[end]].scriptNumber == script) ++end;
+      // A class script that the source finds damaged has said so, once: its classes add no
+      // line of their own about a file that cannot be opened.
+      bool damaged = false;
+      TRunContext reading = run;
+      reading.OnMessage = [&](const std::string& line) {
+        damaged = true;
+        run.AddMessage(line);
+      };
       if (run.Generation.SplitScripts) {
         // A class script of the split generation is read as its script and its heap.
-        const auto scriptHalf = ReadSplitHalf(run, script, false);
-        const auto heapHalf = ReadSplitHalf(run, script, true);
+        const auto scriptHalf = ReadSplitHalf(reading, script, false);
+        const auto heapHalf = ReadSplitHalf(reading, script, true);
         if (scriptHalf || heapHalf) {
           const auto data = [](const std::optional<TInputFile>& half) {
             return half && half->bytes.size() >= 2 ? TByteView(half->bytes.data() + 2, half->bytes.size() - 2)
@@ -169,7 +177,7 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
           }
           ScanSplitClassScript(data(scriptHalf), data(heapHalf), wanted, tables);
         }
-      } else if (auto bytes = run.ReadGameFile(ScriptFileName(script), kScriptFileLimit)) {
+      } else if (auto bytes = reading.ReadGameFile(ScriptFileName(script), kScriptFileLimit)) {
         const TByteView view(bytes->bytes);
         std::vector<std::pair<TClassEntry*, TTemplateSpan>> found;
         for (size_t k = i; k < end; ++k) {
@@ -181,6 +189,8 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
         }
         HoldTemplates(view, found, tables);
       }
+      if (damaged)
+        for (size_t k = i; k < end; ++k) tables.classes[order[k]].scriptDamaged = true;
       i = end;
     }
 
@@ -188,7 +198,7 @@ bool ReadClassTable(const TRunContext& run, TVocabTables& tables) {
     for (uint32_t n = 0; n < count; ++n) {
       const TClassEntry& entry = tables.classes[n];
       out.Put('$').HexLeft(n, 4).Put(" (").DecLeft(n, 5).Put(") -> Script.").Dec(entry.scriptNumber, 3).Put('\n');
-      if (!entry.scriptRead)
+      if (!entry.scriptRead && !entry.scriptDamaged)
         run.AddMessage("** Warning: Unable to open file " + ScriptPath(run.GameDirectory, entry.scriptNumber) +
                        " for reading!");
     }

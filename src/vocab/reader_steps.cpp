@@ -46,14 +46,16 @@ bool RunVocabReader(const TRunContext& run, TVocabResource resource,
   listing.SetLimit(limit);
   body(holdIn ? holdIn->Hold(std::move(bytes->bytes)) : TByteView(data), listing);
   const bool cut = listing.Cut();
+  // The two losses name the listing as it is written; only the message of a listing that
+  // cannot be opened keeps its upper-case spelling.
   if (!listing.Finish()) {
     // A listing that did not reach the disk whole is no success.
-    run.ReportListingFailure("** Error: Unable to write file 'VOCAB" + nnn + ".TXT'!");
+    run.ReportListingFailure("** Error: Unable to write file 'vocab" + nnn + ".txt'!");
     return false;
   }
   // The table is whole; only its listing stops short.
   if (cut)
-    run.ReportListingFailure(Format("** Warning: Listing 'VOCAB%s.TXT' cut short at its limit of %llu bytes!",
+    run.ReportListingFailure(Format("** Warning: Listing 'vocab%s.txt' cut short at its limit of %llu bytes!",
                                     nnn.c_str(), static_cast<unsigned long long>(limit)));
   return true;
 }

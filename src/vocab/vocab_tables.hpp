@@ -57,6 +57,8 @@ struct TClassEntry {
   // block's template was put (kNoTemplate when its block was not found). Templates are
   // read with the class table, so that no class script is read again per declaration.
   bool scriptRead = false;
+  // Whether the source found the class script damaged and said so when the table was read.
+  bool scriptDamaged = false;
   static constexpr uint32_t kNoTemplate = UINT32_MAX;
   uint32_t templateIndex = kNoTemplate;
 };

@@ -180,13 +180,13 @@ const std::vector<HostileCase>& Cases() {
       {"VOCAB.997 whose offsets all name one long record",
        [](const GameDir& g, const GameDir&) { g.Put("VOCAB.997", OneRecordNames(3999)); },
        {},
-       {"** Warning: Listing 'VOCAB997.TXT' cut short at its limit of " + Limit(2 + 2 + 8000 + 2 + 1000) +
+       {"** Warning: Listing 'vocab997.txt' cut short at its limit of " + Limit(2 + 2 + 8000 + 2 + 1000) +
         " bytes!"},
        3, 64},
       {"VOCAB.999 whose offsets all name one long record",
        [](const GameDir& g, const GameDir&) { g.Put("VOCAB.999", OneRecordNames(4000)); },
        {},
-       {"** Warning: Listing 'VOCAB999.TXT' cut short at its limit of " + Limit(2 + 2 + 8000 + 2 + 1000) +
+       {"** Warning: Listing 'vocab999.txt' cut short at its limit of " + Limit(2 + 2 + 8000 + 2 + 1000) +
         " bytes!"},
        3, 64},
       {"one string quoted by 3,000 instructions",

@@ -175,7 +175,8 @@ TEST_F(GameFolder, DetectionSeesLooseFilesBesideThePackages) {
 }
 
 // Damage to one resource of the packed game: the run says so once, in one line, and goes on
-// exactly as over the extracted game without that file.
+// exactly as over the extracted game without that file (but for the lines that name a missing
+// file there).
 TEST_F(GameFolder, DamagedPackagesCostOnlyWhatIsDamaged) {
   const struct {
     const char* name;
@@ -208,7 +209,13 @@ TEST_F(GameFolder, DamagedPackagesCostOnlyWhatIsDamaged) {
     std::map<std::string, Bytes> without = files_;
     if (!row.lost.empty()) without.erase(row.lost);
     else without.erase("script.003");  // the map's last entry of the game's own resources
-    const Outcome expected = Extracted(without);
+    Outcome expected = Extracted(without);
+    // Script 1 holds a class: over the extracted game each of its uses names the missing
+    // file; a packed copy found damaged has said so once, and nothing is added about a file.
+    if (!row.lost.empty()) {
+      const std::string missing = "** Warning: Unable to open file " + game_.PathOf(row.lost) + " for reading!";
+      EXPECT_GE(std::erase(expected.run.messages, missing), 2u) << row.name;
+    }
     testkit::WritePackage(game_.Path(), package);
     Outcome packed = RunOver(game_);
     Clear(game_);

@@ -134,8 +134,8 @@ TEST(VocabReaderSteps, ListingThatCannotBeWrittenFailsTheReader) {
     const Attempt a = Read(r, dir, dir.Path(), dir.PathOf(ListingName(r)));
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.count, 0u);
-    EXPECT_EQ(a.messages, std::vector<std::string>{std::string("** Error: Unable to write file 'VOCAB") +
-                                                   r.number + ".TXT'!"});
+    EXPECT_EQ(a.messages, std::vector<std::string>{std::string("** Error: Unable to write file 'vocab") +
+                                                   r.number + ".txt'!"});
   }
 }
 

@@ -113,7 +113,7 @@ TEST(SelectorNames, AreReadInFullWhenTheirListingIsCut) {
   dir.Put("script.001", s.File());
   const RunResult r = test::Run(dir.Path(), dir.Path());
   EXPECT_EQ(r.outcome, roCompleted);
-  EXPECT_EQ(r.messages, std::vector<std::string>{Format("** Warning: Listing 'VOCAB997.TXT' cut short at its limit of %llu bytes!",
+  EXPECT_EQ(r.messages, std::vector<std::string>{Format("** Warning: Listing 'vocab997.txt' cut short at its limit of %llu bytes!",
                                                         static_cast<unsigned long long>(ListingLimit(file.size())))});
   EXPECT_EQ(dir.Read("vocab997.txt").find("\r\n900 : "), std::string::npos);
   const std::string listing = dir.Read("001.sca");
