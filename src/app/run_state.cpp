@@ -30,6 +30,18 @@ unsigned WorkerCount(unsigned jobs) {
   return std::min(workers, 64u);
 }
 
+// The run's scripts in the order it takes them: the numbers above 999 that the source holds,
+// highest first, then 999 down to 0, every one of them (a number the source does not hold is
+// passed over, but its turn still shows). Script 0 comes last, as its globals count the
+// uses of every other script.
+std::vector<unsigned> ScriptOrder(const TScriptNumbers& held) {
+  std::vector<unsigned> order;
+  for (size_t n = held.size(); n-- > 1000;)
+    if (held[n]) order.push_back(static_cast<unsigned>(n));
+  for (unsigned n = 1000; n-- > 0;) order.push_back(n);
+  return order;
+}
+
 // While this thread reads the vocabulary, another one reads the scripts ahead into the
 // keeping source, in the order the script pass takes them, so that the pass finds them in
 // memory. Only looks: whatever a source would report about a file is left to the run's own
@@ -43,7 +55,8 @@ class TReadAhead {
         try {
           uint64_t taken = 0;
           const TScriptNumbers held = source.ScriptNumbers();
-          for (unsigned n = 1000; n-- > 0 && !stop_.load() && taken < kReadAheadBytes;) {
+          for (const unsigned n : ScriptOrder(held)) {
+            if (stop_.load() || taken >= kReadAheadBytes) break;
             if (!held[n]) continue;
             if (const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file) taken += file->bytes.size();
           }
@@ -149,24 +162,28 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
 void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   const unsigned workers = WorkerCount(Jobs);
   // Numbers the source certainly does not hold are not asked for (their turn still shows).
-  const TScriptNumbers held = Source ? Source->ScriptNumbers() : TScriptNumbers().set();
+  const TScriptNumbers held = Source ? Source->ScriptNumbers() : NumbersUpTo999();
+  const std::vector<unsigned> order = ScriptOrder(held);
   if (workers <= 1) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
-    for (int n = 999; n >= 0; --n) {
-      const std::string scriptPath = paths.Script(static_cast<unsigned>(n));
+    for (const unsigned n : order) {
+      const std::string scriptPath = paths.Script(n);
       if (OnStatus) SetStatus("Disassembling: " + scriptPath);
-      if (held[static_cast<size_t>(n)]) DisassembleScript(ctx, scriptPath, paths.Listing(static_cast<unsigned>(n)));
+      if (held[n]) DisassembleScript(ctx, scriptPath, paths.Listing(n));
     }
     return;
   }
 
-  // Scripts 999 to 1 depend on each other only through the global variables they mark for
-  // script 0, so this thread and workers-1 others take them in turn, each with its own
+  // Scripts other than 0 depend on each other only through the global variables they mark
+  // for script 0, so this thread and workers-1 others take them in turn, each with its own
   // script state, and what each reports is replayed on this thread in the sequential order
-  // (the relay's contract is in script_relay.hpp). This thread replays whatever is ready
-  // after each script it takes itself, and the rest once no script is left to take. Script
-  // 0 comes last, on this thread.
-  TScriptRelay relay(999);
+  // (the relay's contract is in script_relay.hpp). The relay counts turns: turn t (from the
+  // number of turns down to 1) is script order[order.size() - t]. This thread replays
+  // whatever is ready after each script it takes itself, and the rest once no script is left
+  // to take. Script 0 comes last, on this thread.
+  const auto turns = static_cast<int>(order.size() - 1);
+  const auto scriptOfTurn = [&](int turn) { return order[order.size() - 1 - static_cast<size_t>(turn)]; };
+  TScriptRelay relay(turns);
   std::vector<TOffsetBits> globals(workers);
   // Takes scripts until none is left. `between` runs after each one.
   auto work = [&](unsigned worker, const std::function<void()>& between) {
@@ -181,18 +198,18 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
     run.OnMessageBox = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessageBox, text); };
     run.OnDiagnostic = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkDiagnostic, text); };
     TScriptContext ctx{run, Vocab, refs, image, superclass};
-    for (int n = relay.Take(); n != 0; n = relay.Take()) {
+    for (int turn = relay.Take(); turn != 0; turn = relay.Take()) {
+      const unsigned n = scriptOfTurn(turn);
       TScriptReport report;
       current = &report;
       try {
-        if (held[static_cast<size_t>(n)])
-          DisassembleScript(ctx, paths.Script(static_cast<unsigned>(n)), paths.Listing(static_cast<unsigned>(n)));
+        if (held[n]) DisassembleScript(ctx, paths.Script(n), paths.Listing(n));
       } catch (...) {
         // The sequential run ends here: no script is taken after this one.
         report.failure = std::current_exception();
         relay.Stop();
       }
-      relay.Publish(n, std::move(report));
+      relay.Publish(turn, std::move(report));
       if (between) between();
     }
     globals[worker] = refs.global;
@@ -232,9 +249,9 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
     while (!failure) {
       std::optional<std::pair<int, TScriptReport>> next = relay.Next(wait);
       if (!next) return;
-      const auto& [n, report] = *next;
+      const auto& [turn, report] = *next;
       try {
-        if (OnStatus) SetStatus("Disassembling: " + paths.Script(static_cast<unsigned>(n)));
+        if (OnStatus) SetStatus("Disassembling: " + paths.Script(scriptOfTurn(turn)));
         for (const auto& [kind, text] : report.events) {
           switch (kind) {
             case TScriptReport::rkMessage: AddMessage(text); break;

@@ -1,6 +1,8 @@
 #pragma once
-// The hand-over between the workers that disassemble scripts 999 … 1 at once and the
-// driver's thread, which must pass on what each script reported in the sequential order.
+// The hand-over between the workers that disassemble a run's scripts (all but script 0) at
+// once and the driver's thread, which must pass on what each script reported in the
+// sequential order. The relay counts turns, highest first; the driver maps each turn to its
+// script.
 //
 // Contract (one relay per script pass):
 //   - Any thread (the workers, the driver's thread working as one of them):
@@ -11,7 +13,7 @@
 //       WorkerDone(e)     once per worker thread when it takes no more scripts; `e` is a
 //                         failure of the worker itself (not of a script), or null.
 //   - The driver's thread only:
-//       Next(wait)        the next report in script order (999 first, down to 1) with its
+//       Next(wait)        the next report in turn order (the highest first, down to 1) with its
 //                         number. Without `wait` it answers nothing when that report is not
 //                         published yet; with `wait` it blocks until it is. It answers
 //                         nothing once every report has been handed out, and for a script

@@ -28,7 +28,11 @@ std::optional<TInputFile> TMemorySource::Read(std::string_view name, uint64_t ma
                                               const TSourceReport& /*report*/) const {
   auto found = files_.find(name);
   if (found == files_.end()) {
-    const auto same = byLowerName_.find(LowerAscii(name));
+    auto same = byLowerName_.find(LowerAscii(name));
+    for (const std::string& alias : PatchAliases(name)) {
+      if (same != byLowerName_.end()) break;
+      same = byLowerName_.find(alias);
+    }
     if (same == byLowerName_.end()) return std::nullopt;
     found = files_.find(*same->second.begin());  // the first match in name order
   }
@@ -40,21 +44,53 @@ std::optional<TInputFile> TMemorySource::Read(std::string_view name, uint64_t ma
   return file;
 }
 
+TScriptNumbers NumbersUpTo999() {
+  TScriptNumbers numbers;
+  for (unsigned n = 0; n < 1000; ++n) numbers.set(n);
+  return numbers;
+}
+
 std::optional<unsigned> ScriptNumberOfName(std::string_view lower) {
-  const auto number = [](std::string_view digits) -> std::optional<unsigned> {
+  // Up to five digits and at most 65535; `padded`: the name a run asks for, three digits at
+  // least and no leading zero beyond them.
+  const auto number = [](std::string_view digits, bool padded) -> std::optional<unsigned> {
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
     unsigned n = 0;
     for (const char c : digits) {
       if (c < '0' || c > '9') return std::nullopt;
       n = n * 10 + static_cast<unsigned>(c - '0');
     }
+    if (n > 0xFFFF) return std::nullopt;
+    const size_t width = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+    if (padded ? digits.size() != std::max<size_t>(width, 3) : digits.size() != width && digits.size() != 3)
+      return std::nullopt;
     return n;
   };
-  // "script.NNN" and "heap.NNN", and the split generation's patches "NNN.scr" and "NNN.hep".
   for (const std::string_view prefix : {"script.", "heap."})
-    if (lower.size() == prefix.size() + 3 && lower.substr(0, prefix.size()) == prefix)
-      return number(lower.substr(prefix.size()));
-  if (lower.size() == 7 && (lower.substr(3) == ".scr" || lower.substr(3) == ".hep")) return number(lower.substr(0, 3));
+    if (lower.substr(0, prefix.size()) == prefix) return number(lower.substr(prefix.size()), true);
+  if (lower.size() > 4 && (lower.ends_with(".scr") || lower.ends_with(".hep")))
+    return number(lower.substr(0, lower.size() - 4), false);
   return std::nullopt;
+}
+
+std::vector<std::string> PatchAliases(std::string_view name) {
+  constexpr std::string_view kVocab = "vocab.";
+  if (name.size() != kVocab.size() + 3 || LowerAscii(name.substr(0, kVocab.size())) != kVocab) return {};
+  unsigned n = 0;
+  for (const char c : name.substr(kVocab.size())) {
+    if (c < '0' || c > '9') return {};
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  std::vector<std::string> names{NumberedName("", n, ".voc")};
+  if (n < 100) names.push_back(std::to_string(n) + ".voc");
+  return names;
+}
+
+std::vector<std::string> SplitPatchNames(unsigned scriptNumber, bool heap) {
+  const char* extension = heap ? ".hep" : ".scr";
+  std::vector<std::string> names{NumberedName("", scriptNumber, extension)};
+  if (scriptNumber < 100) names.push_back(std::to_string(scriptNumber) + extension);
+  return names;
 }
 
 TScriptNumbers TMemorySource::ScriptNumbers() const {
@@ -113,15 +149,17 @@ std::string ScriptFileName(unsigned scriptNumber) { return NumberedName("script.
 std::string HeapFileName(unsigned scriptNumber) { return NumberedName("heap.", scriptNumber, ""); }
 
 std::optional<TInputFile> ReadSplitHalf(const TRunContext& run, unsigned scriptNumber, bool heap) {
-  // A patch of the split generation's own naming ("012.scr", "012.hep") goes first.
-  if (auto patch = run.ReadGameFile(NumberedName("", scriptNumber, heap ? ".hep" : ".scr"), kScriptFileLimit))
-    return patch;
+  // A patch of the split generation's own naming ("012.scr", "12.scr", "012.hep") goes first.
+  for (const std::string& name : SplitPatchNames(scriptNumber, heap))
+    if (auto patch = run.ReadGameFile(name, kScriptFileLimit)) return patch;
   return run.ReadGameFile(heap ? HeapFileName(scriptNumber) : ScriptFileName(scriptNumber), kScriptFileLimit);
 }
 
 TPeek PeekSplitHalf(const TGameSource& source, unsigned scriptNumber, bool heap, uint64_t maxBytes) {
-  TPeek patch = source.Peek(NumberedName("", scriptNumber, heap ? ".hep" : ".scr"), maxBytes);
-  if (patch.file || patch.damaged) return patch;
+  for (const std::string& name : SplitPatchNames(scriptNumber, heap)) {
+    TPeek patch = source.Peek(name, maxBytes);
+    if (patch.file || patch.damaged) return patch;
+  }
   return source.Peek(heap ? HeapFileName(scriptNumber) : ScriptFileName(scriptNumber), maxBytes);
 }
 

@@ -40,12 +40,23 @@ struct TInputFile {
 // 16-bit). Loose files are read this far at most.
 inline constexpr uint64_t kResourceFileLimit = 2 + 0xFFFF;
 
-// Script numbers 0 to 999, one bit each.
-using TScriptNumbers = std::bitset<1000>;
-// The script number of a lower-case file name that holds a script or its heap: "script.NNN",
-// "heap.NNN", "NNN.scr" or "NNN.hep" (three digits: the names a number below 1000 is asked
-// for by), or nothing.
+// Script numbers 0 to 65535, one bit each. Games before the split generation number their
+// scripts up to 999; later ones use the whole 16-bit range.
+using TScriptNumbers = std::bitset<65536>;
+// The numbers a source that cannot tell may hold: 0 to 999, the numbers the run always
+// turns through.
+TScriptNumbers NumbersUpTo999();
+// The script number of a lower-case file name that holds a script or its heap: "script.NNN"
+// and "heap.NNN" (three digits, or more for numbers above 999: the names a number is asked
+// for by), and the split generation's patches "NNN.scr" and "NNN.hep", padded to three
+// digits or not ("10.scr", "010.scr"); or nothing.
 std::optional<unsigned> ScriptNumberOfName(std::string_view lowerName);
+// The names a split script's patch half may have, in the order they are looked for: padded
+// to three digits ("010.scr"), then unpadded ("10.scr") when that differs.
+std::vector<std::string> SplitPatchNames(unsigned scriptNumber, bool heap);
+// The other names a loose patch of the file `name` may have: a vocabulary "VOCAB.NNN" is
+// also patched as "NNN.voc", padded or not ("997.voc", "0.voc"). None for other names.
+std::vector<std::string> PatchAliases(std::string_view name);
 
 // Receives one line of warning text about a file that could not be served.
 using TSourceReport = std::function<void(const std::string&)>;
@@ -63,7 +74,7 @@ struct TPeek {
 // What a source may know about the game beyond the bytes of its files. A reader of the
 // game's resource packages knows the layout of the resource map: a map of a later layout
 // rules out early scripts. A folder of loose files knows nothing here.
-enum TMapLayout { mlUnknown, mlSci0, mlSci1, mlSci11 };
+enum TMapLayout { mlUnknown, mlSci0, mlSci1, mlSci11, mlSci2 };
 struct TSourceEvidence {
   TMapLayout mapLayout = mlUnknown;
 };
@@ -88,7 +99,7 @@ class TGameSource {
   virtual TSourceEvidence Evidence() const { return {}; }
   // The script numbers the source may hold a script or heap of: a number not set is certainly
   // absent, so a run need not ask for it. Sources that cannot tell say every number.
-  virtual TScriptNumbers ScriptNumbers() const { return TScriptNumbers().set(); }
+  virtual TScriptNumbers ScriptNumbers() const { return NumbersUpTo999(); }
 };
 
 // A map by file name that is searched with a name's view, without making a string of it:

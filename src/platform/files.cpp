@@ -243,7 +243,13 @@ std::vector<std::string> TFolderSource::Matches(std::string_view name) const {
 
 std::optional<TInputFile> TFolderSource::Fetch(std::string_view name, uint64_t maxBytes,
                                                const TSourceReport* report, bool* saysMore) const {
-  for (const std::string& candidate : Matches(name)) {
+  // A file the folder does not hold by its name may be there by a patch's other name.
+  std::vector<std::string> candidates = Matches(name);
+  for (const std::string& alias : PatchAliases(name)) {
+    if (!candidates.empty() || !listed_) break;
+    candidates = Matches(alias);
+  }
+  for (const std::string& candidate : candidates) {
     const std::string path = JoinPath(folder_, candidate);
     TReadFailure failure = TReadFailure::rfNone;
     auto file = ReadRegularFile(path, maxBytes, &failure);

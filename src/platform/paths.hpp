@@ -43,7 +43,8 @@ TScriptPaths NextScriptPaths(std::string& gameDirectory, std::string& outputDire
 class TScriptPathList {
  public:
   TScriptPathList(std::string& gameDirectory, std::string& outputDirectory, char separator = kSeparator);
-  std::string Script(unsigned n) const;   // n at most 999
+  // A number above 999 comes before 999 in the run and takes the paths of 999's turn.
+  std::string Script(unsigned n) const;
   std::string Listing(unsigned n) const;
 
  private:

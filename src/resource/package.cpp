@@ -119,8 +119,11 @@ std::optional<TMapEntry> TResourcePackage::EntryToLoad(uint8_t type, uint16_t nu
 TScriptNumbers TResourcePackage::ScriptNumbers() const {
   TScriptNumbers numbers;
   if (!Covered()) return numbers;
-  for (unsigned n = 0; n < numbers.size(); ++n)
-    if (EntryToLoad(kScriptType, static_cast<uint16_t>(n)) || EntryToLoad(kHeapType, static_cast<uint16_t>(n))) numbers.set(n);
+  // Every script or heap the map indexes, whatever its number, that a volume can serve.
+  for (const TMapEntry& entry : map_.Entries())
+    if ((entry.type == kScriptType || entry.type == kHeapType) && !numbers[entry.number] &&
+        EntryToLoad(entry.type, entry.number))
+      numbers.set(entry.number);
   return numbers;
 }
 
@@ -138,7 +141,8 @@ std::vector<std::string> TResourcePackage::VolumeWarnings() const {
     TLost& lost = byVolume[first->volume];
     ++(EntryToLoad(type, number) ? lost.copied : lost.absent)[kind];
   };
-  for (unsigned n = 0; n < 1000; ++n) count(kScriptType, static_cast<uint16_t>(n), 0);
+  for (const TMapEntry& entry : map_.Entries())
+    if (entry.type == kScriptType) count(kScriptType, entry.number, 0);
   for (const uint16_t n : {0, 996, 997, 999}) count(kVocabType, n, 1);
   // "78 scripts", "1 script and 2 vocabularies", "1 vocabulary".
   const auto things = [](const unsigned (&counts)[2]) {

@@ -112,11 +112,13 @@ void ScanInstruction(sv line, std::vector<TMark>& marks) {
         // the procedure by its offset.
         const bool isProc = line.substr(blank + 1, 5) == "proc_";
         const size_t at = blank + 1 + (isProc ? 5 : 7);
-        if (!script || line.size() < at + 8 || (!isProc && line.substr(blank + 1, 7) != "public_")) return;
-        const auto s = Dec(line.substr(at, 3));
-        const auto x = Hex(line.substr(at + 4, 4));
-        if (s && x && *s == *script && line[at + 3] == '_')
-          Add(marks, blank + 1, at + 8, isProc ? mkProcRef : mkExport, *x, *s);
+        if (!script || (!isProc && line.substr(blank + 1, 7) != "public_")) return;
+        // The script's number has three digits, or more above 999.
+        const size_t digits = line.find('_', at);
+        if (digits == sv::npos || digits - at < 3 || line.size() < digits + 5) return;
+        const auto s = Dec(line.substr(at, digits - at));
+        const auto x = Hex(line.substr(digits + 1, 4));
+        if (s && x && *s == *script) Add(marks, blank + 1, digits + 5, isProc ? mkProcRef : mkExport, *x, *s);
       } else if (mnemonic == "callk") {
         const size_t last = line.rfind(' ');
         if (last > op && !rest.starts_with("Kernel[") && !rest.starts_with("kernel[")) Add(marks, op, last, mkKernel);

@@ -26,11 +26,12 @@ std::vector<TSplitExport> SplitExportsOf(const TByteView& script) {
 }
 
 void ReadSplitExports(const TRunContext& run, TVocabTables& tables) {
-  tables.splitExports.assign(1000, {});
+  tables.splitExports.clear();
   if (!run.Source) return;
   const TScriptNumbers held = run.Source->ScriptNumbers();
-  for (unsigned n = 0; n < 1000; ++n) {
+  for (unsigned n = 0; n < held.size(); ++n) {
     if (!held[n]) continue;
+    if (tables.splitExports.size() <= n) tables.splitExports.resize(size_t{n} + 1);
     const TPeek script = PeekSplitHalf(*run.Source, n, false);
     if (!script.file || script.file->bytes.size() < 2) continue;
     const TByteView data(script.file->bytes.data() + 2, script.file->bytes.size() - 2);
