@@ -15,7 +15,9 @@ void PutLong(Bytes& out, uint32_t value) {
   PutWord(out, static_cast<uint16_t>(value >> 16));
 }
 
-bool IsSci1(MapLayout layout) { return layout == MapLayout::Sci1 || layout == MapLayout::Sci11; }
+bool IsSci1(MapLayout layout) {
+  return layout == MapLayout::Sci1 || layout == MapLayout::Sci11 || layout == MapLayout::Sci2;
+}
 
 std::string Numbered(const char* stem, unsigned number) {
   char text[32];
@@ -54,10 +56,26 @@ Package BuildPackage(const PackageSpec& spec) {
   Package package;
   const bool sci1 = IsSci1(spec.layout);
   const bool sci11 = spec.layout == MapLayout::Sci11;
-  package.headerSize = sci1 ? 9 : 8;
+  const bool sci2 = spec.layout == MapLayout::Sci2;
+  const uint8_t typeBit = sci2 && !spec.typeBit7 ? 0 : 0x80;
+  package.headerSize = sci2 ? 13 : sci1 ? 9 : 8;
   std::vector<uint32_t> locations;
   for (const PackedResource& r : spec.resources) {
-    Bytes& volume = package.volumes[r.volume];
+    Bytes& volume = package.volumes[sci2 ? 0 : r.volume];
+    if (sci2) {
+      for (size_t i = 0; i < spec.staleBytes; ++i) volume.push_back(static_cast<uint8_t>(0xA5 ^ i));
+      const size_t at = volume.size();
+      package.headerOffsets.push_back(at);
+      const Bytes packed = Pack(r.method, r.data);
+      volume.push_back(static_cast<uint8_t>(typeBit | r.type));
+      PutWord(volume, r.number);
+      PutLong(volume, static_cast<uint32_t>(packed.size()));
+      PutLong(volume, static_cast<uint32_t>(r.data.size()));
+      PutWord(volume, r.methodNumber.value_or(MethodNumber(r.method, spec.layout)));
+      volume.insert(volume.end(), packed.begin(), packed.end());
+      locations.push_back(static_cast<uint32_t>(at));
+      continue;
+    }
     if (sci11 && volume.size() % 2) volume.push_back(0);  // offsets count 2-byte units
     const size_t at = volume.size();
     package.headerOffsets.push_back(at);
@@ -78,6 +96,7 @@ Package BuildPackage(const PackageSpec& spec) {
       case MapLayout::Sci0Volume4Bit:
       case MapLayout::Sci1: locations.push_back(uint32_t{r.volume} << 28 | static_cast<uint32_t>(at)); break;
       case MapLayout::Sci11: locations.push_back(static_cast<uint32_t>(at / 2)); break;
+      case MapLayout::Sci2: break;
     }
   }
   for (unsigned v : spec.unshippedVolumes) package.volumes.erase(v);
@@ -96,10 +115,12 @@ Package BuildPackage(const PackageSpec& spec) {
   for (const PackedResource& r : spec.resources)
     if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
   const size_t entrySize = sci11 ? 5 : 6;
-  size_t offset = 3 * (types.size() + 1) + spec.gapAfterDirectory;
   Bytes lists;
+  // The 32-bit generations' maps have 4 spare bytes after the directory.
+  const size_t gap = sci2 ? 4 + spec.gapAfterDirectory : spec.gapAfterDirectory;
+  size_t offset = 3 * (types.size() + 1) + gap;
   for (uint8_t type : types) {
-    map.push_back(static_cast<uint8_t>(0x80 | type));
+    map.push_back(static_cast<uint8_t>(typeBit | type));
     PutWord(map, static_cast<uint16_t>(offset));
     for (size_t i = 0; i < spec.resources.size(); ++i) {
       if (spec.resources[i].type != type) continue;
@@ -114,7 +135,7 @@ Package BuildPackage(const PackageSpec& spec) {
   }
   map.push_back(0xFF);
   PutWord(map, static_cast<uint16_t>(offset));
-  map.insert(map.end(), spec.gapAfterDirectory, 0);
+  map.insert(map.end(), gap, 0);
   map.insert(map.end(), lists.begin(), lists.end());
   return package;
 }
@@ -136,7 +157,15 @@ PackedResource ResourceOfFile(const std::string& name, const Bytes& file, Method
   return r;
 }
 
-void WritePackage(const std::string& folder, const Package& package, bool upperCaseNames) {
+void WritePackage(const std::string& folder, const Package& package, bool upperCaseNames,
+                  std::optional<unsigned> sci2Names) {
+  if (sci2Names) {
+    const bool upper = upperCaseNames;
+    WriteFile(folder + "/" + Numbered(upper ? "RESMAP" : "resmap", *sci2Names), package.map);
+    if (package.volumes.count(0))
+      WriteFile(folder + "/" + Numbered(upper ? "RESSCI" : "ressci", *sci2Names), package.volumes.at(0));
+    return;
+  }
   const char* stem = upperCaseNames ? "RESOURCE" : "resource";
   WriteFile(folder + "/" + stem + (upperCaseNames ? ".MAP" : ".map"), package.map);
   for (const auto& [number, bytes] : package.volumes) WriteFile(folder + "/" + Numbered(stem, number), bytes);

@@ -12,7 +12,8 @@
 
 namespace vl::testkit {
 
-enum class MapLayout { Sci0, Sci0Volume4Bit, Sci1, Sci11 };
+// Sci2: the 32-bit generations' RESMAP.00N and RESSCI.00N, every resource in volume 0.
+enum class MapLayout { Sci0, Sci0Volume4Bit, Sci1, Sci11, Sci2 };
 enum class Method { Stored, Lzw, Huffman, Lzw1, Dcl, Lzs };
 
 struct PackedResource {
@@ -30,6 +31,8 @@ struct PackageSpec {
   std::vector<PackedResource> resources;
   size_t gapAfterDirectory = 0;            // SCI1 layouts: spare bytes after the type directory
   std::vector<unsigned> unshippedVolumes;  // listed in the map, but not written
+  bool typeBit7 = true;                    // Sci2: type bytes of map and headers with bit 7
+  size_t staleBytes = 0;                   // Sci2: stale data that no entry names, before each resource
 };
 
 struct Package {
@@ -51,7 +54,9 @@ Package BuildPackage(const PackageSpec& spec);
 // after the 2-byte header).
 PackedResource ResourceOfFile(const std::string& name, const Bytes& file, Method method, unsigned volume = 0);
 
-// Writes RESOURCE.MAP and RESOURCE.NNN (or lower-case names) into a folder.
-void WritePackage(const std::string& folder, const Package& package, bool upperCaseNames = true);
+// Writes RESOURCE.MAP and RESOURCE.NNN (or lower-case names) into a folder; with `sci2Names`
+// RESMAP.NNN and RESSCI.NNN for the volume's number instead.
+void WritePackage(const std::string& folder, const Package& package, bool upperCaseNames = true,
+                  std::optional<unsigned> sci2Names = std::nullopt);
 
 }  // namespace vl::testkit

@@ -106,6 +106,7 @@ TSourceEvidence TPackedGameSource::Evidence() const {
     case TMapLayout::Sci0Volume4Bit: evidence.mapLayout = mlSci0; break;
     case TMapLayout::Sci1: evidence.mapLayout = mlSci1; break;
     case TMapLayout::Sci11: evidence.mapLayout = mlSci11; break;
+    case TMapLayout::Sci2: evidence.mapLayout = mlSci2; break;
     case TMapLayout::Unknown: break;
   }
   return evidence;

@@ -8,19 +8,30 @@
 namespace vl::resource {
 namespace {
 
-constexpr size_t kLongestHeader = 9;
+constexpr size_t kLongestHeader = 13;
 constexpr uint16_t kSizeAndMethodBytes = 4;
+// The most an SCI2 header may say its resource unpacks to: far more than any script, heap or
+// vocabulary, and few enough bytes that a hostile header cannot claim the machine's memory.
+constexpr uint32_t kLargestUnpacked = 1u << 24;
 
 uint16_t Word(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
+uint32_t Long(std::span<const uint8_t> bytes, size_t at) { return Word(bytes, at) | uint32_t{Word(bytes, at + 2)} << 16; }
 
-// The header kind a map's layout goes with, tried first.
-THeaderKind LikelyHeaderKind(TMapLayout layout) {
-  return layout == TMapLayout::Sci1 || layout == TMapLayout::Sci11 ? THeaderKind::Sci1 : THeaderKind::Sci0;
+// The header kinds a map's layout goes with, the likeliest first.
+std::vector<THeaderKind> HeaderKinds(TMapLayout layout) {
+  switch (layout) {
+    case TMapLayout::Sci1:
+    case TMapLayout::Sci11: return {THeaderKind::Sci1, THeaderKind::Sci0};
+    case TMapLayout::Sci2: return {THeaderKind::Sci2};
+    default: return {THeaderKind::Sci0, THeaderKind::Sci1};
+  }
 }
 
-THeaderKind Other(THeaderKind kind) { return kind == THeaderKind::Sci0 ? THeaderKind::Sci1 : THeaderKind::Sci0; }
+size_t HeaderSize(THeaderKind kind) {
+  return kind == THeaderKind::Sci0 ? 8 : kind == THeaderKind::Sci1 ? 9 : 13;
+}
 
 }  // namespace
 
@@ -48,13 +59,20 @@ bool TMemoryVolumes::ReadAt(unsigned volume, uint64_t offset, std::span<uint8_t>
 std::optional<TResourceHeader> MatchHeader(std::span<const uint8_t> bytes, const TMapEntry& entry, THeaderKind kind) {
   TResourceHeader header;
   header.kind = kind;
+  header.size = HeaderSize(kind);
+  if (kind == THeaderKind::Sci2) {
+    if (bytes.size() < header.size || (bytes[0] & 0x7F) != entry.type || Word(bytes, 1) != entry.number)
+      return std::nullopt;
+    header.packedSize = Long(bytes, 3);
+    header.unpackedSize = Long(bytes, 7);
+    header.method = Word(bytes, 11);
+    return header;
+  }
   if (kind == THeaderKind::Sci0) {
-    header.size = 8;
     if (bytes.size() < header.size || entry.number >= 0x800 || entry.type >= 0x20 ||
         Word(bytes, 0) != (entry.type << 11 | entry.number))
       return std::nullopt;
   } else {
-    header.size = 9;
     if (bytes.size() < header.size || bytes[0] != (0x80 | entry.type) || Word(bytes, 1) != entry.number)
       return std::nullopt;
   }
@@ -67,9 +85,13 @@ std::optional<TResourceHeader> MatchHeader(std::span<const uint8_t> bytes, const
 TResourcePackage::TResourcePackage(std::string mapName, std::span<const uint8_t> map,
                                    std::unique_ptr<TVolumeSet> volumes)
     : mapName_(std::move(mapName)), volumes_(std::move(volumes)) {
-  map_ = ReadResourceMap(map, [this](const TMapEntry& entry) {
+  map_ = ReadResourceMap(map, [this](const TMapEntry& entry, TMapLayout layout) {
     THeaderRead how = hrMatch;
-    return ReadHeader(entry, how).has_value();
+    const std::optional<TResourceHeader> header = ReadHeader(entry, layout, how);
+    if (!header || header->kind != THeaderKind::Sci2) return header.has_value();
+    // A 13-byte header is taken only where its sizes and method hold: SCI1 headers start alike.
+    return uint64_t{entry.offset} + header->size + header->packedSize <= volumes_->Size(entry.volume) &&
+           (header->method == 0 ? header->packedSize == header->unpackedSize : header->method == 32);
   });
   // A resource ends where the next one starts: data that runs into another resource is
   // damage (real packages lay them one after another), so no stored byte serves two
@@ -179,7 +201,8 @@ std::optional<std::string> TResourcePackage::MapWarning() const {
   return std::nullopt;
 }
 
-std::optional<TResourceHeader> TResourcePackage::ReadHeader(const TMapEntry& entry, THeaderRead& how) const {
+std::optional<TResourceHeader> TResourcePackage::ReadHeader(const TMapEntry& entry, TMapLayout layout,
+                                                            THeaderRead& how) const {
   const uint64_t size = volumes_->Size(entry.volume);
   how = hrPastEnd;
   if (entry.offset >= size) return std::nullopt;
@@ -187,12 +210,12 @@ std::optional<TResourceHeader> TResourcePackage::ReadHeader(const TMapEntry& ent
   const size_t take = static_cast<size_t>(std::min<uint64_t>(kLongestHeader, size - entry.offset));
   how = hrUnreadable;
   if (!volumes_->ReadAt(entry.volume, entry.offset, std::span<uint8_t>(bytes, take))) return std::nullopt;
-  const THeaderKind first = LikelyHeaderKind(map_.Layout());
+  const std::vector<THeaderKind> kinds = HeaderKinds(layout);
   how = hrMatch;
-  for (const THeaderKind kind : {first, Other(first)})
+  for (const THeaderKind kind : kinds)
     if (auto header = MatchHeader(std::span<const uint8_t>(bytes, take), entry, kind)) return header;
   // Too short for the layout's header, or another resource's.
-  how = take < (first == THeaderKind::Sci0 ? 8u : 9u) ? hrPastEnd : hrMismatch;
+  how = take < HeaderSize(kinds.front()) ? hrPastEnd : hrMismatch;
   return std::nullopt;
 }
 
@@ -208,14 +231,19 @@ TLoadResult TResourcePackage::Load(uint8_t type, uint16_t number, std::string_vi
   const std::string unable = "** Warning: Unable to ";
   const std::string where = std::string(name) + " from " + volume;
   THeaderRead how = hrMatch;
-  const std::optional<TResourceHeader> header = ReadHeader(*entry, how);
-  // An SCI1.1 volume's packed size counts the data alone.
-  const uint16_t sizeAndMethod = map_.Layout() == TMapLayout::Sci11 ? 0 : kSizeAndMethodBytes;
+  const std::optional<TResourceHeader> header = ReadHeader(*entry, map_.Layout(), how);
+  // An SCI1.1 or SCI2 volume's packed size counts the data alone.
+  const uint16_t sizeAndMethod =
+      map_.Layout() == TMapLayout::Sci11 || map_.Layout() == TMapLayout::Sci2 ? 0 : kSizeAndMethodBytes;
   if (!header || header->packedSize < sizeAndMethod) {
     result.warning = unable + "read " + where +
                      (how == hrPastEnd      ? ": the volume ends before its header!"
                       : how == hrUnreadable ? ": the volume cannot be read!"
                                             : ": its header does not match the map!");
+    return result;
+  }
+  if (header->unpackedSize > kLargestUnpacked) {
+    result.warning = unable + "read " + where + Format(": its header says it unpacks to %u bytes, more than a resource can hold!", header->unpackedSize);
     return result;
   }
   const uint64_t dataStart = uint64_t{entry->offset} + header->size;

@@ -51,14 +51,15 @@ class TMemoryVolumes : public TVolumeSet {
 // The header in front of a resource's packed data.
 struct TResourceHeader {
   THeaderKind kind = THeaderKind::Sci0;
-  size_t size = 0;  // 8 (SCI0) or 9 (SCI1) bytes
-  uint16_t packedSize = 0;    // counts the unpacked size and method words, then the data (SCI1.1: the data alone)
-  uint16_t unpackedSize = 0;
+  size_t size = 0;  // 8 (SCI0), 9 (SCI1) or 13 (SCI2) bytes
+  uint32_t packedSize = 0;    // counts the unpacked size and method words, then the data (SCI1.1, SCI2: the data alone)
+  uint32_t unpackedSize = 0;
   uint16_t method = 0;
 };
 
 // The header of the given kind at the start of `bytes`, when it names the entry's type and
-// number; nothing when the bytes are too few or name another resource.
+// number; nothing when the bytes are too few or name another resource. An SCI2 header's
+// type byte is taken with or without bit 7.
 std::optional<TResourceHeader> MatchHeader(std::span<const uint8_t> bytes, const TMapEntry& entry, THeaderKind kind);
 
 struct TLoadResult {
@@ -94,7 +95,9 @@ class TResourcePackage {
 
  private:
   enum THeaderRead { hrMatch, hrMismatch, hrPastEnd, hrUnreadable };
-  std::optional<TResourceHeader> ReadHeader(const TMapEntry& entry, THeaderRead& how) const;
+  // The header in the kinds the layout goes with (while the map is read, the layout it is
+  // being tried as).
+  std::optional<TResourceHeader> ReadHeader(const TMapEntry& entry, TMapLayout layout, THeaderRead& how) const;
   // The entry a load uses: the first one whose volume is there.
   std::optional<TMapEntry> EntryToLoad(uint8_t type, uint16_t number) const;
   // The name a volume has in messages: the folder's, else the map's name with the number.

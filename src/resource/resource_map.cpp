@@ -22,13 +22,13 @@ uint32_t Long(TMap map, size_t at) { return Word(map, at) | uint32_t{Word(map, a
 uint32_t Key(uint8_t type, uint16_t number) { return uint32_t{type} << 16 | number; }
 
 // How many of (at most kMaxProbes, spread evenly) entries point at matching headers.
-size_t Score(const std::vector<TMapEntry>& entries, const THeaderProbe& probe) {
+size_t Score(const std::vector<TMapEntry>& entries, TMapLayout layout, const THeaderProbe& probe) {
   if (!probe) return 0;
   const size_t n = entries.size();
   const size_t probes = n < kMaxProbes ? n : kMaxProbes;
   size_t score = 0;
   for (size_t i = 0; i < probes; ++i)
-    if (probe(entries[i * n / probes])) ++score;
+    if (probe(entries[i * n / probes], layout)) ++score;
   return score;
 }
 
@@ -72,7 +72,7 @@ bool PrefersVolume4Bit(const TSci0Entries& read, const THeaderProbe& probe) {
     as6Bit.push_back(Sci0Entry(read.ids[i], read.locations[i], false));
     as4Bit.push_back(Sci0Entry(read.ids[i], read.locations[i], true));
   }
-  return Score(as4Bit, probe) > Score(as6Bit, probe);
+  return Score(as4Bit, TMapLayout::Sci0Volume4Bit, probe) > Score(as6Bit, TMapLayout::Sci0, probe);
 }
 
 // ---- SCI1 and SCI1.1 ----
@@ -86,13 +86,16 @@ struct TTypeList {
 struct TDirectory {
   std::vector<TTypeList> lists;
   size_t mapLength = 0;  // what the end entry says
+  bool plainTypes = false;  // type bytes without bit 7: only the 32-bit generations write them
 };
 
-// The type directory, when the map starts with a well-formed one: type bytes with bit 7
-// set, list offsets that never fall back and start at or after the directory's end.
+// The type directory, when the map starts with a well-formed one: type bytes all with bit 7
+// set or all below 0x20 and each once, list offsets that never fall back and start at or after the
+// directory's end.
 std::optional<TDirectory> ReadDirectory(TMap map) {
   TDirectory directory;
   std::vector<std::pair<uint8_t, size_t>> starts;
+  uint32_t plainSeen = 0;
   size_t at = 0;
   for (;; at += kDirectoryEntrySize) {
     if (at + kDirectoryEntrySize > map.size()) return std::nullopt;
@@ -102,7 +105,12 @@ std::optional<TDirectory> ReadDirectory(TMap map) {
       directory.mapLength = offset;
       break;
     }
-    if (!(type & 0x80)) return std::nullopt;
+    const bool plain = !(type & 0x80);
+    if (starts.empty()) directory.plainTypes = plain;
+    if (plain != directory.plainTypes) return std::nullopt;
+    // Each plain type once, so such a directory is at most 32 entries long.
+    if (plain && (type >= 0x20 || (plainSeen >> type & 1u))) return std::nullopt;
+    if (plain) plainSeen |= 1u << type;
     starts.emplace_back(static_cast<uint8_t>(type & 0x7F), offset);
   }
   const size_t directoryEnd = at + kDirectoryEntrySize;
@@ -137,6 +145,14 @@ std::vector<TMapEntry> Sci11Entries(TMap map, const TDirectory& directory) {
   return entries;
 }
 
+std::vector<TMapEntry> Sci2Entries(TMap map, const TDirectory& directory) {
+  std::vector<TMapEntry> entries;
+  for (const TTypeList& list : directory.lists)
+    for (size_t at = list.start; at + kSci1EntrySize <= list.end; at += kSci1EntrySize)
+      entries.push_back({list.type, Word(map, at), 0, Long(map, at + 2)});
+  return entries;
+}
+
 bool ListsFit(const TDirectory& directory, size_t entrySize) {
   for (const TTypeList& list : directory.lists)
     if (list.length % entrySize != 0) return false;
@@ -151,8 +167,22 @@ void ReadDirectoryLists(TMap map, const TDirectory& directory, const THeaderProb
                         bool& damaged, std::vector<TMapEntry>& entries) {
   const bool fits6 = ListsFit(directory, kSci1EntrySize);
   const bool fits5 = ListsFit(directory, kSci11EntrySize);
+  // The 32-bit generations' maps: type bytes without bit 7, or entries more than half of
+  // which point at 13-byte headers whose sizes and method hold (an SCI1 header's probe also
+  // takes a 13-byte header's first bytes, so it cannot be the judge).
+  if (directory.plainTypes || (fits6 && [&] {
+        const std::vector<TMapEntry> sci2 = Sci2Entries(map, directory);
+        return 2 * Score(sci2, TMapLayout::Sci2, probe) > std::min(sci2.size(), kMaxProbes);
+      }())) {
+    layout = TMapLayout::Sci2;
+    damaged = directory.mapLength != map.size() || !fits6;
+    entries = Sci2Entries(map, directory);
+    return;
+  }
   bool sci11 = fits5 && !fits6;
-  if (fits5 == fits6) sci11 = Score(Sci11Entries(map, directory), probe) > Score(Sci1Entries(map, directory), probe);
+  if (fits5 == fits6)
+    sci11 = Score(Sci11Entries(map, directory), TMapLayout::Sci11, probe) >
+            Score(Sci1Entries(map, directory), TMapLayout::Sci1, probe);
   layout = sci11 ? TMapLayout::Sci11 : TMapLayout::Sci1;
   damaged = directory.mapLength != map.size() || !(sci11 ? fits5 : fits6);
   entries = sci11 ? Sci11Entries(map, directory) : Sci1Entries(map, directory);

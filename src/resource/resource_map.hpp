@@ -2,7 +2,8 @@
 // The index of a game's resource packages (resource.map): which volume and offset holds
 // each resource. Three layouts are known (SCI0, with the volume in the top 6 or 4 bits of
 // a location; SCI1, with a directory of types; SCI1.1, the same directory with 5-byte
-// entries into volume 0).
+// entries into volume 0; the 32-bit generations', the same directory with 6-byte entries of
+// plain byte offsets into the map's one volume).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,8 @@ enum class TMapLayout {
   Sci0Volume4Bit, // the same with the volume in the top 4 bits of the location
   Sci1,           // type directory, then per type 6-byte entries {u16 number, u32 volume << 28 | offset}
   Sci11,          // type directory, then 5-byte entries {u16 number, 3-byte offset / 2}, all in volume 0
+  Sci2,           // type directory (type bytes with or without bit 7), then 6-byte entries
+                  // {u16 number, u32 offset}, all in volume 0 (the map's own volume)
   Unknown         // none of the above
 };
 
@@ -31,9 +34,10 @@ struct TMapEntry {
   uint32_t offset = 0;  // in bytes
 };
 
-// Answers whether a header of the entry's type and number stands at its volume and offset;
-// used to tell apart layouts that the map's bytes alone leave open.
-using THeaderProbe = std::function<bool(const TMapEntry&)>;
+// Answers whether a header of the entry's type and number, of the kind the layout goes with,
+// stands at its volume and offset; used to tell apart layouts that the map's bytes alone
+// leave open.
+using THeaderProbe = std::function<bool(const TMapEntry&, TMapLayout)>;
 
 class TResourceMap {
  public:

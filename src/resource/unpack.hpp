@@ -32,8 +32,9 @@ std::optional<TBytes> UnpackLzs(TPacked packed, size_t size);
 enum class TUnpacker { Stored, Lzw, Huffman, Lzw1, Dcl, Lzs };
 
 // Which header a resource came with; the same method number means different algorithms in
-// the two (and games between them use either meaning).
-enum class THeaderKind { Sci0, Sci1 };
+// the first two (and games between them use either meaning). Sci2: the 32-bit generations'
+// 13-byte header, whose methods mean what SCI1's do, and 32 LZS.
+enum class THeaderKind { Sci0, Sci1, Sci2 };
 
 // The algorithms a method number can mean, the likeliest for the header kind first. Empty
 // for a method number that no algorithm here has.

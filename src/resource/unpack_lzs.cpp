@@ -33,7 +33,9 @@ size_t ReadLength(TBitReader& bits, size_t most) {
 std::optional<TBytes> UnpackLzs(TPacked packed, size_t size) {
   TBitReader bits(packed, TBitOrder::MsbFirst);
   TBytes out;
-  out.reserve(size);
+  // A hostile size costs no more than the packed bytes could give (a copy's 4-bit groups add
+  // 15 bytes each).
+  out.reserve(size < packed.size() * 32 ? size : packed.size() * 32);
   for (;;) {
     uint32_t flag = 0;
     if (!bits.Bit(flag)) return std::nullopt;  // no end mark

@@ -321,3 +321,96 @@ TEST(Package, HeadersAreMatchedByKindTypeAndNumber) {
 
 }  // namespace
 }  // namespace vl::resource
+
+namespace vl::resource {
+namespace {
+
+// The 32-bit generations' packages: type bytes with and without bit 7, stored and LZS
+// resources, stale data between them, byte offsets into the map's one volume.
+TEST(Sci2Package, BothTypeFormsStoredAndLzsWithStaleGapsServeTheExtractedBytes) {
+  for (const bool bit7 : {true, false})
+    for (const Method method : {Method::Stored, Method::Lzs})
+      for (const size_t stale : {size_t{0}, size_t{7}}) {
+        PackageSpec spec{MapLayout::Sci2, Resources(method), 0, {}};
+        spec.resources.push_back({0x11, 12, Text("the heap of script twelve, twelve, twelve"), method, 0, {}});
+        spec.typeBit7 = bit7;
+        spec.staleBytes = stale;
+        const auto package = Open(testkit::BuildPackage(spec));
+        const std::string where = std::string(bit7 ? "0x8N" : "0x0N") + (method == Method::Lzs ? ", LZS" : ", stored") +
+                                  ", stale " + std::to_string(stale);
+        EXPECT_EQ(package->Map().Layout(), TMapLayout::Sci2) << where;
+        EXPECT_EQ(package->MapWarning(), std::nullopt) << where;
+        EXPECT_EQ(package->VolumeWarnings(), std::vector<std::string>{}) << where;
+        for (const PackedResource& r : spec.resources) {
+          const TLoadResult loaded = package->Load(r.type, r.number, "x");
+          EXPECT_EQ(loaded.status, TLoadResult::Loaded) << where << " " << r.number << ": " << loaded.warning;
+          EXPECT_EQ(loaded.file, FileOf(r)) << where << " " << r.number;
+        }
+        EXPECT_TRUE(package->ScriptNumbers().test(12)) << where;
+      }
+}
+
+// A 13-byte header's first bytes are an SCI1 header's: a map with bit 7 is SCI1 when its
+// entries point at SCI1 headers, and with no volume to look at.
+TEST(Sci2Package, AnSciOneMapStaysSciOne) {
+  std::vector<PackedResource> list = Resources(Method::Stored);
+  for (PackedResource& r : list) r.volume = 0;
+  EXPECT_EQ(Open(testkit::BuildPackage({MapLayout::Sci1, list, 0, {}}))->Map().Layout(), TMapLayout::Sci1);
+  testkit::Package sci2 = testkit::BuildPackage({MapLayout::Sci2, list, 0, {}});
+  sci2.volumes.clear();
+  EXPECT_EQ(Open(sci2)->Map().Layout(), TMapLayout::Sci1) << "no volume: nothing says 32-bit";
+}
+
+TEST(Sci2Package, HostileEntriesAndHeadersGetOneLineEach) {
+  const std::string unable = "** Warning: Unable to read script.012 from resource.000: ";
+  const struct {
+    const char* name;
+    std::function<void(testkit::Package&, size_t header)> damage;
+    std::string warning;
+  } rows[] = {
+      {"an entry at the volume's last byte",
+       [](testkit::Package& p, size_t) {
+         // Script 12's entry (the sixth in the map's lists) points at the volume's last byte.
+         const uint32_t last = static_cast<uint32_t>(p.volumes[0].size() - 1);
+         const size_t at = p.map.size() - 6 * 4 + 2;  // scripts 0, 12, 300, 999 come last
+         for (int b = 0; b < 4; ++b) p.map[at + 6 + static_cast<size_t>(b)] = static_cast<uint8_t>(last >> (8 * b));
+       },
+       unable + "the volume ends before its header!"},
+      {"a packed size past the volume",
+       [](testkit::Package& p, size_t h) { p.volumes[0][h + 6] = 0x7F; }, unable + "its data runs past the end of the volume!"},
+      {"an unpacked size of 2 GB",
+       [](testkit::Package& p, size_t h) { p.volumes[0][h + 10] = 0x80; },
+       unable + "its header says it unpacks to 2147483686 bytes, more than a resource can hold!"},
+      {"a header of another number", [](testkit::Package& p, size_t h) { p.volumes[0][h + 1] ^= 1; },
+       unable + "its header does not match the map!"},
+  };
+  for (const auto& row : rows) {
+    std::vector<PackedResource> list = Resources(Method::Lzs);
+    testkit::Package built = testkit::BuildPackage({MapLayout::Sci2, list, 0, {}});
+    row.damage(built, built.headerOffsets[5]);
+    const auto package = Open(built);
+    ASSERT_EQ(package->Map().Layout(), TMapLayout::Sci2) << row.name;
+    const TLoadResult loaded = package->Load(2, 12, "script.012");
+    EXPECT_EQ(loaded.status, TLoadResult::Damaged) << row.name;
+    EXPECT_EQ(loaded.warning, row.warning) << row.name;
+    EXPECT_EQ(package->Load(2, 300, "x").file, FileOf(list[6])) << row.name;
+  }
+}
+
+TEST(Sci2Package, HeadersAreThirteenBytesWithOrWithoutBitSeven) {
+  const TMapEntry script12{2, 12, 0, 0};
+  for (const uint8_t type : {uint8_t{0x82}, uint8_t{0x02}}) {
+    const Bytes header = {type, 12, 0, 10, 0, 0, 0, 6, 0, 1, 0, 32, 0};
+    const auto h = MatchHeader(header, script12, THeaderKind::Sci2);
+    ASSERT_TRUE(h) << int{type};
+    EXPECT_EQ(h->size, 13u);
+    EXPECT_EQ(h->packedSize, 10u);
+    EXPECT_EQ(h->unpackedSize, 0x10006u);
+    EXPECT_EQ(h->method, 32);
+    EXPECT_FALSE(MatchHeader(Bytes(header.begin(), header.end() - 1), script12, THeaderKind::Sci2)) << "12 bytes";
+    EXPECT_FALSE(MatchHeader(header, TMapEntry{0x11, 12, 0, 0}, THeaderKind::Sci2)) << "another type";
+  }
+}
+
+}  // namespace
+}  // namespace vl::resource
