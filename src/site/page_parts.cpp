@@ -1,0 +1,83 @@
+#include "site/page_parts.hpp"
+
+namespace vl::site {
+namespace {
+
+const char* const kNav =
+    "<header><nav><a href=index.html>Game</a> <a href=classes.html>Classes</a> "
+    "<a href=sel.html>Selectors</a> <a href=kern.html>Kernel functions</a> "
+    "<a href=glob.html>Globals</a></nav><div class=search><input id=search type=search "
+    "placeholder=\"Search (press /)\" autocomplete=off aria-label=Search><ol id=hits></ol></div></header>\n";
+
+}  // namespace
+
+std::string Hex4(uint32_t v) {
+  std::string out;
+  AppendHex4(out, v);
+  return out;
+}
+std::string Num3(int n) {
+  std::string out;
+  AppendNum3(out, n);
+  return out;
+}
+std::string PageOf(int script) {
+  std::string out;
+  AppendPage(out, script);
+  return out;
+}
+std::string AnchorId(TMarkKind kind, uint32_t value) {
+  std::string out;
+  AppendAnchorId(out, kind, value);
+  return out;
+}
+
+void BeginPage(std::string& out, std::string_view title) {
+  out.append("<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8><title>");
+  AppendHtml(out, title);
+  out.append("</title><meta name=viewport content=\"width=device-width\"><link rel=stylesheet href=site.css>"
+             "<script src=search-index.js defer></script><script src=site.js defer></script></head><body>\n");
+  out.append(kNav);
+}
+void EndPage(std::string& out) { out.append("</body></html>\n"); }
+
+void Link(std::string& out, std::string_view href, std::string_view text) {
+  out.append("<a href=").append(href).append(">");
+  AppendHtml(out, text);
+  out.append("</a>");
+}
+
+void AppendRoutineLink(std::string& out, int script, std::string_view routine, bool withScript) {
+  out.append("<a href=");
+  AppendPage(out, script);
+  if (!routine.empty()) out.append("#").append(routine);
+  out.push_back('>');
+  if (withScript) AppendNum3(out, script);
+  if (!routine.empty()) {
+    if (withScript) out.push_back(' ');
+    AppendHtml(out, routine);
+  }
+  out.append("</a>");
+}
+
+// A link to the declaration of ordinal `k` in a script's page, showing `name`.
+void AppendDeclLink(std::string& out, int script, uint32_t k, std::string_view name) {
+  out.append("<a href=");
+  AppendPage(out, script);
+  out.append("#d");
+  AppendNumber(out, k);
+  out.push_back('>');
+  AppendHtml(out, name);
+  out.append("</a>");
+}
+
+// A link to a script's page, showing its number.
+void AppendScriptLink(std::string& out, int script) {
+  out.append("<a href=");
+  AppendPage(out, script);
+  out.push_back('>');
+  AppendNum3(out, script);
+  out.append("</a>");
+}
+
+}  // namespace vl::site

@@ -1,0 +1,150 @@
+#pragma once
+// The pieces every page of the site is made of: numbers and ids as the pages write them,
+// the frame of a page (head, navigation, search box), links, and the buffer a long page
+// goes to its file through a piece at a time.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/text_writer.hpp"
+#include "site/html_text.hpp"
+#include "site/listing_scan.hpp"
+
+namespace vl::site {
+
+// Bytes written through a pointer into room made beforehand, with the few calls of a string
+// that the Append functions use.
+struct TCharOut {
+  char* at;
+  void append(const char* text, size_t n) {
+    std::memcpy(at, text, n);
+    at += n;
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  template <size_t N>
+  void append(const char (&text)[N]) {
+    append(text, N - 1);
+  }
+  void push_back(char c) { *at++ = c; }
+};
+
+template <typename Out>
+void AppendHex4(Out& out, uint32_t v, const char* digits = "0123456789ABCDEF") {
+  const char text[4] = {digits[(v >> 12) & 15], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15]};
+  out.append(text, 4);
+}
+std::string Hex4(uint32_t v);
+template <typename Out>
+void AppendNum3(Out& out, int n) {
+  if (n < 0 || n > 999) {
+    out.append(std::to_string(n));
+    return;
+  }
+  const char text[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                        static_cast<char>('0' + n % 10)};
+  out.append(text, 3);
+}
+std::string Num3(int n);
+template <typename Out>
+void AppendPage(Out& out, int script) {
+  AppendNum3(out, script);
+  out.append(".html");
+}
+std::string PageOf(int script);
+template <typename Out>
+void AppendNumber(Out& out, uint32_t n) {
+  char text[10];
+  size_t at = sizeof text;
+  do {
+    text[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(text + at, sizeof text - at);
+}
+
+// The id a page gives a place.
+template <typename Out>
+void AppendAnchorId(Out& out, TMarkKind kind, uint32_t value) {
+  switch (kind) {
+    case mkLabel: out.append("code_"); break;
+    case mkProc: out.append("proc_"); break;
+    case mkMethod: out.append("method_"); break;
+    case mkString: out.append("string_"); break;
+    case mkSaid: out.append("said_"); AppendHex4(out, value, "0123456789abcdef"); return;
+    case mkLocal: out.append("local_"); break;
+    case mkLocals: out.append("locals"); return;
+    case mkDecl: out.push_back('d'); AppendNumber(out, value); return;
+    default: return;
+  }
+  AppendHex4(out, value);
+}
+std::string AnchorId(TMarkKind kind, uint32_t value);
+
+// A page's head, navigation and search box; its end.
+void BeginPage(std::string& out, std::string_view title);
+void EndPage(std::string& out);
+// A link to `href` showing `text`.
+void Link(std::string& out, std::string_view href, std::string_view text);
+// A link to a routine of a script's page: "NNN routine" (or the routine alone) to
+// NNN.html#routine; to the page itself when the routine has no id (before the first one).
+void AppendRoutineLink(std::string& out, int script, std::string_view routine, bool withScript = true);
+// A link to the declaration of ordinal `k` in a script's page, showing `name`.
+void AppendDeclLink(std::string& out, int script, uint32_t k, std::string_view name);
+// A link to a script's page, showing its number.
+void AppendScriptLink(std::string& out, int script);
+
+// A long page goes to `sink` a piece at a time, whenever `out` holds kPiece bytes, so that one
+// small buffer serves every page.
+constexpr size_t kPiece = 1 << 16;
+// Room for the longest tag a mark makes: "<a href=" and the longest href ("NNN.html#method_XXXX",
+// or a ten-digit number) and ">".
+constexpr size_t kTagRoom = 64;
+
+// A page's bytes, gathered in one buffer that goes to the file whenever it is full.
+class TPageOut {
+ public:
+  TPageOut(std::string& buffer, TOutputSink& sink) : buffer_(buffer), sink_(sink) {
+    if (buffer_.size() < 2 * kPiece) buffer_.resize(2 * kPiece);
+  }
+  // Room for n bytes at the end; Commit says how many were written.
+  char* Room(size_t n) {
+    if (used_ + n > buffer_.size()) {
+      Flush();
+      if (n > buffer_.size()) buffer_.resize(n);
+    }
+    return buffer_.data() + used_;
+  }
+  void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  void Put(std::string_view bytes) {
+    char* at = Room(bytes.size());
+    std::memcpy(at, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  // Listing bytes [from, to) as page text; bytes up to `readable` may be read in passing.
+  void Text(const char* from, const char* to, const char* readable) {
+    constexpr size_t kStep = 4096;
+    while (from < to) {
+      const char* stop = to - from > static_cast<ptrdiff_t>(kStep) ? from + kStep : to;
+      Commit(EscapeHtml(Room(HtmlRoom(static_cast<size_t>(stop - from))), from, stop, readable));
+      from = stop;
+    }
+  }
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+
+ private:
+  void Flush() {
+    if (used_ != 0) ok_ = sink_.Write(std::string_view(buffer_.data(), used_)) && ok_;
+    used_ = 0;
+  }
+  std::string& buffer_;
+  TOutputSink& sink_;
+  size_t used_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace vl::site

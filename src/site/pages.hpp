@@ -1,0 +1,71 @@
+#pragma once
+// The kinds of page the site is made of, each written by a file of its own:
+// listing_pages.cpp (a page per listing), search_index.cpp (the search box's entries),
+// index_pages.cpp (the game, class tree, selector, kernel and global pages). All go through
+// TSiteFiles, which opens each file through the run's output factory and reports what fails.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/run_context.hpp"
+#include "platform/paths.hpp"
+
+namespace vl::site {
+
+struct TListingFacts;
+struct TGameIndex;
+using TScripts = std::map<int, std::unique_ptr<TListingFacts>>;  // by script number
+
+// The files of the site, made in one folder.
+struct TSiteFiles {
+  const TRunContext& run;
+  const std::function<std::unique_ptr<TOutputSink>(const std::string&, std::string*)>& open;
+  std::string folder;
+  bool ok = true;
+  void Put(const std::string& name, std::string_view bytes) {
+    Make(name, [&](TOutputSink& sink) { return sink.Write(bytes); });
+  }
+  // `write(sink)` writes the file's bytes; false when a write failed.
+  template <typename F>
+  void Make(const std::string& name, F&& write) {
+    const std::string path = platform::JoinPath(folder, name);
+    std::string refusal;
+    std::unique_ptr<TOutputSink> sink = open ? open(path, &refusal) : nullptr;
+    if (!sink) {
+      run.ReportListingFailure(refusal.empty() ? "** Error: Unable To Open Output File: " + path + "!"
+                                               : "** Error: " + refusal + "!");
+      ok = false;
+      return;
+    }
+    const bool written = write(*sink);
+    if (!sink->Close() || !written) {
+      run.ReportListingFailure("** Error: Unable to write file " + path + "!");
+      ok = false;
+    }
+  }
+};
+
+// What the front page counts, gathered while the script pages are written.
+struct TGameCounts {
+  size_t classes = 0, objects = 0, procedures = 0, strings = 0;
+};
+
+// A page per script listing (NNN.html), each from the listing's text as it stands; `listing`
+// is the buffer each is read into.
+TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index,
+                             std::string& buffer, std::pmr::vector<uint8_t>& listing);
+// A page per vocabulary listing (file name -> path); gives the front page's links to them.
+std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, std::string>& vocabularies,
+                                 std::string& buffer, std::pmr::vector<uint8_t>& listing);
+// search-index.js: scripts, classes, objects, procedures, strings and selectors.
+void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, std::string& buffer);
+// index.html, classes.html, sel.html, kern.html and glob.html.
+void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, const TGameCounts& counts,
+                     std::string_view generationLine, std::string_view vocabLinks, std::string& buffer);
+
+}  // namespace vl::site
