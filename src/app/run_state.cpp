@@ -4,10 +4,13 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "app/script_relay.hpp"
+#include "app/source_pass.hpp"
+#include "decompile/decompile.hpp"
 #include "base/format.hpp"
 #include "platform/files.hpp"
 #include "resource/game_folder_source.hpp"
@@ -145,7 +148,11 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     // The paths as the sequential loop forms them: each step trims one trailing separator.
     const platform::TScriptPathList paths(GameDirectory, OutputDirectory);
     readAhead.Stop();
+    sourceStats_ = decompile::TSourceStats();
+    const bool sourceFolder = !WritesSource || platform::MakeFolder(TSourcePass::Folder(OutputDirectory));
+    if (!sourceFolder) ReportListingFailure("** Error: Unable to make folder " + TSourcePass::Folder(OutputDirectory) + "!");
     DisassembleScripts(paths);
+    if (WritesSource) AddMessage(decompile::SummaryLine(sourceStats_));
   } else if (listingLost) {
     AddMessage("** Error: A vocabulary listing could not be written; no script is disassembled!");
   } else {
@@ -166,11 +173,17 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   const std::vector<unsigned> order = ScriptOrder(held);
   if (workers <= 1) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
+    std::optional<TSourcePass> source;
+    if (WritesSource) source.emplace(*this, Vocab);
     for (const unsigned n : order) {
       const std::string scriptPath = paths.Script(n);
       if (OnStatus) SetStatus("Disassembling: " + scriptPath);
-      if (held[n]) DisassembleScript(ctx, scriptPath, paths.Listing(n));
+      if (held[n]) {
+        DisassembleScript(ctx, scriptPath, paths.Listing(n));
+        if (source) source->Write(*this, n);
+      }
     }
+    if (source) sourceStats_.Add(source->Stats());
     return;
   }
 
@@ -185,6 +198,7 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   const auto scriptOfTurn = [&](int turn) { return order[order.size() - 1 - static_cast<size_t>(turn)]; };
   TScriptRelay relay(turns);
   std::vector<TOffsetBits> globals(workers);
+  std::vector<decompile::TSourceStats> workerStats(workers);
   // Takes scripts until none is left. `between` runs after each one.
   auto work = [&](unsigned worker, const std::function<void()>& between) {
     TScriptImage image;
@@ -198,12 +212,15 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
     run.OnMessageBox = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkMessageBox, text); };
     run.OnDiagnostic = [&](const std::string& text) { current->events.emplace_back(TScriptReport::rkDiagnostic, text); };
     TScriptContext ctx{run, Vocab, refs, image, superclass};
+    std::optional<TSourcePass> source;
+    if (WritesSource) source.emplace(run, Vocab);
     for (int turn = relay.Take(); turn != 0; turn = relay.Take()) {
       const unsigned n = scriptOfTurn(turn);
       TScriptReport report;
       current = &report;
       try {
         if (held[n]) DisassembleScript(ctx, paths.Script(n), paths.Listing(n));
+        if (held[n] && source) source->Write(run, n);
       } catch (...) {
         // The sequential run ends here: no script is taken after this one.
         report.failure = std::current_exception();
@@ -213,6 +230,7 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
       if (between) between();
     }
     globals[worker] = refs.global;
+    if (source) workerStats[worker] = source->Stats();
   };
   // A worker whose own set-up fails has taken no script: the others take its share. So
   // does a worker the system cannot start. Workers say when their part is over, so that
@@ -278,9 +296,17 @@ void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
   if (failure) std::rethrow_exception(failure);
 
   for (const TOffsetBits& marks : globals) References.global.Merge(marks);
+  for (const decompile::TSourceStats& stats : workerStats) sourceStats_.Add(stats);
   TScriptContext ctx{*this, Vocab, References, *image_, superclass_};
   if (OnStatus) SetStatus("Disassembling: " + paths.Script(0));
-  if (held[0]) DisassembleScript(ctx, paths.Script(0), paths.Listing(0));
+  if (held[0]) {
+    DisassembleScript(ctx, paths.Script(0), paths.Listing(0));
+    if (WritesSource) {
+      TSourcePass source(*this, Vocab);
+      source.Write(*this, 0);
+      sourceStats_.Add(source.Stats());
+    }
+  }
 }
 
 }  // namespace vl

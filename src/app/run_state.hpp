@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_context.hpp"
+#include "decompile/print.hpp"
 #include "detect/detect.hpp"
 #include "model/image.hpp"
 #include "platform/paths.hpp"
@@ -44,6 +45,12 @@ class TRunState : public TRunContext {
   // second copy of its output, for a run that failed anyway.
   unsigned Jobs = 0;
 
+  // With WritesSource, every script's source is written too (OUTPUT_DIR/src/NNN.sc), and the
+  // run ends with one message: the decompiler's summary line.
+  bool WritesSource = false;
+  // The last run's decompiler counts (with WritesSource).
+  const decompile::TSourceStats& SourceStats() const { return sourceStats_; }
+
   TVocabTables Vocab;
   TReferenceLists References;
 
@@ -52,6 +59,7 @@ class TRunState : public TRunContext {
   // Per-script state, set up anew by every script.
   std::unique_ptr<TScriptImage> image_;
   TSuperclassTemplate superclass_;
+  decompile::TSourceStats sourceStats_;
 };
 
 }  // namespace vl

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cli/compile_command.hpp"
 #include "app/parse_options.hpp"
 #include "app/run_state.hpp"
 #include "app/version.hpp"
@@ -15,6 +16,8 @@ namespace vl {
 
 int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
                    bool errIsTerminal, const std::function<void(TRunState&)>& prepare) {
+  // vesperline compile …: the compiler, with options of its own.
+  if (argc >= 2 && argv[1] && std::string(argv[1]) == "compile") return RunCompileCommand(argc - 1, argv + 1, out, err);
   CLI::App app{"Vesperline: disassembles the compiled scripts of SCI games into .sca listings.",
                "vesperline"};
   std::string gameDir;
@@ -56,7 +59,9 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   app.set_version_flag("--version", VersionLine("vesperline"));
   app.footer(
       "Exit codes: 0 completed, 1 vocabulary files missing or unreadable, 2 a folder does "
-      "not exist, 3 some listings could not be written, 64 usage error, 70 unexpected error.");
+      "not exist, 3 some listings could not be written, 64 usage error, 70 unexpected error.\n\n"
+      "vesperline compile GAME_DIR SOURCE... [-o OUTPUT_DIR] compiles script source (.sc files) into "
+      "patch files for the game (see vesperline compile --help); it exits with 65 for source with errors.");
 
   if (const auto code = ParseOptions(app, argc, argv, "vesperline", kExitUsage, out, err)) return *code;
   // Only a missing -o means the game folder; an empty one is checked like any other text.

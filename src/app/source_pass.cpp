@@ -1,0 +1,91 @@
+#include "app/source_pass.hpp"
+
+#include "base/format.hpp"
+#include "decompile/decompile.hpp"
+#include "decompile/script_model.hpp"
+#include "model/split_script.hpp"
+#include "platform/paths.hpp"
+
+namespace vl {
+namespace {
+
+TByteView DataOf(const std::optional<TInputFile>& file) {
+  if (!file || file->bytes.size() < 2) return {};
+  return TByteView(file->bytes.data() + 2, std::min<size_t>(file->bytes.size() - 2, 0xFFFF));
+}
+
+}  // namespace
+
+TSourcePass::TSourcePass(const TRunContext& run, const TVocabTables& vocab) : run_(run), vocab_(vocab) {
+  names_.vocab = &vocab;
+  names_.LearnProperties();
+  names_.exportOffset = [this](unsigned script, unsigned index) { return ExportOffset(script, index); };
+  const size_t slash = run.GameDirectory.find_last_of("/\\");
+  names_.gameFolder = slash == std::string::npos ? run.GameDirectory : run.GameDirectory.substr(slash + 1);
+  if (names_.gameFolder.empty()) names_.gameFolder = run.GameDirectory;
+  const std::optional<TSciVersion> version = run.Version();
+  names_.generation = version ? VersionCaption(*version) : "detected";
+}
+
+std::string TSourcePass::Folder(const std::string& outputDirectory) { return platform::JoinPath(outputDirectory, "src"); }
+std::string TSourcePass::FileName(unsigned n) { return Format("%03u.sc", n); }
+
+std::optional<uint16_t> TSourcePass::ExportOffset(unsigned script, unsigned index) {
+  if (run_.Generation.SplitScripts) {
+    const auto& tables = vocab_.splitExports;
+    if (script < tables.size() && index < tables[script].size() && !tables[script][index].isObject)
+      return tables[script][index].value;
+    return std::nullopt;
+  }
+  auto it = exports_.find(script);
+  if (it == exports_.end()) {
+    std::vector<uint16_t> table;
+    if (run_.Source) {
+      const TPeek peek = run_.Source->Peek(ScriptFileName(script), kScriptFileLimit);
+      decompile::TScriptModel model;
+      decompile::ReadBlockModel(model, script, DataOf(peek.file), run_.Generation.EarlyScripts, vocab_);
+      for (const auto& e : model.exports) table.push_back(e.isObject ? 0xFFFF : e.value);
+    }
+    it = exports_.emplace(script, std::move(table)).first;
+  }
+  if (index < it->second.size() && it->second[index] != 0xFFFF) return it->second[index];
+  return std::nullopt;
+}
+
+void TSourcePass::Write(const TRunContext& run, unsigned n) {
+  // The 32-bit generation's code (two-byte frames) is not decompiled yet.
+  if (!run.Source || run.Generation.WideFrames) return;
+  decompile::TScriptModel model;
+  std::optional<TInputFile> script, heap;
+  TSplitScript split;
+  if (run.Generation.SplitScripts) {
+    // A patch of the split generation's own naming first, as the listing reads it.
+    for (const bool isHeap : {false, true}) {
+      std::optional<TInputFile>& half = isHeap ? heap : script;
+      for (const std::string& name : SplitPatchNames(n, isHeap))
+        if ((half = run.Source->Peek(name, kScriptFileLimit).file)) break;
+      if (!half) half = run.Source->Peek(isHeap ? HeapFileName(n) : ScriptFileName(n), kScriptFileLimit).file;
+    }
+    if (!script) return;  // a heap alone is data only
+    ReadSplitScript(split, DataOf(script), script.has_value(), DataOf(heap), heap.has_value());
+    decompile::ReadSplitModel(model, n, split, vocab_);
+  } else {
+    script = run.Source->Peek(ScriptFileName(n), kScriptFileLimit).file;
+    if (!script) return;
+    decompile::ReadBlockModel(model, n, DataOf(script), run.Generation.EarlyScripts, vocab_);
+  }
+  text_.clear();
+  const bool whole = decompile::DecompileScript(model, names_, text_, stats_);
+  const std::string path = platform::JoinPath(Folder(run.OutputDirectory), FileName(n));
+  std::string refusal;
+  std::unique_ptr<TOutputSink> sink = run.CreateOutput(path, &refusal);
+  if (!sink) {
+    run.ReportListingFailure(refusal.empty() ? "** Error: Unable To Open Output File: " + path + "!"
+                                             : "** Error: " + refusal + "!");
+    return;
+  }
+  if (!sink->Write(text_) || !sink->Close()) run.ReportListingFailure("** Error: Unable to write file " + path + "!");
+  if (!whole) run.AddMessage("** Warning: Source " + path + " cut short at its limit!");
+}
+
+}  // namespace vl

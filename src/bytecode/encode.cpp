@@ -1,0 +1,49 @@
+#include "bytecode/encode.hpp"
+
+namespace vl {
+
+bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value) {
+  const TInstructionLayout& layout = InstructionLayouts[instructionByte];
+  if (index >= layout.operandCount) return false;
+  const TOperandField& field = layout.operands[index];
+  const int32_t mask = field.mask;
+  if (field.signBit != 0) {
+    const int32_t low = -static_cast<int32_t>(field.signBit);
+    // A signed word also takes its unsigned spelling (an offset written as 0xFFFE).
+    const int32_t high = field.mask == 0xFFFF ? mask : static_cast<int32_t>(field.signBit) - 1;
+    return value >= low && value <= high;
+  }
+  // An unsigned word also takes a negative number as its 16-bit two's complement.
+  const int32_t low = field.mask == 0xFFFF ? -0x8000 : 0;
+  return value >= low && value <= mask;
+}
+
+bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operands, std::vector<uint8_t>& out) {
+  const TInstructionLayout& layout = InstructionLayouts[instructionByte];
+  if (operands.size() != layout.operandCount) return false;
+  for (unsigned i = 0; i < layout.operandCount; ++i)
+    if (!OperandFits(instructionByte, i, operands[i])) return false;
+  out.push_back(instructionByte);
+  for (unsigned i = 0; i < layout.operandCount; ++i) {
+    const auto value = static_cast<uint32_t>(operands[i]);
+    out.push_back(static_cast<uint8_t>(value));
+    if (layout.operands[i].mask == 0xFFFF) out.push_back(static_cast<uint8_t>(value >> 8));
+  }
+  return true;
+}
+
+std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic) {
+  if (mnemonic.empty()) return std::nullopt;
+  for (unsigned op = 0; op < OpcodeTable.size(); ++op)
+    if (OpcodeTable[op].name == mnemonic) return static_cast<uint8_t>(op);
+  return std::nullopt;
+}
+
+bool HasTwoForms(uint8_t opcode) {
+  const TOpcodeInfo& info = OpcodeTable[opcode & 0x7F];
+  for (unsigned i = 0; i < info.operandCount; ++i)
+    if (info.operands[i].size == TOperandSize::Sized) return true;
+  return false;
+}
+
+}  // namespace vl

@@ -1,0 +1,35 @@
+#pragma once
+// Encoding one instruction into bytes: the inverse of DecodeInstruction, from the same
+// instruction layouts, so that decoding what was encoded gives back the instruction byte and
+// its operands.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "bytecode/opcodes.hpp"
+
+namespace vl {
+
+// Whether `value` can be stored in operand `index` of the instruction byte: within the
+// field's range, signed or unsigned as the table says (a word field takes any 16-bit value,
+// -32768 to 65535).
+bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value);
+
+// Appends the instruction byte and its operands, little-endian, to `out`. Gives false (and
+// appends nothing) when the operand count is not the instruction's or an operand does not fit.
+bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operands, std::vector<uint8_t>& out);
+
+// The opcode of a mnemonic as the opcode table spells it ("lofsa", "+at", "&rest"), or none.
+std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic);
+
+// The instruction byte of an opcode in the byte (low bit set) or the word form.
+constexpr uint8_t InstructionByteOf(uint8_t opcode, bool byteForm) {
+  return static_cast<uint8_t>(opcode << 1 | (byteForm ? 1 : 0));
+}
+
+// Whether the opcode has a word and a byte form that differ (an operand the size bit governs).
+bool HasTwoForms(uint8_t opcode);
+
+}  // namespace vl

@@ -1,0 +1,74 @@
+#pragma once
+// The script as the parser gives it: its declarations checked for shape, each with its place
+// in the source. Routine bodies stay forms (they carry their places); the code generator
+// reads them with the resolver's names.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lang/form.hpp"
+
+namespace vl::compile {
+
+using lang::TForm;
+using lang::TSpan;
+
+struct TVariable {
+  std::string name;
+  TSpan span;
+  uint16_t size = 1;               // words: an array's length
+  std::vector<TForm> initial;      // initial values, one a word (fewer: the rest are 0)
+};
+
+struct TRoutineAst {
+  std::string name;                // procedure name, or the method's selector
+  TSpan span;
+  std::vector<std::string> params; // parameter 1, 2, … ; argc is parameter 0
+  std::vector<TVariable> temps;
+  std::vector<TForm> body;
+};
+
+struct TPropertyAst {
+  std::string name;
+  TSpan span;
+  TForm value;
+};
+
+struct TObjectAst {
+  bool isClass = false;
+  std::string name;
+  std::string superName;           // after "of"
+  TSpan span;
+  TSpan superSpan;
+  std::vector<TPropertyAst> properties;
+  std::vector<TRoutineAst> methods;
+};
+
+struct TPublicAst {
+  std::string name;
+  uint16_t index = 0;
+  TSpan span;
+};
+
+// What the script defines, in source order: a procedure or an object.
+struct TDefinition {
+  bool isObject = false;
+  size_t index = 0;
+};
+
+struct TScriptAst {
+  std::optional<uint16_t> number;
+  TSpan numberSpan;
+  std::vector<uint16_t> uses;
+  std::vector<TPublicAst> publics;
+  std::vector<TVariable> locals;
+  std::vector<TRoutineAst> procedures;
+  std::vector<TObjectAst> objects;
+  std::vector<TDefinition> order;
+  std::map<std::string, TForm> defines;  // define and enum: name -> its form
+  std::string compilerStyle;             // from a "; compiler: …" header line, if any
+};
+
+}  // namespace vl::compile

@@ -1,0 +1,1160 @@
+// Routine -> code. Takes one routine's body forms and the resolver's names; gives its
+// instructions with symbolic targets. Each construct follows the template of the compiler
+// the policy names: a value is made in the accumulator (Value) or on the stack (Push); a
+// test jumps to a label when false (TestFalse) or when true (TestTrue), so that and/or join
+// their jump lists without a value in between.
+#include "compile/codegen.hpp"
+
+#include "bytecode/encode.hpp"
+#include "bytecode/opcodes.hpp"
+
+namespace vl::compile {
+namespace {
+
+using lang::TFormKind;
+
+enum : uint8_t {
+  kBnot = 0x00, kAdd = 0x01, kSub = 0x02, kMul = 0x03, kDiv = 0x04, kMod = 0x05, kShr = 0x06, kShl = 0x07,
+  kXor = 0x08, kAnd = 0x09, kOr = 0x0A, kNeg = 0x0B, kNot = 0x0C, kEq = 0x0D, kNe = 0x0E, kGt = 0x0F,
+  kGe = 0x10, kLt = 0x11, kLe = 0x12, kUgt = 0x13, kUge = 0x14, kUlt = 0x15, kUle = 0x16, kBt = 0x17,
+  kBnt = 0x18, kJmp = 0x19, kLdi = 0x1A, kPush = 0x1B, kPushi = 0x1C, kToss = 0x1D, kDup = 0x1E,
+  kLink = 0x1F, kCall = 0x20, kCallk = 0x21, kCallb = 0x22, kCalle = 0x23, kRet = 0x24, kSend = 0x25,
+  kClass = 0x28, kSelf = 0x2A, kSuper = 0x2B, kRest = 0x2C, kLea = 0x2D, kSelfID = 0x2E, kPprev = 0x30,
+  kPToa = 0x31, kATop = 0x32, kPTos = 0x33, kSTop = 0x34, kIpToa = 0x35, kDpToa = 0x36, kIpTos = 0x37,
+  kDpTos = 0x38, kLofsa = 0x39, kLofss = 0x3A, kPush0 = 0x3B, kPush1 = 0x3C, kPush2 = 0x3D,
+  kPushSelf = 0x3E,
+  // Variable operations: base + kind (global 0, local 1, temporary 2, parameter 3).
+  kLoadA = 0x40, kLoadS = 0x44, kLoadAI = 0x48, kLoadSI = 0x4C, kStoreA = 0x50, kStoreAI = 0x58,
+  kIncA = 0x60, kIncS = 0x64, kIncAI = 0x68, kIncSI = 0x6C, kDecA = 0x70, kDecS = 0x74, kDecAI = 0x78,
+  kDecSI = 0x7C,
+};
+
+struct TOperator {
+  const char* name;
+  uint8_t opcode;
+};
+constexpr TOperator kArithmetic[] = {
+    {"+", kAdd}, {"-", kSub}, {"*", kMul}, {"/", kDiv}, {"mod", kMod}, {"<<", kShl},
+    {">>", kShr}, {"&", kAnd}, {"|", kOr}, {"^", kXor},
+};
+constexpr TOperator kComparisons[] = {
+    {"==", kEq}, {"!=", kNe}, {"<", kLt}, {"<=", kLe}, {">", kGt}, {">=", kGe},
+    {"u<", kUlt}, {"u<=", kUle}, {"u>", kUgt}, {"u>=", kUge},
+};
+constexpr TOperator kCompound[] = {
+    {"+=", kAdd}, {"-=", kSub}, {"*=", kMul}, {"/=", kDiv}, {"mod=", kMod}, {"<<=", kShl},
+    {">>=", kShr}, {"&=", kAnd}, {"|=", kOr}, {"^=", kXor},
+};
+
+template <size_t N>
+const TOperator* Find(const TOperator (&table)[N], const std::string& name) {
+  for (const TOperator& op : table)
+    if (name == op.name) return &op;
+  return nullptr;
+}
+
+// A value as the 16-bit word the engine holds.
+int32_t Word(int64_t v) { return static_cast<int32_t>(static_cast<uint16_t>(v)); }
+int32_t Signed(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+bool FitsByte(int32_t v) { return Signed(v) >= -128 && Signed(v) <= 127; }
+
+}  // namespace
+
+// ---- data pool ----
+
+uint32_t TDataPool::String(const std::string& text) {
+  const auto it = stringIndex.find(text);
+  if (it != stringIndex.end()) return it->second;
+  const auto index = static_cast<uint32_t>(strings.size());
+  strings.push_back(text);
+  stringIndex.emplace(text, index);
+  return index;
+}
+
+bool EncodeSaid(const std::string& text, const TGameNames& names, std::vector<uint8_t>& out, std::string& unknown) {
+  static constexpr char kOperators[] = ",&/()[]#<>";
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    const char* op = nullptr;
+    for (const char* p = kOperators; *p; ++p)
+      if (*p == c) op = p;
+    if (op) {
+      out.push_back(static_cast<uint8_t>(0xF0 + (op - kOperators)));
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size()) {
+      bool stop = text[end] == ' ' || text[end] == '\t';
+      for (const char* p = kOperators; *p; ++p)
+        if (*p == text[end]) stop = true;
+      if (stop) break;
+      ++end;
+    }
+    const std::string word = text.substr(i, end - i);
+    const auto it = names.words.find(word);
+    if (it == names.words.end()) {
+      unknown = word;
+      return false;
+    }
+    out.push_back(static_cast<uint8_t>(it->second >> 8 & 0x0F));
+    out.push_back(static_cast<uint8_t>(it->second & 0xFF));
+    i = end;
+  }
+  out.push_back(0xFF);
+  return true;
+}
+
+std::optional<uint32_t> TDataPool::Said(const std::string& text, const TSpan& at, const TGameNames& names,
+                                        TDiagnostics& diag) {
+  const auto it = saidIndex.find(text);
+  if (it != saidIndex.end()) return it->second;
+  std::vector<uint8_t> bytes;
+  std::string unknown;
+  if (!EncodeSaid(text, names, bytes, unknown)) {
+    diag.Error(at, "the word '" + unknown + "' of the said spec is not in the game's word list");
+    return std::nullopt;
+  }
+  const auto index = static_cast<uint32_t>(saidTexts.size());
+  saidTexts.push_back(text);
+  saidBytes.push_back(std::move(bytes));
+  saidIndex.emplace(text, index);
+  return index;
+}
+
+// ---- emitting ----
+
+void TCodeGenerator::Emit(uint8_t opcode, std::initializer_list<int32_t> operands) {
+  TOp op;
+  op.opcode = opcode;
+  op.operandCount = static_cast<uint8_t>(operands.size());
+  size_t i = 0;
+  for (const int32_t v : operands) op.operands[i++] = v;
+  // The byte form wherever every operand the size bit governs fits a byte (an immediate
+  // as a sign-extended byte); opcodes without such an operand in their even form.
+  const TOpcodeInfo& info = OpcodeTable[opcode];
+  bool any = false, fits = true;
+  for (unsigned k = 0; k < info.operandCount && k < op.operandCount; ++k) {
+    if (info.operands[k].size != TOperandSize::Sized) continue;
+    any = true;
+    const int32_t v = op.operands[k];
+    const bool immediate = opcode == kLdi || opcode == kPushi;
+    if (immediate ? !FitsByte(v) : (v < -128 || v > 127)) fits = false;
+  }
+  op.byteForm = any && fits;
+  code_.ops.push_back(op);
+}
+
+void TCodeGenerator::EmitTo(uint8_t opcode, TTarget target, uint32_t index, std::initializer_list<int32_t> more) {
+  TOp op;
+  op.opcode = opcode;
+  op.operandCount = static_cast<uint8_t>(1 + more.size());
+  size_t i = 1;
+  for (const int32_t v : more) op.operands[i++] = v;
+  op.target = target;
+  op.targetIndex = index;
+  // Branches and calls start in the byte form (the layout widens them); offsets of objects,
+  // strings and said specs are always words.
+  op.byteForm = (target == TTarget::Label || target == TTarget::Routine) && !policy_.wordBranches;
+  code_.ops.push_back(op);
+}
+
+void TCodeGenerator::Mark(uint32_t label) {
+  TOp op;
+  op.isLabel = true;
+  op.target = TTarget::Label;
+  op.targetIndex = label;
+  code_.ops.push_back(op);
+}
+
+void TCodeGenerator::LoadConstant(int32_t value) { Emit(kLdi, {Word(value)}); }
+
+void TCodeGenerator::PushConstant(int32_t value) {
+  const int32_t w = Word(value);
+  if (w == 0) Emit(kPush0);
+  else if (w == 1) Emit(kPush1);
+  else if (w == 2) Emit(kPush2);
+  else Emit(kPushi, {w});
+}
+
+// ---- names ----
+
+const TForm& TCodeGenerator::Defined(const TForm& form) const {
+  const TForm* at = &form;
+  for (int depth = 0; depth < 32 && at->kind == TFormKind::Symbol; ++depth) {
+    const TForm* d = resolver_.Define(at->text);
+    if (!d) break;
+    at = d;
+  }
+  return *at;
+}
+
+std::optional<int32_t> TCodeGenerator::Constant(const TForm& input) const {
+  const TForm& form = Defined(input);
+  if (form.kind == TFormKind::Number) return Word(form.number);
+  if (form.kind == TFormKind::Selector) {
+    const auto it = names_.selectors.find(form.text);
+    if (it != names_.selectors.end()) return it->second;
+    return std::nullopt;
+  }
+  if (form.kind != TFormKind::List || form.items.size() < 2 || form.items[0].kind != TFormKind::Symbol)
+    return std::nullopt;
+  const std::string& head = form.items[0].text;
+  std::vector<int32_t> values;
+  for (size_t i = 1; i < form.items.size(); ++i) {
+    const auto v = Constant(form.items[i]);
+    if (!v) return std::nullopt;
+    values.push_back(*v);
+  }
+  if (values.size() == 1) {
+    if (head == "neg" || head == "-") return Word(-Signed(values[0]));
+    if (head == "~") return Word(~values[0]);
+    if (head == "not") return values[0] == 0 ? 1 : 0;
+    return std::nullopt;
+  }
+  const TOperator* op = Find(kArithmetic, head);
+  if (!op) return std::nullopt;
+  int32_t acc = values[0];
+  for (size_t i = 1; i < values.size(); ++i) {
+    const int32_t a = Signed(acc), b = Signed(values[i]);
+    switch (op->opcode) {
+      case kAdd: acc = Word(a + b); break;
+      case kSub: acc = Word(a - b); break;
+      case kMul: acc = Word(static_cast<int64_t>(a) * b); break;
+      case kDiv: if (b == 0) return std::nullopt; acc = Word(a / b); break;
+      case kMod: if (b == 0) return std::nullopt; acc = Word(a % b); break;
+      case kShl: acc = Word(static_cast<int64_t>(static_cast<uint16_t>(a)) << (b & 15)); break;
+      case kShr: acc = Word(static_cast<uint16_t>(a) >> (b & 15)); break;
+      case kAnd: acc = Word(a & b); break;
+      case kOr: acc = Word(a | b); break;
+      case kXor: acc = Word(a ^ b); break;
+      default: return std::nullopt;
+    }
+  }
+  return acc;
+}
+
+std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(const std::string& name) const {
+  if (routine_) {
+    uint16_t at = 0;
+    for (const TVariable& t : routine_->temps) {
+      if (t.name == name) return TVarRef{TVarKind::Temp, at, t.size};
+      at = static_cast<uint16_t>(at + t.size);
+    }
+    for (size_t i = 0; i < routine_->params.size(); ++i)
+      if (routine_->params[i] == name) return TVarRef{TVarKind::Param, static_cast<uint16_t>(i + 1), 1};
+  }
+  if (name == "argc") return TVarRef{TVarKind::Param, 0, 1};
+  if (const TLocalSymbol* local = resolver_.Local(name)) {
+    // Script 0's locals are the game's globals.
+    const TVarKind kind = resolver_.ScriptNumber() == 0 ? TVarKind::Global : TVarKind::Local;
+    return TVarRef{kind, local->number, local->size};
+  }
+  if (const auto g = TResolver::GlobalNumber(name)) return TVarRef{TVarKind::Global, *g, 1};
+  // The listing's names of locals and temporaries, usable without a declaration in (asm …).
+  return std::nullopt;
+}
+
+std::optional<uint16_t> TCodeGenerator::Property(const std::string& name) const {
+  if (!owner_) return std::nullopt;
+  const auto it = names_.selectors.find(name);
+  if (it == names_.selectors.end()) return std::nullopt;
+  return resolver_.PropertyOffset(*owner_, it->second);
+}
+
+void TCodeGenerator::VarOp(uint8_t base, const TVarRef& var, int32_t offset) {
+  Emit(static_cast<uint8_t>(base + static_cast<uint8_t>(var.kind)), {var.number + offset});
+}
+
+bool TCodeGenerator::IsSelectorToken(const TForm& form) const {
+  if (form.kind != TFormKind::Symbol || form.text.size() < 2) return false;
+  const char last = form.text.back();
+  return last == ':' || last == '?';
+}
+
+std::optional<uint16_t> TCodeGenerator::SelectorOf(const TForm& token) {
+  return resolver_.Selector(token.text.substr(0, token.text.size() - 1), token.span);
+}
+
+// ---- statements ----
+
+void TCodeGenerator::Body(const std::vector<TForm>& forms, size_t from) {
+  for (size_t i = from; i < forms.size(); ++i) Value(forms[i]);
+}
+
+TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<size_t> owner) {
+  code_ = TRoutineCode{};
+  code_.name = routine.name;
+  routine_ = &routine;
+  owner_ = owner;
+  loops_.clear();
+  asmLabels_.clear();
+  uint32_t temps = 0;
+  for (const TVariable& t : routine.temps) temps += t.size;
+  if (temps > 0) Emit(kLink, {static_cast<int32_t>(temps)});
+  Body(routine.body, 0);
+  Emit(kRet);
+  return std::move(code_);
+}
+
+// ---- values ----
+
+void TCodeGenerator::Value(const TForm& input) {
+  if (const auto c = Constant(input)) {
+    LoadConstant(*c);
+    return;
+  }
+  const TForm& form = Defined(input);
+  switch (form.kind) {
+    case TFormKind::Number:
+      LoadConstant(form.number);
+      return;
+    case TFormKind::Selector:
+      if (const auto s = resolver_.Selector(form.text, form.span)) LoadConstant(*s);
+      return;
+    case TFormKind::String:
+      EmitTo(kLofsa, TTarget::String, pool_.String(form.text));
+      return;
+    case TFormKind::Said:
+      if (const auto s = pool_.Said(form.text, form.span, names_, diag_)) EmitTo(kLofsa, TTarget::Said, *s);
+      return;
+    case TFormKind::Symbol:
+      SymbolValue(form);
+      return;
+    case TFormKind::Bracket: {
+      if (form.items.size() != 2 || form.items[0].kind != TFormKind::Symbol) {
+        diag_.Error(form.span, "an array element is written [name index]");
+        return;
+      }
+      const auto var = Variable(form.items[0].text);
+      if (!var) {
+        diag_.Error(form.items[0].span, "unknown variable '" + form.items[0].text + "'");
+        return;
+      }
+      if (const auto i = Constant(form.items[1])) {
+        VarOp(kLoadA, *var, Signed(*i));
+      } else {
+        Value(form.items[1]);
+        VarOp(kLoadAI, *var, 0);
+      }
+      return;
+    }
+    case TFormKind::Address:
+      Address(form);
+      return;
+    case TFormKind::List:
+      List(form);
+      return;
+  }
+}
+
+void TCodeGenerator::Push(const TForm& input) {
+  if (const auto c = Constant(input)) {
+    PushConstant(*c);
+    return;
+  }
+  const TForm& form = Defined(input);
+  if (form.kind == TFormKind::Symbol) {
+    if (form.text == "self") {
+      Emit(kPushSelf);
+      return;
+    }
+    if (const auto var = Variable(form.text)) {
+      VarOp(kLoadS, *var, 0);
+      return;
+    }
+    if (const auto p = Property(form.text)) {
+      Emit(kPTos, {*p});
+      return;
+    }
+    if (const auto o = resolver_.Object(form.text)) {
+      EmitTo(kLofss, TTarget::Object, static_cast<uint32_t>(*o));
+      return;
+    }
+  }
+  if (form.kind == TFormKind::String) {
+    EmitTo(kLofss, TTarget::String, pool_.String(form.text));
+    return;
+  }
+  if (form.kind == TFormKind::Said) {
+    if (const auto s = pool_.Said(form.text, form.span, names_, diag_)) EmitTo(kLofss, TTarget::Said, *s);
+    return;
+  }
+  if (form.kind == TFormKind::Bracket && form.items.size() == 2 && form.items[0].kind == TFormKind::Symbol) {
+    if (const auto var = Variable(form.items[0].text)) {
+      if (const auto i = Constant(form.items[1])) {
+        VarOp(kLoadS, *var, Signed(*i));
+      } else {
+        Value(form.items[1]);
+        VarOp(kLoadSI, *var, 0);
+      }
+      return;
+    }
+  }
+  if (form.IsListOf("++") || form.IsListOf("--")) {
+    Increment(form, form.items[0].text == "++", true);
+    return;
+  }
+  // An assignment's value is pushed from the place it was stored in.
+  if (form.IsListOf("=") && form.items.size() == 3 &&
+      (form.items[1].kind == TFormKind::Symbol ||
+       (form.items[1].kind == TFormKind::Bracket && form.items[1].items.size() == 2 && Constant(form.items[1].items[1])))) {
+    Assign(form);
+    Push(form.items[1]);
+    return;
+  }
+  Value(form);
+  Emit(kPush);
+}
+
+void TCodeGenerator::SymbolValue(const TForm& form) {
+  const std::string& name = form.text;
+  if (name == "self") {
+    Emit(kSelfID);
+    return;
+  }
+  if (const auto var = Variable(name)) {
+    VarOp(kLoadA, *var, 0);
+    return;
+  }
+  if (const auto p = Property(name)) {
+    Emit(kPToa, {*p});
+    return;
+  }
+  if (const auto o = resolver_.Object(name)) {
+    EmitTo(kLofsa, TTarget::Object, static_cast<uint32_t>(*o));
+    return;
+  }
+  if (const auto c = resolver_.ClassNumber(name)) {
+    Emit(kClass, {*c});
+    return;
+  }
+  if (name == "&rest") {
+    diag_.Error(form.span, "&rest stands only among the arguments of a call or a send");
+    return;
+  }
+  diag_.Error(form.span, "unknown name '" + name + "'");
+}
+
+void TCodeGenerator::Address(const TForm& form) {
+  const TForm& inner = form.items.empty() ? form : form.items[0];
+  std::string name;
+  const TForm* index = nullptr;
+  if (inner.kind == TFormKind::Symbol) {
+    name = inner.text;
+  } else if (inner.kind == TFormKind::Bracket && inner.items.size() == 2 && inner.items[0].kind == TFormKind::Symbol) {
+    name = inner.items[0].text;
+    index = &inner.items[1];
+  } else {
+    diag_.Error(form.span, "'@' takes a variable or an array element");
+    return;
+  }
+  const auto var = Variable(name);
+  if (!var) {
+    diag_.Error(inner.span, "unknown variable '" + name + "'");
+    return;
+  }
+  const int32_t type = static_cast<int32_t>(var->kind) << 1;
+  if (!index) {
+    Emit(kLea, {type, var->number});
+  } else if (const auto i = Constant(*index)) {
+    Emit(kLea, {type, var->number + Signed(*i)});
+  } else {
+    Value(*index);
+    Emit(kLea, {type | 0x10, var->number});
+  }
+}
+
+void TCodeGenerator::List(const TForm& form) {
+  if (form.items.empty()) {
+    diag_.Error(form.span, "an empty form () has no value");
+    return;
+  }
+  const TForm& head = form.items[0];
+  if (head.kind != TFormKind::Symbol) {
+    if (form.items.size() >= 2 && IsSelectorToken(form.items[1])) {
+      Send(form, 0);
+      return;
+    }
+    diag_.Error(form.span, "a form starts with an operator, a routine or a receiver and a selector");
+    return;
+  }
+  const std::string& h = head.text;
+  if (form.items.size() >= 2 && IsSelectorToken(form.items[1])) {
+    Send(form, 0);
+    return;
+  }
+  if (h == "if") return If(form);
+  if (h == "cond") return Cond(form);
+  if (h == "switch") return Switch(form, false);
+  if (h == "switchto") return Switch(form, true);
+  if (h == "while") return While(form);
+  if (h == "repeat") return Repeat(form);
+  if (h == "for") return For(form);
+  if (h == "break") return Exit(form, true, false);
+  if (h == "breakif") return Exit(form, true, true);
+  if (h == "continue") return Exit(form, false, false);
+  if (h == "contif") return Exit(form, false, true);
+  if (h == "return") return Return(form);
+  if (h == "asm") return Asm(form);
+  if (h == "=") return Assign(form);
+  if (h == "++" || h == "--") return Increment(form, h == "++", false);
+  if (Find(kCompound, h)) return Assign(form);
+  if (h == "and" || h == "or") {
+    if (form.items.size() < 2) {
+      diag_.Error(form.span, "'" + h + "' needs at least one operand");
+      return;
+    }
+    const uint32_t done = NewLabel();
+    if (policy_.normaliseLogicValues) {
+      if (h == "and") {
+        TestFalse(form, done);
+      } else {
+        const uint32_t yes = NewLabel();
+        for (size_t i = 1; i + 1 < form.items.size(); ++i) TestTrue(form.items[i], yes);
+        TestFalse(form.items.back(), done);
+        Mark(yes);
+      }
+      LoadConstant(1);
+    } else {
+      for (size_t i = 1; i + 1 < form.items.size(); ++i) {
+        Value(form.items[i]);
+        Jump(h == "and" ? kBnt : kBt, done);
+      }
+      Value(form.items.back());
+    }
+    Mark(done);
+    return;
+  }
+  if (h == "not" || h == "~" || h == "neg" || (h == "-" && form.items.size() == 2)) {
+    if (form.items.size() != 2) {
+      diag_.Error(form.span, "'" + h + "' takes one operand");
+      return;
+    }
+    Value(form.items[1]);
+    Emit(h == "not" ? kNot : h == "~" ? kBnot : kNeg);
+    return;
+  }
+  if (const TOperator* op = Find(kArithmetic, h)) return Arithmetic(form, op->opcode);
+  if (const TOperator* op = Find(kComparisons, h)) return Comparison(form, op->opcode, std::nullopt);
+  if (h == "self" || h == "super" || Variable(h) || Property(h) || resolver_.Object(h) || resolver_.ClassNumber(h)) {
+    if (form.items.size() == 1 && h != "super" && !Variable(h) && !Property(h)) {
+      diag_.Error(form.span, "a send needs at least one selector (name: or name?)");
+      return;
+    }
+    if (form.items.size() >= 2) {
+      diag_.Error(form.items[1].span, "expected a selector (name: or name?) in a send to '" + h + "'");
+      return;
+    }
+  }
+  Call(form);
+}
+
+void TCodeGenerator::Arithmetic(const TForm& form, uint8_t opcode) {
+  if (form.items.size() < 3) {
+    diag_.Error(form.span, "'" + form.items[0].text + "' takes at least two operands");
+    return;
+  }
+  Push(form.items[1]);
+  for (size_t i = 2; i < form.items.size(); ++i) {
+    if (i > 2) Emit(kPush);
+    Value(form.items[i]);
+    Emit(opcode);
+  }
+}
+
+void TCodeGenerator::Comparison(const TForm& form, uint8_t opcode, std::optional<uint32_t> falseLabel) {
+  if (form.items.size() < 3) {
+    diag_.Error(form.span, "'" + form.items[0].text + "' takes at least two operands");
+    return;
+  }
+  // (op a b c …): <a>^ <b> op, then for every further operand bnt F; pprev; <c> op.
+  const bool chained = form.items.size() > 3;
+  const uint32_t done = falseLabel ? *falseLabel : (chained ? NewLabel() : 0);
+  Push(form.items[1]);
+  Value(form.items[2]);
+  Emit(opcode);
+  for (size_t i = 3; i < form.items.size(); ++i) {
+    Jump(kBnt, done);
+    Emit(kPprev);
+    Value(form.items[i]);
+    Emit(opcode);
+  }
+  if (falseLabel) {
+    Jump(kBnt, *falseLabel);
+  } else if (chained) {
+    Mark(done);
+  }
+}
+
+void TCodeGenerator::TestFalse(const TForm& input, uint32_t falseLabel) {
+  const TForm& form = Defined(input);
+  if (IsLogic(form, "and")) {
+    for (size_t i = 1; i < form.items.size(); ++i) TestFalse(form.items[i], falseLabel);
+    return;
+  }
+  if (IsLogic(form, "or")) {
+    const uint32_t yes = NewLabel();
+    for (size_t i = 1; i + 1 < form.items.size(); ++i) TestTrue(form.items[i], yes);
+    TestFalse(form.items.back(), falseLabel);
+    Mark(yes);
+    return;
+  }
+  if (form.kind == TFormKind::List && form.items.size() > 3 && form.items[0].kind == TFormKind::Symbol) {
+    if (const TOperator* op = Find(kComparisons, form.items[0].text)) {
+      Comparison(form, op->opcode, falseLabel);
+      return;
+    }
+  }
+  Value(form);
+  Jump(kBnt, falseLabel);
+}
+
+void TCodeGenerator::TestTrue(const TForm& input, uint32_t trueLabel) {
+  const TForm& form = Defined(input);
+  if (IsLogic(form, "or")) {
+    for (size_t i = 1; i < form.items.size(); ++i) TestTrue(form.items[i], trueLabel);
+    return;
+  }
+  if (IsLogic(form, "and")) {
+    const uint32_t no = NewLabel();
+    for (size_t i = 1; i + 1 < form.items.size(); ++i) TestFalse(form.items[i], no);
+    TestTrue(form.items.back(), trueLabel);
+    Mark(no);
+    return;
+  }
+  Value(form);
+  Jump(kBt, trueLabel);
+}
+
+// ---- assignment ----
+
+void TCodeGenerator::Assign(const TForm& form) {
+  const std::string& h = form.items[0].text;
+  if (form.items.size() != 3) {
+    diag_.Error(form.span, "'" + h + "' takes a place and a value");
+    return;
+  }
+  const TOperator* compound = Find(kCompound, h);
+  const TForm& target = form.items[1];
+  const TForm& value = form.items[2];
+  if (target.kind == TFormKind::Symbol) {
+    if (const auto var = Variable(target.text)) {
+      if (compound) {
+        VarOp(kLoadS, *var, 0);
+        Value(value);
+        Emit(compound->opcode);
+      } else {
+        Value(value);
+      }
+      VarOp(kStoreA, *var, 0);
+      return;
+    }
+    if (const auto p = Property(target.text)) {
+      if (compound) {
+        Emit(kPTos, {*p});
+        Value(value);
+        Emit(compound->opcode);
+      } else {
+        Value(value);
+      }
+      Emit(kATop, {*p});
+      return;
+    }
+    diag_.Error(target.span, "unknown variable '" + target.text + "'");
+    return;
+  }
+  if (target.kind == TFormKind::Bracket && target.items.size() == 2 && target.items[0].kind == TFormKind::Symbol) {
+    const auto var = Variable(target.items[0].text);
+    if (!var) {
+      diag_.Error(target.items[0].span, "unknown variable '" + target.items[0].text + "'");
+      return;
+    }
+    if (const auto i = Constant(target.items[1])) {
+      if (compound) {
+        VarOp(kLoadS, *var, Signed(*i));
+        Value(value);
+        Emit(compound->opcode);
+      } else {
+        Value(value);
+      }
+      VarOp(kStoreA, *var, Signed(*i));
+      return;
+    }
+    if (compound) {
+      // The index is pushed and loaded back with pprev's help: <i>^ <i> lXai; push; <v> op;
+      // then the value on the stack and the index in the accumulator.
+      Value(target.items[1]);
+      VarOp(kLoadSI, *var, 0);
+      Value(value);
+      Emit(compound->opcode);
+      Emit(kPush);
+      Value(target.items[1]);
+    } else {
+      Push(value);
+      Value(target.items[1]);
+    }
+    VarOp(kStoreAI, *var, 0);
+    return;
+  }
+  diag_.Error(target.span, "'" + h + "' needs a variable, a property or an array element to assign to");
+}
+
+void TCodeGenerator::Increment(const TForm& form, bool up, bool push) {
+  if (form.items.size() != 2) {
+    diag_.Error(form.span, std::string("'") + (up ? "++" : "--") + "' takes one place");
+    return;
+  }
+  const TForm& target = form.items[1];
+  if (target.kind == TFormKind::Symbol) {
+    if (const auto var = Variable(target.text)) {
+      VarOp(up ? (push ? kIncS : kIncA) : (push ? kDecS : kDecA), *var, 0);
+      return;
+    }
+    if (const auto p = Property(target.text)) {
+      Emit(up ? (push ? kIpTos : kIpToa) : (push ? kDpTos : kDpToa), {*p});
+      return;
+    }
+    diag_.Error(target.span, "unknown variable '" + target.text + "'");
+    return;
+  }
+  if (target.kind == TFormKind::Bracket && target.items.size() == 2 && target.items[0].kind == TFormKind::Symbol) {
+    const auto var = Variable(target.items[0].text);
+    if (!var) {
+      diag_.Error(target.items[0].span, "unknown variable '" + target.items[0].text + "'");
+      return;
+    }
+    if (const auto i = Constant(target.items[1])) {
+      VarOp(up ? (push ? kIncS : kIncA) : (push ? kDecS : kDecA), *var, Signed(*i));
+    } else {
+      Value(target.items[1]);
+      VarOp(up ? (push ? kIncSI : kIncAI) : (push ? kDecSI : kDecAI), *var, 0);
+    }
+    return;
+  }
+  diag_.Error(target.span, "'++' and '--' need a variable, a property or an array element");
+}
+
+// ---- sends and calls ----
+
+uint16_t TCodeGenerator::Arguments(const std::vector<TForm>& items, size_t from, size_t to) {
+  uint16_t count = 0;
+  for (size_t i = from; i < to; ++i) {
+    if (items[i].IsSymbol("&rest")) {
+      // &rest, or &rest param: the parameters from that one on.
+      int32_t first = routine_ ? static_cast<int32_t>(routine_->params.size()) + 1 : 1;
+      if (i + 1 < to && items[i + 1].kind == TFormKind::Symbol) {
+        if (const auto var = Variable(items[i + 1].text); var && var->kind == TVarKind::Param) {
+          first = var->number;
+          ++i;
+        }
+      }
+      Emit(kRest, {first});
+      continue;
+    }
+    Push(items[i]);
+    ++count;
+  }
+  return count;
+}
+
+bool TCodeGenerator::IsSendForm(const TForm& form) const {
+  return form.kind == TFormKind::List && form.items.size() >= 2 && IsSelectorToken(form.items[1]);
+}
+
+void TCodeGenerator::Send(const TForm& form, size_t receiverAt) {
+  uint32_t words = 0;
+  size_t i = receiverAt + 1;
+  while (i < form.items.size()) {
+    const TForm& token = form.items[i];
+    if (!IsSelectorToken(token)) {
+      diag_.Error(token.span, "expected a selector (name: or name?) in the send");
+      return;
+    }
+    size_t end = i + 1;
+    while (end < form.items.size() && !IsSelectorToken(form.items[end])) ++end;
+    const auto selector = SelectorOf(token);
+    if (!selector) return;
+    PushConstant(*selector);
+    // The argument count is pushed before the arguments are made.
+    uint16_t explicitCount = 0;
+    for (size_t k = i + 1; k < end; ++k) {
+      if (form.items[k].IsSymbol("&rest")) {
+        if (k + 1 < end && form.items[k + 1].kind == TFormKind::Symbol && Variable(form.items[k + 1].text) &&
+            Variable(form.items[k + 1].text)->kind == TVarKind::Param)
+          ++k;
+        continue;
+      }
+      ++explicitCount;
+    }
+    PushConstant(explicitCount);
+    Arguments(form.items, i + 1, end);
+    words += 2u + explicitCount;
+    i = end;
+  }
+  const int32_t frame = static_cast<int32_t>(2 * words);
+  const TForm& receiver = Defined(form.items[receiverAt]);
+  if (receiver.IsSymbol("self")) {
+    Emit(kSelf, {frame});
+    return;
+  }
+  if (receiver.IsSymbol("super")) {
+    if (!owner_) {
+      diag_.Error(receiver.span, "'super' is only known inside a method");
+      return;
+    }
+    Emit(kSuper, {resolver_.ObjectSymbol(*owner_).superclass, frame});
+    return;
+  }
+  Value(receiver);
+  Emit(kSend, {frame});
+}
+
+void TCodeGenerator::Call(const TForm& form) {
+  const TForm& head = form.items[0];
+  const std::string& name = head.text;
+  uint16_t argc = 0;
+  for (size_t k = 1; k < form.items.size(); ++k) {
+    if (form.items[k].IsSymbol("&rest")) {
+      if (k + 1 < form.items.size() && form.items[k + 1].kind == TFormKind::Symbol) {
+        const auto var = Variable(form.items[k + 1].text);
+        if (var && var->kind == TVarKind::Param) ++k;
+      }
+      continue;
+    }
+    ++argc;
+  }
+  const auto proc = resolver_.Procedure(name);
+  const auto kernel = proc ? std::nullopt : resolver_.Kernel(name);
+  const auto import = proc || kernel ? std::nullopt : resolver_.Import(name);
+  if (!proc && !kernel && !import) {
+    diag_.Error(head.span, "unknown name '" + name + "'");
+    return;
+  }
+  PushConstant(argc);
+  Arguments(form.items, 1, form.items.size());
+  const int32_t bytes = 2 * argc;
+  if (proc) {
+    const auto& target = resolver_.Ast().procedures[*proc];
+    if (argc > target.params.size() && !form.items.empty()) {
+      // More arguments than parameters is allowed (argc tells the routine); fewer too.
+    }
+    EmitTo(kCall, TTarget::Routine, static_cast<uint32_t>(*proc), {bytes});
+  } else if (kernel) {
+    Emit(kCallk, {*kernel, bytes});
+  } else if (import->script == 0) {
+    Emit(kCallb, {import->index, bytes});
+  } else {
+    Emit(kCalle, {import->script, import->index, bytes});
+  }
+}
+
+// ---- control ----
+
+void TCodeGenerator::If(const TForm& form) {
+  if (form.items.size() < 2) {
+    diag_.Error(form.span, "'if' needs a test");
+    return;
+  }
+  size_t elseAt = 0;
+  for (size_t i = 2; i < form.items.size(); ++i)
+    if (form.items[i].IsSymbol("else")) {
+      elseAt = i;
+      break;
+    }
+  const uint32_t otherwise = NewLabel();
+  TestFalse(form.items[1], otherwise);
+  if (!elseAt) {
+    Body(form.items, 2);
+    Mark(otherwise);
+    return;
+  }
+  const uint32_t done = NewLabel();
+  for (size_t i = 2; i < elseAt; ++i) Value(form.items[i]);
+  Jump(kJmp, done);
+  Mark(otherwise);
+  Body(form.items, elseAt + 1);
+  Mark(done);
+}
+
+void TCodeGenerator::Cond(const TForm& form) {
+  std::vector<const TForm*> clauses;
+  const TForm* otherwise = nullptr;
+  for (size_t i = 1; i < form.items.size(); ++i) {
+    const TForm& clause = form.items[i];
+    if (!clause.IsList() || clause.items.empty()) {
+      diag_.Error(clause.span, "a cond clause is (test code …) or (else code …)");
+      return;
+    }
+    if (clause.items[0].IsSymbol("else")) otherwise = &clause;
+    else clauses.push_back(&clause);
+  }
+  const uint32_t done = NewLabel();
+  for (size_t c = 0; c < clauses.size(); ++c) {
+    const bool last = c + 1 == clauses.size() && !otherwise;
+    const uint32_t next = last ? done : NewLabel();
+    TestFalse(clauses[c]->items[0], next);
+    Body(clauses[c]->items, 1);
+    if (!last) {
+      Jump(kJmp, done);
+      Mark(next);
+    }
+  }
+  if (otherwise) Body(otherwise->items, 1);
+  Mark(done);
+}
+
+void TCodeGenerator::Switch(const TForm& form, bool numbered) {
+  if (form.items.size() < 2) {
+    diag_.Error(form.span, "'switch' needs a value");
+    return;
+  }
+  Push(form.items[1]);
+  std::vector<const TForm*> cases;
+  const TForm* otherwise = nullptr;
+  for (size_t i = 2; i < form.items.size(); ++i) {
+    const TForm& clause = form.items[i];
+    if (!clause.IsList() || clause.items.empty()) {
+      diag_.Error(clause.span, "a switch case is (value code …) or (else code …)");
+      return;
+    }
+    if (clause.items[0].IsSymbol("else")) otherwise = &clause;
+    else cases.push_back(&clause);
+  }
+  const uint32_t done = NewLabel();
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const bool last = c + 1 == cases.size() && !otherwise;
+    const uint32_t next = last ? done : NewLabel();
+    Emit(kDup);
+    if (numbered) {
+      LoadConstant(static_cast<int32_t>(c));
+    } else {
+      Value(cases[c]->items[0]);
+    }
+    Emit(kEq);
+    Jump(kBnt, next);
+    Body(cases[c]->items, numbered ? 0 : 1);
+    if (!last) {
+      Jump(kJmp, done);
+      Mark(next);
+    }
+  }
+  if (otherwise) Body(otherwise->items, 1);
+  Mark(done);
+  Emit(kToss);
+}
+
+void TCodeGenerator::While(const TForm& form) {
+  if (form.items.size() < 2) {
+    diag_.Error(form.span, "'while' needs a test");
+    return;
+  }
+  const uint32_t head = NewLabel(), exit = NewLabel();
+  Mark(head);
+  TestFalse(form.items[1], exit);
+  loops_.push_back({exit, head});
+  Body(form.items, 2);
+  loops_.pop_back();
+  Jump(kJmp, head);
+  Mark(exit);
+}
+
+void TCodeGenerator::Repeat(const TForm& form) {
+  const uint32_t head = NewLabel(), exit = NewLabel();
+  Mark(head);
+  if (policy_.repeatHasTest) {
+    LoadConstant(1);
+    Jump(kBnt, exit);
+  }
+  loops_.push_back({exit, head});
+  Body(form.items, 1);
+  loops_.pop_back();
+  Jump(kJmp, head);
+  Mark(exit);
+}
+
+void TCodeGenerator::For(const TForm& form) {
+  if (form.items.size() < 4 || !form.items[1].IsList() || !form.items[3].IsList()) {
+    diag_.Error(form.span, "'for' is (for (init …) test (step …) code …)");
+    return;
+  }
+  Body(form.items[1].items, 0);
+  const uint32_t head = NewLabel(), step = NewLabel(), exit = NewLabel();
+  Mark(head);
+  TestFalse(form.items[2], exit);
+  loops_.push_back({exit, step});
+  Body(form.items, 4);
+  loops_.pop_back();
+  Mark(step);
+  Body(form.items[3].items, 0);
+  Jump(kJmp, head);
+  Mark(exit);
+}
+
+void TCodeGenerator::Exit(const TForm& form, bool isBreak, bool conditional) {
+  const std::string& h = form.items[0].text;
+  size_t levelAt = conditional ? 2 : 1;
+  if (conditional && form.items.size() < 2) {
+    diag_.Error(form.span, "'" + h + "' needs a test");
+    return;
+  }
+  int32_t levels = 1;
+  if (form.items.size() > levelAt) {
+    const auto n = Constant(form.items[levelAt]);
+    if (!n || *n < 1 || form.items.size() > levelAt + 1) {
+      diag_.Error(form.span, "'" + h + "' takes a number of loops from 1 on");
+      return;
+    }
+    levels = *n;
+  }
+  if (loops_.empty() || static_cast<size_t>(levels) > loops_.size()) {
+    diag_.Error(form.span, loops_.empty() ? "'" + h + "' outside a loop"
+                                          : "'" + h + " " + std::to_string(levels) + "' leaves more loops than there are");
+    return;
+  }
+  const TLoop& loop = loops_[loops_.size() - static_cast<size_t>(levels)];
+  const uint32_t target = isBreak ? loop.breakLabel : loop.continueLabel;
+  if (!conditional) {
+    Jump(kJmp, target);
+    return;
+  }
+  if (policy_.threadJumps) {
+    TestTrue(form.items[1], target);
+    return;
+  }
+  const uint32_t stay = NewLabel();
+  TestFalse(form.items[1], stay);
+  Jump(kJmp, target);
+  Mark(stay);
+}
+
+void TCodeGenerator::Return(const TForm& form) {
+  if (form.items.size() > 2) {
+    diag_.Error(form.span, "'return' takes at most one value");
+    return;
+  }
+  if (form.items.size() == 2) Value(form.items[1]);
+  Emit(kRet);
+}
+
+// ---- (asm …) ----
+
+void TCodeGenerator::Asm(const TForm& form) {
+  auto label = [&](const std::string& name) {
+    const auto it = asmLabels_.find(name);
+    if (it != asmLabels_.end()) return it->second;
+    const uint32_t l = NewLabel();
+    asmLabels_.emplace(name, l);
+    return l;
+  };
+  size_t i = 1;
+  while (i < form.items.size()) {
+    const TForm& item = form.items[i];
+    if (item.kind != TFormKind::Symbol) {
+      diag_.Error(item.span, "expected a mnemonic or a label in (asm …)");
+      return;
+    }
+    if (item.text.size() > 1 && item.text.back() == ':') {
+      Mark(label(item.text.substr(0, item.text.size() - 1)));
+      ++i;
+      continue;
+    }
+    std::string mnemonic = item.text;
+    bool word = false;
+    if (mnemonic.size() > 2 && mnemonic.compare(mnemonic.size() - 2, 2, ".w") == 0) {
+      word = true;
+      mnemonic.resize(mnemonic.size() - 2);
+    }
+    const auto opcode = OpcodeNamed(mnemonic);
+    if (!opcode) {
+      diag_.Error(item.span, "unknown mnemonic '" + mnemonic + "'");
+      return;
+    }
+    const TOpcodeInfo& info = OpcodeTable[*opcode];
+    if (i + info.operandCount >= form.items.size()) {
+      diag_.Error(item.span, "'" + mnemonic + "' takes " + std::to_string(info.operandCount) + " operands");
+      return;
+    }
+    TOp op;
+    op.opcode = *opcode;
+    op.operandCount = info.operandCount;
+    op.fixedForm = true;
+    op.byteForm = !word && HasTwoForms(*opcode);
+    for (unsigned k = 0; k < info.operandCount; ++k) {
+      const TForm& operand = form.items[i + 1 + k];
+      const bool relative = k == 0 && (*opcode == kBt || *opcode == kBnt || *opcode == kJmp || *opcode == kCall);
+      if (relative && operand.kind == TFormKind::Symbol) {
+        if (*opcode == kCall) {
+          if (const auto p = resolver_.Procedure(operand.text)) {
+            op.target = TTarget::Routine;
+            op.targetIndex = static_cast<uint32_t>(*p);
+            continue;
+          }
+          diag_.Error(operand.span, "unknown procedure '" + operand.text + "'");
+          return;
+        }
+        op.target = TTarget::Label;
+        op.targetIndex = label(operand.text);
+        continue;
+      }
+      if (k == 0 && (*opcode == kLofsa || *opcode == kLofss)) {
+        if (operand.kind == TFormKind::String) {
+          op.target = TTarget::String;
+          op.targetIndex = pool_.String(operand.text);
+          continue;
+        }
+        if (operand.kind == TFormKind::Said) {
+          const auto s = pool_.Said(operand.text, operand.span, names_, diag_);
+          if (!s) return;
+          op.target = TTarget::Said;
+          op.targetIndex = *s;
+          continue;
+        }
+        if (operand.kind == TFormKind::Symbol) {
+          if (const auto o = resolver_.Object(operand.text)) {
+            op.target = TTarget::Object;
+            op.targetIndex = static_cast<uint32_t>(*o);
+            continue;
+          }
+        }
+      }
+      if (const auto c = Constant(operand)) {
+        op.operands[k] = *c;
+        continue;
+      }
+      if (operand.kind == TFormKind::Selector) {
+        if (const auto s = resolver_.Selector(operand.text, operand.span)) op.operands[k] = *s;
+        continue;
+      }
+      if (operand.kind == TFormKind::Symbol) {
+        if (const auto var = Variable(operand.text)) {
+          op.operands[k] = var->number;
+          continue;
+        }
+        if (const auto p = Property(operand.text)) {
+          op.operands[k] = *p;
+          continue;
+        }
+        if (const auto kn = resolver_.Kernel(operand.text)) {
+          op.operands[k] = *kn;
+          continue;
+        }
+        if (const auto c = resolver_.ClassNumber(operand.text)) {
+          op.operands[k] = *c;
+          continue;
+        }
+      }
+      diag_.Error(operand.span, "cannot read this operand of '" + mnemonic + "'");
+      return;
+    }
+    code_.ops.push_back(op);
+    i += 1 + info.operandCount;
+  }
+}
+
+}  // namespace vl::compile

@@ -1,0 +1,119 @@
+#pragma once
+// Routine -> code: statements and expressions to instructions with symbolic targets, by the
+// templates of the chosen compiler (policy.hpp).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compile/ast.hpp"
+#include "compile/code.hpp"
+#include "compile/diagnostics.hpp"
+#include "compile/policy.hpp"
+#include "compile/resolve.hpp"
+
+namespace vl::compile {
+
+// The strings and said specs the script's code and data use, each stored once.
+struct TDataPool {
+  std::vector<std::string> strings;
+  std::map<std::string, uint32_t> stringIndex;
+  std::vector<std::string> saidTexts;              // as written
+  std::vector<std::vector<uint8_t>> saidBytes;     // encoded, with the 0xFF end byte
+  std::map<std::string, uint32_t> saidIndex;
+
+  uint32_t String(const std::string& text);
+  // The said spec's index; none (and an error) when a word is not in the game's word list.
+  std::optional<uint32_t> Said(const std::string& text, const TSpan& at, const TGameNames& names, TDiagnostics& diag);
+};
+
+// Encodes a said spec's text: words as their 12-bit group (big-endian), the operators
+// , & / ( ) [ ] # < > as 0xF0 … 0xF9, then 0xFF. Gives the unknown word on failure.
+bool EncodeSaid(const std::string& text, const TGameNames& names, std::vector<uint8_t>& out, std::string& unknown);
+
+class TCodeGenerator {
+ public:
+  TCodeGenerator(TResolver& resolver, TGameNames& names, const TCodePolicy& policy, TDiagnostics& diagnostics,
+                 TDataPool& pool)
+      : resolver_(resolver), names_(names), policy_(policy), diag_(diagnostics), pool_(pool) {}
+
+  // Takes one routine (a procedure, or a method of object `owner`). Gives its code; every
+  // name that does not resolve, every form of the wrong shape, is reported.
+  TRoutineCode Generate(const TRoutineAst& routine, std::optional<size_t> owner);
+
+  // The constant value of a form (numbers, defines, selector literals, folded arithmetic).
+  std::optional<int32_t> Constant(const TForm& form) const;
+
+ private:
+  struct TLoop {
+    uint32_t breakLabel = 0;
+    uint32_t continueLabel = 0;
+  };
+  enum class TVarKind : uint8_t { Global = 0, Local = 1, Temp = 2, Param = 3 };
+  struct TVarRef {
+    TVarKind kind = TVarKind::Global;
+    uint16_t number = 0;
+    uint16_t size = 1;
+  };
+
+  // Emitting.
+  void Emit(uint8_t opcode, std::initializer_list<int32_t> operands = {});
+  void EmitTo(uint8_t opcode, TTarget target, uint32_t index, std::initializer_list<int32_t> more = {});
+  uint32_t NewLabel() { return code_.labelCount++; }
+  void Mark(uint32_t label);
+  void Jump(uint8_t opcode, uint32_t label) { EmitTo(opcode, TTarget::Label, label); }
+  void LoadConstant(int32_t value);
+  void PushConstant(int32_t value);
+
+  // Statements and expressions.
+  void Body(const std::vector<TForm>& forms, size_t from);
+  void Value(const TForm& form);
+  void Push(const TForm& form);
+  void TestFalse(const TForm& form, uint32_t falseLabel);
+  void TestTrue(const TForm& form, uint32_t trueLabel);
+  bool IsLogic(const TForm& form, const char* op) const { return form.IsListOf(op) && form.items.size() >= 2; }
+  void List(const TForm& form);
+  void SymbolValue(const TForm& form);
+  void Comparison(const TForm& form, uint8_t opcode, std::optional<uint32_t> falseLabel);
+  void Arithmetic(const TForm& form, uint8_t opcode);
+  void Assign(const TForm& form);
+  void Increment(const TForm& form, bool up, bool push);
+  void Send(const TForm& form, size_t receiverAt);
+  bool IsSendForm(const TForm& form) const;
+  void Call(const TForm& form);
+  // Pushes a call's or message's arguments from items[from]; gives the explicit count.
+  uint16_t Arguments(const std::vector<TForm>& items, size_t from, size_t to);
+  void If(const TForm& form);
+  void Cond(const TForm& form);
+  void Switch(const TForm& form, bool numbered);
+  void While(const TForm& form);
+  void Repeat(const TForm& form);
+  void For(const TForm& form);
+  void Exit(const TForm& form, bool isBreak, bool conditional);
+  void Return(const TForm& form);
+  void Address(const TForm& form);
+  void Asm(const TForm& form);
+
+  // Variables, properties.
+  std::optional<TVarRef> Variable(const std::string& name) const;
+  std::optional<uint16_t> Property(const std::string& name) const;
+  void VarOp(uint8_t base, const TVarRef& var, int32_t offset);
+  bool IsSelectorToken(const TForm& form) const;
+  std::optional<uint16_t> SelectorOf(const TForm& token);
+  const TForm& Defined(const TForm& form) const;
+
+  TResolver& resolver_;
+  TGameNames& names_;
+  const TCodePolicy& policy_;
+  TDiagnostics& diag_;
+  TDataPool& pool_;
+
+  TRoutineCode code_;
+  const TRoutineAst* routine_ = nullptr;
+  std::optional<size_t> owner_;
+  std::vector<TLoop> loops_;
+  std::map<std::string, uint32_t> asmLabels_;
+};
+
+}  // namespace vl::compile

@@ -1,0 +1,99 @@
+// The compiler's pipeline for one source file: parse, resolve, generate each routine in file
+// order, write the script file. Any error anywhere: messages and no bytes.
+#include "compile/compile.hpp"
+
+#include <cstdio>
+
+#include "compile/codegen.hpp"
+#include "compile/resolve.hpp"
+#include "compile/script_file.hpp"
+
+namespace vl::compile {
+
+std::string ScriptFileName(uint16_t number, TScriptLayout layout, bool heap) {
+  char name[24];
+  if (layout == TScriptLayout::Split) std::snprintf(name, sizeof name, "%u.%s", unsigned{number}, heap ? "hep" : "scr");
+  else std::snprintf(name, sizeof name, "script.%03u", unsigned{number});
+  return name;
+}
+
+std::vector<uint8_t> SelectorVocabulary(const TGameNames& names) {
+  std::vector<uint8_t> out = {0x86, 0x00};
+  auto put = [&](size_t w) {
+    out.push_back(static_cast<uint8_t>(w));
+    out.push_back(static_cast<uint8_t>(w >> 8));
+  };
+  const size_t count = names.selectorNames.size();
+  put(count == 0 ? 0 : count - 1);
+  size_t record = 2 + 2 * count;
+  for (const std::string& name : names.selectorNames) {
+    put(record);
+    record += 2 + name.size();
+  }
+  for (const std::string& name : names.selectorNames) {
+    put(name.size());
+    out.insert(out.end(), name.begin(), name.end());
+  }
+  return out;
+}
+
+TCompileResult CompileSource(const std::string& path, std::string_view text, TGameNames& names,
+                             const TIncludeReader& include, const TCompileOptions& options) {
+  TCompileResult result;
+  TDiagnostics diag;
+  const TScriptAst ast = ParseScript(path, text, include, diag);
+  result.scriptNumber = ast.number;
+  if (diag.Any()) {
+    result.errors = diag.Lines();
+    return result;
+  }
+  const TCodePolicy policy = options.policy ? *options.policy : PolicyNamed(ast.compilerStyle);
+  // New selectors are given numbers on a copy, so that a file with errors changes nothing.
+  TGameNames working = names;
+  TResolver resolver(ast, working, diag);
+  TDataPool pool;
+  TCodeGenerator generator(resolver, working, policy, diag, pool);
+  std::vector<TRoutineCode> routines;
+  std::vector<size_t> procedureRoutine(ast.procedures.size(), 0);
+  std::vector<std::pair<size_t, size_t>> methodOf(ast.objects.size(), {0, 0});
+  for (const TDefinition& def : ast.order) {
+    if (!def.isObject) {
+      procedureRoutine[def.index] = routines.size();
+      routines.push_back(generator.Generate(ast.procedures[def.index], std::nullopt));
+      continue;
+    }
+    const TObjectAst& object = ast.objects[def.index];
+    methodOf[def.index] = {routines.size(), object.methods.size()};
+    for (const TRoutineAst& method : object.methods) {
+      routines.push_back(generator.Generate(method, def.index));
+      routines.back().name = object.name + "::" + method.name;
+    }
+  }
+  // Calls name procedures by their index; the layout wants the routine's place.
+  for (TRoutineCode& r : routines)
+    for (TOp& op : r.ops)
+      if (op.target == TTarget::Routine && op.targetIndex < procedureRoutine.size())
+        op.targetIndex = static_cast<uint32_t>(procedureRoutine[op.targetIndex]);
+  if (diag.Any()) {
+    result.errors = diag.Lines();
+    return result;
+  }
+  if (options.layout == TScriptLayout::Split) {
+    diag.Error(ast.numberSpan, "writing the split layout (NNN.scr and NNN.hep) is not supported yet");
+    result.errors = diag.Lines();
+    return result;
+  }
+  TScriptParts parts{ast, resolver, generator, pool, routines, methodOf, procedureRoutine, policy};
+  result.files = WriteBlockScript(parts, diag, result.routines);
+  if (diag.Any()) {
+    result.files.clear();
+    result.routines.clear();
+    result.errors = diag.Lines();
+    return result;
+  }
+  result.newSelectors = resolver.NewSelectors();
+  names = std::move(working);
+  return result;
+}
+
+}  // namespace vl::compile

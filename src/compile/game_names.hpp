@@ -1,0 +1,57 @@
+#pragma once
+// What the compiler knows of the game a script is compiled for: selector, kernel and class
+// numbers by name, the classes' property lists, the parser's words and the export tables
+// of its compiled scripts. Filled from the vocabulary tables by FromVocabTables.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/game_source.hpp"
+#include "vocab/vocab_tables.hpp"
+
+namespace vl::compile {
+
+struct TClassInfo {
+  std::string name;
+  uint16_t number = 0;
+  uint16_t script = 0;
+  // The properties after the four fixed ones (species, superClass, -info-, name): their
+  // selectors and initial values.
+  std::vector<uint16_t> selectors;
+  std::vector<uint16_t> values;
+  bool known = false;  // its class block was found
+};
+
+struct TGameNames {
+  std::unordered_map<std::string, uint16_t> selectors;
+  std::vector<std::string> selectorNames;  // by number, new selectors appended
+  // The next number a new selector gets: one past the highest the game has.
+  uint32_t nextSelector = 0;
+  std::unordered_map<std::string, uint16_t> kernels;
+  std::vector<TClassInfo> classes;  // by class number
+  std::unordered_map<std::string, uint16_t> classByName;
+  std::unordered_map<std::string, uint16_t> words;  // parser word -> group
+  // The export table (SCI0/SCI1: code or object offsets) of the game's compiled script N.
+  std::function<std::optional<std::vector<uint16_t>>(uint16_t script)> exportsOf;
+
+  const TClassInfo* Class(std::string_view name) const {
+    const auto it = classByName.find(std::string(name));
+    return it == classByName.end() ? nullptr : &classes[it->second];
+  }
+};
+
+// The names of a run's vocabulary tables (the selector table's own count is taken as it is).
+TGameNames FromVocabTables(const TVocabTables& tables);
+
+// The export table of a script file of blocks (after its 2-byte header): the public block's
+// entries; none when the file has no public block.
+std::optional<std::vector<uint16_t>> BlockScriptExports(const std::vector<uint8_t>& file, bool early);
+// exportsOf for TGameNames: the game's compiled script.NNN read through `source` (which must
+// outlive the names).
+std::function<std::optional<std::vector<uint16_t>>(uint16_t)> ExportsFromSource(const TGameSource& source, bool early);
+
+}  // namespace vl::compile

@@ -1,0 +1,135 @@
+// Code -> offsets and bytes. Takes the routines' ops in file order; gives the offset of every
+// op, the relative ones in the byte form exactly while the distance from the next
+// instruction to the target lies in -128…127, and then the encoded bytes.
+#include "compile/layout.hpp"
+
+#include "bytecode/encode.hpp"
+#include "bytecode/opcodes.hpp"
+
+namespace vl::compile {
+namespace {
+
+constexpr uint8_t kJmpOpcode = 0x19;
+
+unsigned LengthOf(const TOp& op) {
+  if (op.isLabel) return 0;
+  return InstructionLayouts[InstructionByteOf(op.opcode, op.byteForm)].length;
+}
+
+bool IsRelative(const TOp& op) { return !op.isLabel && (op.target == TTarget::Label || op.target == TTarget::Routine); }
+
+// Where each label of a routine stands (its op index), for threading.
+std::vector<size_t> LabelPositions(const TRoutineCode& r) {
+  std::vector<size_t> at(r.labelCount, r.ops.size());
+  for (size_t i = 0; i < r.ops.size(); ++i)
+    if (r.ops[i].isLabel && r.ops[i].targetIndex < at.size()) at[r.ops[i].targetIndex] = i;
+  return at;
+}
+
+void ThreadJumps(TRoutineCode& r) {
+  const std::vector<size_t> at = LabelPositions(r);
+  for (TOp& op : r.ops) {
+    if (op.isLabel || op.target != TTarget::Label || op.fixedForm) continue;
+    // Follow jmp chains, at most as many steps as there are labels (a loop of jumps stops).
+    for (uint32_t step = 0; step < r.labelCount; ++step) {
+      size_t i = op.targetIndex < at.size() ? at[op.targetIndex] : r.ops.size();
+      while (i < r.ops.size() && r.ops[i].isLabel) ++i;
+      if (i >= r.ops.size() || r.ops[i].opcode != kJmpOpcode || r.ops[i].target != TTarget::Label) break;
+      if (r.ops[i].targetIndex == op.targetIndex) break;
+      op.targetIndex = r.ops[i].targetIndex;
+    }
+  }
+}
+
+}  // namespace
+
+TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const TCodePolicy& policy) {
+  if (policy.threadJumps)
+    for (TRoutineCode& r : routines) ThreadJumps(r);
+  TCodeLayout layout;
+  layout.opOffsets.resize(routines.size());
+  layout.routineOffsets.resize(routines.size());
+  std::vector<std::vector<uint32_t>> labels(routines.size());
+  // Widening only grows the code, so this ends: at most once per relative instruction.
+  for (bool changed = true; changed;) {
+    changed = false;
+    uint32_t p = base;
+    for (size_t r = 0; r < routines.size(); ++r) {
+      layout.routineOffsets[r] = p;
+      labels[r].assign(routines[r].labelCount, p);
+      layout.opOffsets[r].resize(routines[r].ops.size());
+      for (size_t i = 0; i < routines[r].ops.size(); ++i) {
+        const TOp& op = routines[r].ops[i];
+        layout.opOffsets[r][i] = p;
+        if (op.isLabel && op.targetIndex < labels[r].size()) labels[r][op.targetIndex] = p;
+        p += LengthOf(op);
+      }
+    }
+    layout.end = p;
+    for (size_t r = 0; r < routines.size(); ++r) {
+      for (size_t i = 0; i < routines[r].ops.size(); ++i) {
+        TOp& op = routines[r].ops[i];
+        if (!IsRelative(op) || !op.byteForm || op.fixedForm) continue;
+        uint32_t target = 0;
+        if (op.target == TTarget::Label) target = op.targetIndex < labels[r].size() ? labels[r][op.targetIndex] : 0;
+        else target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
+        const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[r][i]} + LengthOf(op));
+        if (distance < -128 || distance > 127) {
+          op.byteForm = false;
+          changed = true;
+        }
+      }
+    }
+  }
+  return layout;
+}
+
+std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const TCodeLayout& layout, uint32_t base,
+                                const TDataOffsets& data, bool relativeData, std::vector<uint32_t>* dataOperands) {
+  std::vector<uint8_t> out;
+  out.reserve(layout.end - base);
+  for (size_t r = 0; r < routines.size(); ++r) {
+    std::vector<uint32_t> labels(routines[r].labelCount, 0);
+    for (size_t i = 0; i < routines[r].ops.size(); ++i)
+      if (routines[r].ops[i].isLabel && routines[r].ops[i].targetIndex < labels.size())
+        labels[routines[r].ops[i].targetIndex] = layout.opOffsets[r][i];
+    for (size_t i = 0; i < routines[r].ops.size(); ++i) {
+      const TOp& op = routines[r].ops[i];
+      if (op.isLabel) continue;
+      const uint32_t at = layout.opOffsets[r][i];
+      const uint8_t instructionByte = InstructionByteOf(op.opcode, op.byteForm);
+      const TInstructionLayout& shape = InstructionLayouts[instructionByte];
+      const uint32_t next = at + shape.length;
+      std::array<int32_t, 3> operands = op.operands;
+      switch (op.target) {
+        case TTarget::None: break;
+        case TTarget::Label:
+          operands[0] = static_cast<int32_t>(op.targetIndex < labels.size() ? labels[op.targetIndex] : 0) -
+                        static_cast<int32_t>(next);
+          break;
+        case TTarget::Routine:
+          operands[0] = static_cast<int32_t>(layout.routineOffsets[op.targetIndex]) - static_cast<int32_t>(next);
+          break;
+        default: {
+          const uint32_t offset = data(op.target, op.targetIndex);
+          operands[0] = relativeData ? static_cast<int32_t>(offset) - static_cast<int32_t>(next)
+                                     : static_cast<int32_t>(offset);
+          if (dataOperands) dataOperands->push_back(at + 1);
+          break;
+        }
+      }
+      // Each operand as its field stores it: a byte immediate is the low byte of the word
+      // (the engine sign-extends it), a word the 16-bit value.
+      for (unsigned k = 0; k < shape.operandCount; ++k) {
+        const TOperandField& field = shape.operands[k];
+        int32_t v = operands[k] & field.mask;
+        if (field.signBit && (v & field.signBit)) v -= 2 * static_cast<int32_t>(field.signBit);
+        operands[k] = v;
+      }
+      EncodeInstruction(instructionByte, std::span<const int32_t>(operands.data(), shape.operandCount), out);
+    }
+  }
+  return out;
+}
+
+}  // namespace vl::compile

@@ -1,0 +1,201 @@
+// Names -> numbers. Takes the parsed script and the game's names; gives the lookups the code
+// generator uses, each object's property list (its class's list with its own values over
+// it, a class's new properties after them), and reports every declaration whose names do not
+// resolve: an unknown class, a property its class lacks, a name declared twice.
+#include "compile/resolve.hpp"
+
+#include <cstdio>
+
+namespace vl::compile {
+
+TResolver::TResolver(const TScriptAst& ast, TGameNames& names, TDiagnostics& diagnostics)
+    : ast_(ast), names_(names), diag_(diagnostics) {
+  for (const TVariable& v : ast.locals) {
+    if (locals_.count(v.name)) diag_.Error(v.span, "'" + v.name + "' is declared twice");
+    locals_[v.name] = {localWords_, v.size};
+    localWords_ = static_cast<uint16_t>(localWords_ + v.size);
+  }
+  for (size_t i = 0; i < ast.procedures.size(); ++i) {
+    if (procedures_.count(ast.procedures[i].name))
+      diag_.Error(ast.procedures[i].span, "procedure '" + ast.procedures[i].name + "' is declared twice");
+    procedures_[ast.procedures[i].name] = i;
+  }
+  for (size_t i = 0; i < ast.objects.size(); ++i) {
+    if (objectsByName_.count(ast.objects[i].name))
+      diag_.Error(ast.objects[i].span, "object '" + ast.objects[i].name + "' is declared twice");
+    objectsByName_[ast.objects[i].name] = i;
+  }
+  ResolveObjects();
+}
+
+std::optional<uint16_t> TResolver::Selector(const std::string& name, const TSpan& at) {
+  if (const auto it = names_.selectors.find(name); it != names_.selectors.end()) return it->second;
+  if (names_.nextSelector > 0x7FFF) {
+    diag_.Error(at, "no selector number is left for '" + name + "'");
+    return std::nullopt;
+  }
+  const auto number = static_cast<uint16_t>(names_.nextSelector++);
+  names_.selectors[name] = number;
+  if (names_.selectorNames.size() <= number) names_.selectorNames.resize(size_t{number} + 1);
+  names_.selectorNames[number] = name;
+  newSelectors_[name] = number;
+  return number;
+}
+
+const TLocalSymbol* TResolver::Local(const std::string& name) const {
+  const auto it = locals_.find(name);
+  return it == locals_.end() ? nullptr : &it->second;
+}
+
+std::optional<uint16_t> TResolver::GlobalNumber(const std::string& name) {
+  if (name.size() != 11 || name.compare(0, 7, "global_") != 0) return std::nullopt;
+  unsigned value = 0;
+  for (size_t i = 7; i < 11; ++i) {
+    const char c = name[i];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(d);
+  }
+  return static_cast<uint16_t>(value);
+}
+
+std::optional<size_t> TResolver::Procedure(const std::string& name) const {
+  const auto it = procedures_.find(name);
+  if (it == procedures_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<size_t> TResolver::Object(const std::string& name) const {
+  const auto it = objectsByName_.find(name);
+  if (it == objectsByName_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<uint16_t> TResolver::Kernel(const std::string& name) const {
+  const auto it = names_.kernels.find(name);
+  if (it == names_.kernels.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<uint16_t> TResolver::ClassNumber(const std::string& name) const {
+  const auto it = names_.classByName.find(name);
+  if (it == names_.classByName.end()) return std::nullopt;
+  return it->second;
+}
+
+const TForm* TResolver::Define(const std::string& name) const {
+  const auto it = ast_.defines.find(name);
+  return it == ast_.defines.end() ? nullptr : &it->second;
+}
+
+std::optional<TImportSymbol> TResolver::Import(const std::string& name) const {
+  // proc_SSS_XXXX: script SSS's procedure at code offset XXXX, called through its export.
+  if (name.size() < 13 || name.compare(0, 5, "proc_") != 0) return std::nullopt;
+  const size_t sep = name.rfind('_');
+  if (sep <= 5 || name.size() - sep != 5) return std::nullopt;
+  unsigned script = 0, offset = 0;
+  for (size_t i = 5; i < sep; ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    script = script * 10 + static_cast<unsigned>(name[i] - '0');
+    if (script > 65535) return std::nullopt;
+  }
+  for (size_t i = sep + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    offset = offset * 16 + static_cast<unsigned>(d);
+  }
+  auto cached = exports_.find(static_cast<uint16_t>(script));
+  if (cached == exports_.end()) {
+    std::optional<std::vector<uint16_t>> table;
+    if (names_.exportsOf) table = names_.exportsOf(static_cast<uint16_t>(script));
+    cached = exports_.emplace(static_cast<uint16_t>(script), std::move(table)).first;
+  }
+  if (!cached->second) return std::nullopt;
+  for (size_t i = 0; i < cached->second->size(); ++i)
+    if ((*cached->second)[i] == offset) return TImportSymbol{static_cast<uint16_t>(script), static_cast<uint16_t>(i)};
+  return std::nullopt;
+}
+
+std::optional<uint16_t> TResolver::PropertyOffset(size_t object, uint16_t selector) const {
+  static constexpr uint16_t kFixed[3] = {0, 1, 2};
+  for (uint16_t i = 0; i < 3; ++i)
+    if (selector == kFixed[i]) return static_cast<uint16_t>(2 * i);
+  if (const auto it = names_.selectors.find("name"); it != names_.selectors.end() && it->second == selector)
+    return uint16_t{6};
+  const TObjectSymbol& o = objects_[object];
+  for (size_t i = 0; i < o.selectors.size(); ++i)
+    if (o.selectors[i] == selector) return static_cast<uint16_t>(8 + 2 * i);
+  return std::nullopt;
+}
+
+void TResolver::ResolveObjects() {
+  objects_.resize(ast_.objects.size());
+  for (size_t i = 0; i < ast_.objects.size(); ++i) {
+    const TObjectAst& ast = ast_.objects[i];
+    TObjectSymbol& sym = objects_[i];
+    sym.isClass = ast.isClass;
+    // The class this one builds on: one of this script's classes declared before, or a
+    // class of the game.
+    const TObjectSymbol* localSuper = nullptr;
+    std::optional<uint16_t> superNumber;
+    if (const auto local = Object(ast.superName); local && *local < i && objects_[*local].isClass) {
+      localSuper = &objects_[*local];
+      superNumber = localSuper->species;
+    } else {
+      superNumber = ClassNumber(ast.superName);
+    }
+    if (!superNumber) {
+      diag_.Error(ast.superSpan, "unknown class '" + ast.superName + "'");
+      continue;
+    }
+    if (localSuper) {
+      sym.selectors = localSuper->selectors;
+      sym.inherited = localSuper->inherited;
+      for (size_t p = 0; p < localSuper->values.size(); ++p)
+        if (localSuper->values[p] == nullptr) continue;
+      // A local class's own values are inherited by its subclasses through the forms.
+      sym.values = localSuper->values;
+    } else {
+      const TClassInfo& info = names_.classes[*superNumber];
+      sym.selectors = info.selectors;
+      sym.inherited = info.values;
+      sym.values.assign(sym.selectors.size(), nullptr);
+    }
+    if (ast.isClass) {
+      const auto own = ClassNumber(ast.name);
+      if (!own || names_.classes[*own].script != ScriptNumber()) {
+        diag_.Error(ast.span, "class '" + ast.name + "' has no entry in the game's class table (VOCAB.996) for script " +
+                                  std::to_string(ScriptNumber()));
+        continue;
+      }
+      sym.species = *own;
+      sym.superclass = *superNumber;
+    } else {
+      sym.species = *superNumber;
+      sym.superclass = *superNumber;
+    }
+    const auto nameSelector = names_.selectors.find("name");
+    for (const TPropertyAst& p : ast.properties) {
+      const auto selector = Selector(p.name, p.span);
+      if (!selector) continue;
+      if (nameSelector != names_.selectors.end() && *selector == nameSelector->second) continue;
+      size_t at = 0;
+      while (at < sym.selectors.size() && sym.selectors[at] != *selector) ++at;
+      if (at == sym.selectors.size()) {
+        if (!ast.isClass) {
+          diag_.Error(p.span, "class '" + ast.superName + "' has no property '" + p.name + "'");
+          continue;
+        }
+        sym.selectors.push_back(*selector);
+        sym.inherited.push_back(0);
+        sym.values.push_back(nullptr);
+      }
+      sym.values[at] = &p.value;
+    }
+    for (const TRoutineAst& m : ast.methods)
+      if (const auto selector = Selector(m.name, m.span)) sym.methodSelectors.push_back(*selector);
+  }
+}
+
+}  // namespace vl::compile

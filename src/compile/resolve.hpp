@@ -1,0 +1,84 @@
+#pragma once
+// Names -> numbers: the script's locals, procedures and objects, the game's selectors,
+// kernel functions and classes, imported procedures, and the objects' property lists.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compile/ast.hpp"
+#include "compile/diagnostics.hpp"
+#include "compile/game_names.hpp"
+
+namespace vl::compile {
+
+struct TLocalSymbol {
+  uint16_t number = 0;
+  uint16_t size = 1;
+};
+
+struct TObjectSymbol {
+  bool isClass = false;
+  uint16_t species = 0;     // a class: its own number; an instance: its class's
+  uint16_t superclass = 0xFFFF;  // a class: its superclass; an instance: its class
+  // Properties after the four fixed ones: selectors and the forms of their initial values
+  // (a null form: the class's number value).
+  std::vector<uint16_t> selectors;
+  std::vector<uint16_t> inherited;        // the class's value
+  std::vector<const TForm*> values;       // this object's own value, or nullptr
+  std::vector<uint16_t> methodSelectors;
+};
+
+// A procedure of another script, called through its export.
+struct TImportSymbol {
+  uint16_t script = 0;
+  uint16_t index = 0;
+};
+
+class TResolver {
+ public:
+  TResolver(const TScriptAst& ast, TGameNames& names, TDiagnostics& diagnostics);
+
+  const TScriptAst& Ast() const { return ast_; }
+  const TGameNames& Names() const { return names_; }
+  uint16_t ScriptNumber() const { return ast_.number.value_or(0); }
+
+  // A selector by name; a name the game lacks gets the next free number (recorded in
+  // NewSelectors). None (and an error) when there is no room left.
+  std::optional<uint16_t> Selector(const std::string& name, const TSpan& at);
+  const std::map<std::string, uint16_t>& NewSelectors() const { return newSelectors_; }
+
+  const TLocalSymbol* Local(const std::string& name) const;
+  // global_XXXX: the global's number.
+  static std::optional<uint16_t> GlobalNumber(const std::string& name);
+  std::optional<size_t> Procedure(const std::string& name) const;
+  std::optional<size_t> Object(const std::string& name) const;
+  const TObjectSymbol& ObjectSymbol(size_t index) const { return objects_[index]; }
+  std::optional<uint16_t> Kernel(const std::string& name) const;
+  std::optional<uint16_t> ClassNumber(const std::string& name) const;
+  std::optional<TImportSymbol> Import(const std::string& name) const;
+  // A define's form, or nullptr.
+  const TForm* Define(const std::string& name) const;
+  // The number of local words the script has.
+  uint16_t LocalWords() const { return localWords_; }
+  // The byte offset of a property of object `index` (species 0, name 6, the first own one
+  // 8), or none.
+  std::optional<uint16_t> PropertyOffset(size_t object, uint16_t selector) const;
+
+ private:
+  void ResolveObjects();
+  const TScriptAst& ast_;
+  TGameNames& names_;
+  TDiagnostics& diag_;
+  std::map<std::string, uint16_t> newSelectors_;
+  std::unordered_map<std::string, TLocalSymbol> locals_;
+  uint16_t localWords_ = 0;
+  std::unordered_map<std::string, size_t> procedures_;
+  std::unordered_map<std::string, size_t> objectsByName_;
+  std::vector<TObjectSymbol> objects_;
+  mutable std::map<uint16_t, std::optional<std::vector<uint16_t>>> exports_;
+};
+
+}  // namespace vl::compile

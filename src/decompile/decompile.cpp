@@ -1,0 +1,37 @@
+#include "decompile/decompile.hpp"
+
+#include "base/format.hpp"
+#include "decompile/routine_code.hpp"
+#include "decompile/structure.hpp"
+
+namespace vl::decompile {
+
+bool DecompileScript(const TScriptModel& model, const TNameContext& names, std::string& out, TSourceStats& stats) {
+  TScriptRoutines routines;
+  FindRoutines(model, routines);
+  std::vector<TStructured> bodies(routines.routines.size());
+  for (size_t r = 0; r < routines.routines.size(); ++r) {
+    const TRoutineCode& code = routines.routines[r];
+    if (code.sameAsEarlier || code.instructions.empty()) continue;
+    StructureRoutine(model, code, bodies[r]);
+  }
+  const size_t before = out.size();
+  WriteScriptSource(model, routines, bodies, names, out, stats);
+  const uint64_t limit = SourceLimit(model.code.Size() + (model.split ? model.data.Size() : 0));
+  if (out.size() - before > limit) {
+    out.resize(before + limit);
+    out += "\n; ** the source was cut here at its limit\n";
+    return false;
+  }
+  return true;
+}
+
+std::string SummaryLine(const TSourceStats& stats) {
+  const double share = stats.codeBytes == 0 ? 100.0 : 100.0 * static_cast<double>(stats.structuredBytes) /
+                                                          static_cast<double>(stats.codeBytes);
+  return Format("vesperline: source: %llu routines, %llu structured, %llu asm blocks (%.1f%% of the code bytes)",
+                static_cast<unsigned long long>(stats.routines), static_cast<unsigned long long>(stats.structured),
+                static_cast<unsigned long long>(stats.asmBlocks), share);
+}
+
+}  // namespace vl::decompile

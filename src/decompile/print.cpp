@@ -1,0 +1,570 @@
+#include "decompile/print.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "base/format.hpp"
+#include "bytecode/opcodes.hpp"
+
+namespace vl::decompile {
+namespace {
+
+constexpr size_t kLineWidth = 80;
+constexpr const char* kIndent = "    ";
+
+struct TPrintFail {
+  const char* why;
+};
+
+const char* BinaryName(uint8_t op) {
+  static constexpr const char* kNames[] = {"~",  "+",  "-",  "*",  "/",  "mod", ">>", "<<", "^",  "&",  "|",  "neg",
+                                           "not", "==", "!=", ">",  ">=", "<",   "<=", "u>", "u>=", "u<", "u<="};
+  return op < sizeof(kNames) / sizeof(kNames[0]) ? kNames[op] : "?";
+}
+
+bool IsSymbolChar(char c) {
+  return c > ' ' && c < 0x7F && c != '(' && c != ')' && c != '"' && c != '\'' && c != ';' && c != '{' &&
+         c != '}' && c != '[' && c != ']' && c != '`' && c != '|' && c != ',' && c != '@' && c != '#';
+}
+
+// A game name as a symbol: bare when it is one, else in |bars| (a bar or backslash inside
+// escaped).
+std::string Symbol(std::string_view name) {
+  bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+  for (char c : name) plain = plain && IsSymbolChar(c);
+  if (plain) return std::string(name);
+  std::string s = "|";
+  for (char c : name) {
+    if (c == '|' || c == '\\') s += '\\';
+    s += c;
+  }
+  return s + "|";
+}
+
+class TPrinter {
+ public:
+  TPrinter(const TScriptModel& model, const TNameContext& names) : model_(model), names_(names) {}
+
+  std::set<unsigned> used;  // scripts whose exports or classes the text names
+  bool fanHabits = false, originalHabits = false;
+
+  std::string Selector(uint16_t s) const {
+    if (const std::string_view* n = SelectorNameOf(*names_.vocab, s)) return Symbol(*n);
+    throw TPrintFail{"a selector without a name"};
+  }
+  bool IsProperty(uint16_t s) const {
+    const uint16_t n = names_.vocab->halvesSelectors ? static_cast<uint16_t>(s >> 1) : s;
+    return n < names_.propertySelectors.size() && names_.propertySelectors[n];
+  }
+  std::string ClassName(uint32_t c) {
+    const std::string_view* n = SpeciesName(*names_.vocab, c);
+    if (!n) throw TPrintFail{"a class without a name"};
+    if (const TClassEntry* e = ClassLocation(*names_.vocab, c))
+      if (e->scriptNumber != model_.number) used.insert(e->scriptNumber);
+    return Symbol(*n);
+  }
+  std::string ProcName(unsigned script, uint16_t offset) const {
+    return script == model_.number && !Exported(offset) ? Format("proc_%04X", offset)
+                                                        : Format("proc_%03u_%04X", script, offset);
+  }
+  bool Exported(uint16_t offset) const {
+    for (const TScriptModel::TExport& e : model_.exports)
+      if (!e.isObject && e.value == offset) return true;
+    return false;
+  }
+  std::string VarName(uint8_t type, int32_t number) const {
+    switch (type) {
+      case 0: return Format("global_%04X", static_cast<unsigned>(number));
+      case 1: return model_.number == 0 ? Format("global_%04X", static_cast<unsigned>(number))
+                                        : Format("local_%04X", static_cast<unsigned>(number));
+      case 2: return Format("temp%d", number);
+      default: return number == 0 ? std::string("argc") : Format("param%d", number);
+    }
+  }
+  std::string PropertyName(int32_t offset) const {
+    if (!owner_ || offset < 0 || offset % 2 != 0) throw TPrintFail{"a property outside a method's object"};
+    const auto index = static_cast<size_t>(offset / 2);
+    if (model_.split || index >= owner_->fixedProperties) {
+      if (index < owner_->propertySelectors.size() && owner_->propertySelectors[index] != 0xFFFF)
+        return Selector(owner_->propertySelectors[index]);
+    } else {
+      static constexpr const char* kFixed[] = {"species", "superClass", "-info-", "name"};
+      return kFixed[index];
+    }
+    throw TPrintFail{"a property without a name"};
+  }
+  std::string Said(uint32_t at) const {
+    std::string s = "'";
+    uint32_t p = at;
+    while (p < model_.data.Size() && p < at + 512) {
+      const uint8_t b = model_.data.At(p++);
+      if (b == 0xFF) return s + "'";
+      if (b >= 0xF0) {
+        static constexpr char kOps[] = ",&/()[]#<>";
+        if ((b & 0x0F) >= 10) throw TPrintFail{"a said spec with an unknown operator"};
+        s += kOps[b & 0x0F];
+      } else {
+        const auto group = static_cast<uint16_t>(b * 256 + model_.data.At(p++));
+        std::string word = WordGroupName(*names_.vocab, group);
+        if (word.rfind("vocgroup[", 0) == 0) throw TPrintFail{"a said spec with an unknown word"};
+        s += word;
+      }
+    }
+    throw TPrintFail{"a said spec without its end"};
+  }
+
+  // ---- expressions, on one line ----
+  std::string Expr(TNodeId id) {
+    const TNode& n = N(id);
+    switch (n.kind) {
+      case TNodeKind::Num: return std::to_string(n.value);
+      case TNodeKind::Var: {
+        std::string name = VarName(n.op, n.value);
+        if (n.kids.empty()) return name;
+        return "[" + name + " " + Expr(n.kids[0]) + "]";
+      }
+      case TNodeKind::Prop: return PropertyName(n.value);
+      case TNodeKind::Self: return "self";
+      case TNodeKind::SuperRef: return "super";
+      case TNodeKind::ClassRef: return ClassName(static_cast<uint32_t>(n.value));
+      case TNodeKind::Address: {
+        const TAddressName a = model_.NameAddress(static_cast<uint32_t>(n.value));
+        if (a.kind == TAddressKind::Object) return Symbol(model_.objects[a.index].name);
+        if (a.kind == TAddressKind::String) return QuoteString(model_.TextAt(a.at));
+        if (a.kind == TAddressKind::Said) return Said(a.at);
+        throw TPrintFail{"an address that names nothing"};
+      }
+      case TNodeKind::VarAddress: {
+        std::string name = VarName(n.op, n.value);
+        if (n.kids.empty()) return "@" + name;
+        return "@[" + name + " " + Expr(n.kids[0]) + "]";
+      }
+      case TNodeKind::Rest:
+        if (n.value == static_cast<int32_t>(params_) + 1) return "&rest";
+        return "&rest " + VarName(3, n.value);
+      case TNodeKind::Call: {
+        std::string s = "(";
+        if (n.op == 0) {
+          s += ProcName(model_.number, static_cast<uint16_t>(n.value));
+        } else if (n.op == 1) {
+          const std::string_view* k = KernelName(*names_.vocab, static_cast<uint32_t>(n.value));
+          if (!k) throw TPrintFail{"a kernel function without a name"};
+          s += Symbol(*k);
+        } else {
+          const auto script = static_cast<unsigned>(n.value);
+          std::optional<uint16_t> offset;
+          if (script == model_.number) {
+            if (static_cast<size_t>(n.aux) < model_.exports.size() && !model_.exports[static_cast<size_t>(n.aux)].isObject)
+              offset = model_.exports[static_cast<size_t>(n.aux)].value;
+          } else if (names_.exportOffset) {
+            offset = names_.exportOffset(script, static_cast<unsigned>(n.aux));
+          }
+          if (!offset) throw TPrintFail{"a call of an export whose procedure is not known"};
+          if (script != model_.number) used.insert(script);
+          s += Format("proc_%03u_%04X", script, *offset);
+        }
+        for (TNodeId a : n.kids) s += " " + Expr(a);
+        return s + ")";
+      }
+      case TNodeKind::Send: {
+        std::string s = "(" + Expr(n.kids[0]);
+        for (size_t k = 1; k < n.kids.size(); ++k) {
+          const TNode& m = N(n.kids[k]);
+          const auto sel = static_cast<uint16_t>(m.value);
+          s += " " + Selector(sel);
+          s += m.kids.empty() && IsProperty(sel) ? "?" : ":";
+          for (TNodeId a : m.kids) s += " " + Expr(a);
+        }
+        return s + ")";
+      }
+      case TNodeKind::Unary: return std::string("(") + (n.op == 0 ? "~" : "neg") + " " + Expr(n.kids[0]) + ")";
+      case TNodeKind::Binary: {
+        std::string s = std::string("(") + BinaryName(n.op);
+        for (TNodeId k : n.kids) s += " " + Expr(k);
+        return s + ")";
+      }
+      case TNodeKind::And: case TNodeKind::Or: {
+        std::string s = n.kind == TNodeKind::And ? "(and" : "(or";
+        for (TNodeId k : n.kids) s += " " + Expr(k);
+        return s + ")";
+      }
+      case TNodeKind::Not: return "(not " + Expr(n.kids[0]) + ")";
+      case TNodeKind::Assign: {
+        const TNode& v = N(n.kids[1]);
+        if (v.kind == TNodeKind::Binary && v.kids.size() == 2 && v.op >= 0x01 && v.op <= 0x0A &&
+            SameLocation(n.kids[0], v.kids[0]))
+          return std::string("(") + BinaryName(v.op) + "= " + Expr(n.kids[0]) + " " + Expr(v.kids[1]) + ")";
+        return "(= " + Expr(n.kids[0]) + " " + Expr(n.kids[1]) + ")";
+      }
+      case TNodeKind::IncDec: return std::string(n.op == 1 ? "(++ " : "(-- ") + Expr(n.kids[0]) + ")";
+      default: break;
+    }
+    // A control form used as a value: on one line.
+    std::vector<std::string> lines;
+    Statement(id, 0, lines);
+    std::string s;
+    for (const std::string& l : lines) s += (s.empty() ? "" : " ") + l;
+    return s;
+  }
+
+  bool SameLocation(TNodeId a, TNodeId b) const {
+    const TNode& x = N(a);
+    const TNode& y = N(b);
+    if (x.kind != y.kind || x.effects || y.effects) return false;
+    if (x.kind == TNodeKind::Prop) return x.value == y.value;
+    return x.kind == TNodeKind::Var && x.op == y.op && x.value == y.value && x.kids.empty() && y.kids.empty();
+  }
+
+  // ---- statements, as lines (without indentation for the first level) ----
+  void Statement(TNodeId id, int depth, std::vector<std::string>& lines) {
+    const TNode& n = N(id);
+    const std::string pad = Pad(depth);
+    switch (n.kind) {
+      case TNodeKind::Block:
+        for (TNodeId k : n.kids) Statement(k, depth, lines);
+        return;
+      case TNodeKind::If: {
+        // A chain of else-ifs ending in an else or in a clause of the cond form: cond.
+        std::vector<TNodeId> chain{id};
+        while (true) {
+          const TNode& last = N(chain.back());
+          if (last.kids.size() < 3) break;
+          const TNode& e = N(last.kids[2]);
+          if (e.kids.size() != 1 || N(e.kids[0]).kind != TNodeKind::If) break;
+          chain.push_back(e.kids[0]);
+        }
+        const TNode& tail = N(chain.back());
+        const bool cond = n.flag || (chain.size() >= 2 && (tail.kids.size() == 3 || tail.flag));
+        if (cond) {
+          lines.push_back(pad + "(cond");
+          for (TNodeId c : chain) {
+            const TNode& clause = N(c);
+            Clause("(" + Expr(clause.kids[0]), clause.kids[1], depth + 1, lines);
+          }
+          if (tail.kids.size() == 3) Clause("(else", tail.kids[2], depth + 1, lines);
+          lines.back() += ")";
+          return;
+        }
+        std::vector<std::string> thenLines, elseLines;
+        Statement(n.kids[1], depth + 1, thenLines);
+        if (n.kids.size() == 3) Statement(n.kids[2], depth + 1, elseLines);
+        const std::string head = "(if " + Expr(n.kids[0]);
+        if (elseLines.empty() && thenLines.size() <= 1) {
+          const std::string one = head + (thenLines.empty() ? "" : " " + Trim(thenLines[0])) + ")";
+          if (pad.size() + one.size() <= kLineWidth && n.kids.size() == 2) {
+            lines.push_back(pad + one);
+            return;
+          }
+        }
+        lines.push_back(pad + head);
+        lines.insert(lines.end(), thenLines.begin(), thenLines.end());
+        if (n.kids.size() == 3) {
+          lines.push_back(pad + "else");
+          lines.insert(lines.end(), elseLines.begin(), elseLines.end());
+        }
+        lines.back() += ")";
+        return;
+      }
+      case TNodeKind::Switch: {
+        lines.push_back(pad + "(switch " + Expr(n.kids[0]));
+        for (size_t k = 1; k < n.kids.size(); ++k) {
+          const TNode& c = N(n.kids[k]);
+          Clause(c.kids[0] == kNoNode ? "(else" : "(" + Expr(c.kids[0]), c.kids[1], depth + 1, lines);
+        }
+        lines.back() += ")";
+        return;
+      }
+      case TNodeKind::Loop: {
+        if (n.op == 0) originalHabits = true;
+        if (n.op == 3) fanHabits = true;
+        const std::string head = n.op == 1 ? "(while " + Expr(n.kids[0]) : std::string("(repeat");
+        lines.push_back(pad + head);
+        Statement(n.kids[1], depth + 1, lines);
+        lines.back() += ")";
+        return;
+      }
+      case TNodeKind::Break: case TNodeKind::Continue: {
+        std::string s = n.kind == TNodeKind::Break ? "(break" : "(continue";
+        if (n.value > 1) s += " " + std::to_string(n.value);
+        lines.push_back(pad + s + ")");
+        return;
+      }
+      case TNodeKind::BreakIf: case TNodeKind::ContIf: {
+        std::string s = n.kind == TNodeKind::BreakIf ? "(breakif " : "(contif ";
+        const TNode& stay = N(n.kids[0]);
+        s += stay.kind == TNodeKind::Not ? Expr(stay.kids[0]) : "(not " + Expr(n.kids[0]) + ")";
+        if (n.value > 1) s += " " + std::to_string(n.value);
+        lines.push_back(pad + s + ")");
+        return;
+      }
+      case TNodeKind::Return:
+        lines.push_back(pad + (n.kids.empty() || n.kids[0] == kNoNode ? std::string("(return)")
+                                                                       : "(return " + Expr(n.kids[0]) + ")"));
+        return;
+      default:
+        lines.push_back(pad + Expr(id));
+        return;
+    }
+  }
+
+  // One clause of cond or switch: "(test" then its code; on one line when it fits.
+  void Clause(const std::string& head, TNodeId block, int depth, std::vector<std::string>& lines) {
+    std::vector<std::string> body;
+    Statement(block, depth + 1, body);
+    const std::string pad = Pad(depth);
+    if (body.size() <= 1) {
+      const std::string one = head + (body.empty() ? "" : " " + Trim(body[0])) + ")";
+      if (pad.size() + one.size() <= kLineWidth) {
+        lines.push_back(pad + one);
+        return;
+      }
+    }
+    lines.push_back(pad + head);
+    lines.insert(lines.end(), body.begin(), body.end());
+    lines.back() += ")";
+  }
+
+  static std::string Pad(int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += kIndent;
+    return s;
+  }
+  static std::string Trim(const std::string& s) {
+    const size_t p = s.find_first_not_of(' ');
+    return p == std::string::npos ? s : s.substr(p);
+  }
+
+  const TNode& N(TNodeId id) const { return (*pool_)[static_cast<size_t>(id)]; }
+
+  void SetRoutine(const std::vector<TNode>* pool, const TModelObject* owner, uint32_t params) {
+    pool_ = pool;
+    owner_ = owner;
+    params_ = params;
+  }
+
+ private:
+  const TScriptModel& model_;
+  const TNameContext& names_;
+  const std::vector<TNode>* pool_ = nullptr;
+  const TModelObject* owner_ = nullptr;
+  uint32_t params_ = 0;
+};
+
+// The routine's instructions as an (asm …) block.
+void WriteAsm(const TScriptModel& model, const TRoutineCode& code, const std::string& why, const std::string& pad,
+              std::string& out) {
+  out += pad + "(asm\n";
+  out += pad + kIndent + "; why: " + why + "\n";
+  std::vector<uint16_t> labels;
+  for (const TInstruction& ins : code.instructions)
+    if (ins.opcode == opBt || ins.opcode == opBnt || ins.opcode == opJmp) labels.push_back(ins.RelativeTarget());
+  std::sort(labels.begin(), labels.end());
+  for (const TInstruction& ins : code.instructions) {
+    if (std::binary_search(labels.begin(), labels.end(), ins.offset)) out += pad + Format("    code_%04X:\n", ins.offset);
+    const TOpcodeInfo& info = OpcodeTable[ins.opcode];
+    std::string line = pad + kIndent + (info.name.empty() ? Format("op_%02X", ins.opcode) : std::string(info.name));
+    if (!ins.byteForm && ins.operandCount > 0) line += ".w";
+    for (unsigned k = 0; k < ins.operandCount; ++k) {
+      if (k == 0 && (ins.opcode == opBt || ins.opcode == opBnt || ins.opcode == opJmp))
+        line += Format(" code_%04X", ins.RelativeTarget());
+      else if (k == 0 && ins.opcode == opCall)
+        line += Format(" proc_%04X", ins.RelativeTarget());
+      else if (k == 0 && !model.split && (ins.opcode == opLofsa || ins.opcode == opLofss))
+        line += Format(" $%04X", ins.RelativeTarget());
+      else
+        line += " " + std::to_string(ins.operands[k]);
+    }
+    out += line + "\n";
+  }
+  out += pad + ")\n";
+}
+
+}  // namespace
+
+std::string QuoteString(std::string_view text) {
+  std::string s = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"') s += "\\\"";
+    else if (c == '\\') s += "\\\\";
+    else if (c == '\n') s += "\\n";
+    else if (c == '\t') s += "\\t";
+    else if (c < 0x20 || c >= 0x7F) s += Format("\\x%02X", c);
+    else s += ch;
+  }
+  return s + "\"";
+}
+
+void TNameContext::LearnProperties() {
+  propertySelectors.assign(vocab ? vocab->selectors.size() : 0, false);
+  if (!vocab) return;
+  std::vector<uint16_t> selectors;
+  for (const TClassTemplate& t : vocab->templates) {
+    t.SelectorsInto(selectors);
+    selectors.resize(std::min<size_t>(selectors.size(), t.valueCount));
+    for (uint16_t s : selectors) {
+      const uint16_t n = vocab->halvesSelectors ? static_cast<uint16_t>(s >> 1) : s;
+      if (n < propertySelectors.size()) propertySelectors[n] = true;
+    }
+  }
+}
+
+void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routines,
+                       const std::vector<TStructured>& bodies, const TNameContext& names, std::string& out,
+                       TSourceStats& stats) {
+  TPrinter p(model, names);
+  // Top-level items by their place in the script: objects by address, procedures by start.
+  struct TItem {
+    uint32_t at;
+    int object;   // or -1
+    int routine;  // a procedure, or -1
+  };
+  std::vector<TItem> items;
+  for (size_t o = 0; o < model.objects.size(); ++o) items.push_back({model.objects[o].address, static_cast<int>(o), -1});
+  for (size_t r = 0; r < routines.routines.size(); ++r)
+    if (routines.routines[r].kind == TRoutineKind::Procedure)
+      items.push_back({routines.routines[r].start, -1, static_cast<int>(r)});
+  std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.at < b.at; });
+
+  std::string body;
+  const auto writeRoutine = [&](size_t r, const std::string& headName, const TModelObject* owner, int depth) {
+    const TRoutineCode& code = routines.routines[r];
+    const TStructured& s = bodies[r];
+    const std::string pad = TPrinter::Pad(depth);
+    ++stats.routines;
+    const auto bytes = static_cast<uint64_t>(code.end > code.start ? code.end - code.start : 0);
+    stats.codeBytes += bytes;
+    std::string head = pad + (code.kind == TRoutineKind::Method ? "(method (" : "(procedure (") + headName;
+    for (uint32_t k = 1; k <= s.params; ++k) head += " param" + std::to_string(k);
+    if (s.temps > 0) {
+      head += " &tmp";
+      for (uint32_t k = 0; k < s.temps; ++k) head += " temp" + std::to_string(k);
+    }
+    head += ")";
+    if (code.sameAsEarlier || !model.InCode(code.start)) {
+      body += head + "\n" + pad + kIndent + "; the same code as an earlier method, or none: not written twice\n" + pad + ")\n";
+      ++stats.structured;
+      return;
+    }
+    std::string why = s.why;
+    std::vector<std::string> lines;
+    bool ok = s.ok;
+    if (ok) {
+      try {
+        p.SetRoutine(&s.pool, owner, s.params);
+        p.Statement(s.body, depth + 1, lines);
+      } catch (const TPrintFail& f) {
+        ok = false;
+        why = f.why;
+        lines.clear();
+      }
+    } else {
+      why = Format("at $%04X, ", s.failAt) + why;
+    }
+    body += head + "\n";
+    if (ok) {
+      ++stats.structured;
+      stats.structuredBytes += bytes;
+      for (const std::string& l : lines) body += l + "\n";
+    } else {
+      ++stats.asmBlocks;
+      WriteAsm(model, code, why, pad + kIndent, body);
+    }
+    body += pad + ")\n";
+  };
+
+  size_t nextRoutine = 0;
+  std::vector<int> methodRoutine;  // routine index of each method, in object order
+  for (size_t r = 0; r < routines.routines.size(); ++r)
+    if (routines.routines[r].kind == TRoutineKind::Method) methodRoutine.push_back(static_cast<int>(r));
+  std::vector<size_t> firstMethodOf(model.objects.size() + 1, 0);
+  {
+    size_t k = 0;
+    for (size_t o = 0; o < model.objects.size(); ++o) {
+      firstMethodOf[o] = k;
+      k += model.objects[o].methods.size();
+    }
+    firstMethodOf[model.objects.size()] = k;
+  }
+  (void)nextRoutine;
+  for (const TItem& item : items) {
+    body += "\n";
+    if (item.routine >= 0) {
+      const TRoutineCode& code = routines.routines[static_cast<size_t>(item.routine)];
+      writeRoutine(static_cast<size_t>(item.routine), p.ProcName(model.number, code.start), nullptr, 0);
+      continue;
+    }
+    const TModelObject& object = model.objects[static_cast<size_t>(item.object)];
+    body += (object.isClass ? "(class " : "(instance ") + Symbol(object.name);
+    if (object.superclass != 0xFFFF) {
+      try {
+        body += " of " + p.ClassName(object.superclass);
+      } catch (const TPrintFail&) {
+        body += Format(" of |class_%u|", object.superclass);
+      }
+    }
+    body += "\n";
+    const size_t nameIndex = model.split ? 8 : 3;
+    bool anyProperty = false;
+    for (size_t k = object.fixedProperties; k < object.propertyValues.size(); ++k) {
+      if (!anyProperty) body += "    (properties\n";
+      anyProperty = true;
+      std::string name;
+      const uint16_t sel = k < object.propertySelectors.size() ? object.propertySelectors[k] : 0xFFFF;
+      if (const std::string_view* n = sel != 0xFFFF ? SelectorNameOf(*names.vocab, sel) : nullptr)
+        name = Symbol(*n);
+      else
+        name = Format("|property_%zu|", k);
+      body += "        " + name + " " + std::to_string(object.propertyValues[k]) + "\n";
+    }
+    (void)nameIndex;
+    if (anyProperty) body += "    )\n";
+    for (size_t m = 0; m < object.methods.size(); ++m) {
+      const size_t k = firstMethodOf[static_cast<size_t>(item.object)] + m;
+      if (k >= methodRoutine.size()) break;
+      std::string selector;
+      try {
+        selector = p.Selector(object.methods[m].selector);
+      } catch (const TPrintFail&) {
+        selector = Format("|selector_%u|", object.methods[m].selector);
+      }
+      writeRoutine(static_cast<size_t>(methodRoutine[k]), selector, &object, 1);
+    }
+    body += ")\n";
+  }
+  if (routines.paddingBytes > 0) body += Format("\n; %u bytes of zeros pad the code\n", routines.paddingBytes);
+
+  // The header, once the body has said which scripts it uses.
+  out += Format("; Script %u of %s, from its %s bytecode\n", model.number, names.gameFolder.c_str(),
+                names.generation.c_str());
+  out += std::string("; compiler: ") + (p.originalHabits && !p.fanHabits ? "original" : "fan") + "\n\n";
+  out += Format("(script# %u)\n", model.number);
+  for (unsigned u : p.used) out += Format("(use %u)\n", u);
+  if (!model.exports.empty()) {
+    out += "(public\n";
+    for (size_t e = 0; e < model.exports.size(); ++e) {
+      const TScriptModel::TExport& x = model.exports[e];
+      std::string name;
+      if (x.isObject)
+        name = x.value < model.objects.size() ? Symbol(model.objects[x.value].name) : "0";
+      else
+        name = x.value == 0 ? "0" : Format("proc_%03u_%04X", model.number, x.value);
+      out += "    " + name + " " + std::to_string(e) + "\n";
+    }
+    out += ")\n";
+  }
+  if (!model.localValues.empty()) {
+    out += "(local\n";
+    for (size_t l = 0; l < model.localValues.size(); ++l) {
+      const std::string name =
+          Format(model.number == 0 ? "global_%04X" : "local_%04X", static_cast<unsigned>(l));
+      out += "    " + name;
+      if (model.localValues[l] != 0) out += " = " + std::to_string(model.localValues[l]);
+      out += "\n";
+    }
+    out += ")\n";
+  }
+  out += body;
+}
+
+}  // namespace vl::decompile

@@ -1,0 +1,53 @@
+#pragma once
+// Takes the script model, its routines and each routine's structured body. Gives the
+// source text in the fan dialect (docs/source-form.md): header, (script#), (use),
+// (public), (local), then procedures, classes and instances in the order of the script,
+// four-space indentation. The only file that knows the language's keywords and the game's
+// names. A routine whose body it cannot name (an unknown kernel, property or export) is
+// written as (asm …) and counted so.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decompile/routine_code.hpp"
+#include "decompile/script_model.hpp"
+#include "decompile/structure.hpp"
+#include "vocab/vocab_tables.hpp"
+
+namespace vl::decompile {
+
+// What every script of a run shares: the vocabularies, the code offsets of other scripts'
+// exports, and which selectors are properties of some class.
+struct TNameContext {
+  const TVocabTables* vocab = nullptr;
+  // The code offset of export `index` of script `script`, when it is a procedure.
+  std::function<std::optional<uint16_t>(unsigned script, unsigned index)> exportOffset;
+  std::vector<bool> propertySelectors;  // by selector number
+  std::string gameFolder;
+  std::string generation;  // the caption, e.g. "0.000.343+"
+  // Builds propertySelectors from the class templates of the vocabulary.
+  void LearnProperties();
+};
+
+struct TSourceStats {
+  uint64_t routines = 0, structured = 0, asmBlocks = 0;
+  uint64_t codeBytes = 0, structuredBytes = 0;
+  void Add(const TSourceStats& o) {
+    routines += o.routines;
+    structured += o.structured;
+    asmBlocks += o.asmBlocks;
+    codeBytes += o.codeBytes;
+    structuredBytes += o.structuredBytes;
+  }
+};
+
+void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routines,
+                       const std::vector<TStructured>& bodies, const TNameContext& names, std::string& out,
+                       TSourceStats& stats);
+
+// A string literal as the language reads it back.
+std::string QuoteString(std::string_view text);
+
+}  // namespace vl::decompile

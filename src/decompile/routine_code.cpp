@@ -1,0 +1,105 @@
+#include "decompile/routine_code.hpp"
+
+#include <algorithm>
+
+namespace vl::decompile {
+
+int TRoutineCode::IndexOf(uint16_t offset) const {
+  auto it = std::lower_bound(instructions.begin(), instructions.end(), offset,
+                             [](const TInstruction& ins, uint16_t o) { return ins.offset < o; });
+  if (it == instructions.end() || it->offset != offset) return -1;
+  return static_cast<int>(it - instructions.begin());
+}
+
+void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out) {
+  out.start = start;
+  out.instructions.clear();
+  out.runsOff = false;
+  const uint16_t rangeEnd = model.CodeEndAt(start);
+  const TByteView code(model.code.Data(), std::min<size_t>(model.code.Size(), rangeEnd));
+  uint32_t position = start;
+  uint32_t maxForward = 0;
+  bool ended = false;
+  while (position < rangeEnd) {
+    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position));
+    out.instructions.push_back(ins);
+    if (ins.truncated) break;
+    position = uint32_t{ins.offset} + ins.length;
+    const uint8_t op = ins.opcode;
+    if (op == opBt || op == opBnt || op == opJmp) {
+      const uint16_t target = ins.RelativeTarget();
+      if (target < rangeEnd && target > maxForward) maxForward = target;
+    } else if (op == opRet && maxForward < position) {
+      ended = true;
+      break;
+    }
+  }
+  out.end = static_cast<uint16_t>(std::min<uint32_t>(position, rangeEnd));
+  out.runsOff = !ended;
+}
+
+void FindRoutines(const TScriptModel& model, TScriptRoutines& out) {
+  out.routines.clear();
+  out.paddingBytes = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> claimed;  // [start, end) of the methods
+  std::vector<uint16_t> starts;
+  for (size_t o = 0; o < model.objects.size(); ++o) {
+    const TModelObject& object = model.objects[o];
+    for (size_t m = 0; m < object.methods.size(); ++m) {
+      TRoutineCode& r = out.routines.emplace_back();
+      r.kind = TRoutineKind::Method;
+      r.object = static_cast<int>(o);
+      r.method = static_cast<int>(m);
+      const uint16_t start = object.methods[m].start;
+      r.start = start;
+      if (!model.InCode(start)) continue;  // told by the printer: a method outside the code
+      if (std::find(starts.begin(), starts.end(), start) != starts.end()) {
+        r.sameAsEarlier = true;
+        continue;
+      }
+      starts.push_back(start);
+      DecodeRoutine(model, start, r);
+      claimed.emplace_back(r.start, r.end);
+    }
+  }
+  std::sort(claimed.begin(), claimed.end());
+  for (const auto& [rangeStart, rangeEnd] : model.codeRanges) {
+    uint32_t p = rangeStart;
+    while (p < rangeEnd) {
+      bool inMethod = false;
+      for (const auto& [s, e] : claimed) {
+        if (p >= s && p < e) {
+          p = e;
+          inMethod = true;
+          break;
+        }
+      }
+      if (inMethod) continue;
+      // Zero bytes up to the range's end, or up to a method, pad the code.
+      uint32_t q = p;
+      while (q < rangeEnd && model.code.At(q) == 0) ++q;
+      bool toMethod = q >= rangeEnd;
+      for (const auto& [s, e] : claimed) toMethod = toMethod || q == s;
+      if (q > p && toMethod) {
+        out.paddingBytes += q - p;
+        p = q;
+        continue;
+      }
+      TRoutineCode& r = out.routines.emplace_back();
+      r.kind = TRoutineKind::Procedure;
+      DecodeRoutine(model, static_cast<uint16_t>(p), r);
+      // A procedure ends where a method begins: code is never shared.
+      for (const auto& [s, e] : claimed) {
+        if (s > p && s < r.end) {
+          while (!r.instructions.empty() && r.instructions.back().offset >= s) r.instructions.pop_back();
+          r.end = s;
+          r.runsOff = true;
+        }
+      }
+      if (r.end <= p) break;  // cannot happen inside the range; never loop
+      p = r.end;
+    }
+  }
+}
+
+}  // namespace vl::decompile

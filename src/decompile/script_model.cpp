@@ -1,0 +1,178 @@
+#include "decompile/script_model.hpp"
+
+#include <algorithm>
+
+#include "base/format.hpp"
+
+namespace vl::decompile {
+namespace {
+
+constexpr uint16_t kObjectId = 0x1234;
+constexpr uint16_t kBlockObject = 1, kBlockCode = 2, kBlockSaid = 4, kBlockStrings = 5, kBlockClass = 6,
+                   kBlockPublic = 7, kBlockLocal = 10;
+// Fixed property words at the start of an object record: species, superclass, -info-, name
+// in block scripts; the nine record words in split ones.
+constexpr uint16_t kBlockFixedProperties = 4;
+constexpr uint16_t kSplitFixedProperties = 9;
+// Bounds that keep a malformed script's model small.
+constexpr uint32_t kMaxMethods = 1024;
+
+void TemplateSelectors(const TVocabTables& vocab, uint16_t classNumber, std::vector<uint16_t>& out) {
+  out.clear();
+  const TClassEntry* entry = ClassLocation(vocab, classNumber);
+  if (!entry || entry->templateIndex == TClassEntry::kNoTemplate || entry->templateIndex >= vocab.templates.size())
+    return;
+  const TClassTemplate& t = vocab.templates[entry->templateIndex];
+  t.SelectorsInto(out);
+  out.resize(std::min<size_t>(out.size(), t.valueCount));
+}
+
+// One object block at `body` (its 0x1234 word), inside data [0, end).
+void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_t end, bool isClass,
+                     const TVocabTables& vocab) {
+  if (data.Word(body) != kObjectId) {
+    model.problems.push_back(Format("the object at $%04X does not open with 0x1234", body));
+    return;
+  }
+  TModelObject object;
+  object.isClass = isClass;
+  const uint32_t vars = body + 8;  // species: the first property, what lofsa loads
+  object.address = static_cast<uint16_t>(vars);
+  const uint16_t count = data.Word(body + 6);
+  const uint32_t methodTable = static_cast<uint16_t>(data.Word(body + 4) + body + 6);
+  object.species = data.Word(vars);
+  object.superclass = data.Word(vars + 2);
+  object.name = std::string(data.ZeroEndedView(data.Word(vars + 6)));
+  object.fixedProperties = kBlockFixedProperties;
+  const uint32_t kept = vars < end ? std::min<uint32_t>(count, (end - vars) / 2) : 0;
+  for (uint32_t i = 0; i < kept; ++i) object.propertyValues.push_back(data.Word(vars + 2 * i));
+  if (isClass) {
+    const uint32_t selectors = vars + 2 * uint32_t{count};
+    for (uint32_t i = 0; i < kept; ++i)
+      object.propertySelectors.push_back(selectors + 2 * i + 1 < end ? data.Word(selectors + 2 * i) : 0xFFFF);
+  } else {
+    std::vector<uint16_t> tmpl;
+    TemplateSelectors(vocab, object.superclass, tmpl);
+    object.propertySelectors.assign(kBlockFixedProperties, 0xFFFF);
+    for (uint32_t i = kBlockFixedProperties; i < kept; ++i)
+      object.propertySelectors.push_back(i - kBlockFixedProperties < tmpl.size() ? tmpl[i - kBlockFixedProperties]
+                                                                               : 0xFFFF);
+    object.propertySelectors.resize(std::max<size_t>(object.propertySelectors.size(), kept), 0xFFFF);
+  }
+  const uint16_t n = data.Word(methodTable);
+  for (uint32_t i = 0; i < n && i < kMaxMethods; ++i) {
+    const uint32_t offsetEntry = methodTable + 4 + 2 * uint32_t{n} + 2 * i;
+    if (offsetEntry + 1 >= data.Size()) break;
+    object.methods.push_back({data.Word(methodTable + 2 + 2 * i), data.Word(offsetEntry)});
+  }
+  model.objects.push_back(std::move(object));
+}
+
+}  // namespace
+
+TAddressName TScriptModel::NameAddress(uint32_t address) const {
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (objects[i].address == address) return {TAddressKind::Object, address, static_cast<uint32_t>(i)};
+  if (split) {
+    if (std::binary_search(splitStringStarts.begin(), splitStringStarts.end(), address))
+      return {TAddressKind::String, address, 0};
+    return {};
+  }
+  for (const auto& [s, e] : stringRanges)
+    if (address >= s && address < e) return {TAddressKind::String, address, 0};
+  for (const auto& [s, e] : saidRanges)
+    if (address >= s && address < e) return {TAddressKind::Said, address, 0};
+  return {};
+}
+
+void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool earlyScripts,
+                    const TVocabTables& vocab) {
+  model = TScriptModel();
+  model.number = number;
+  model.halvesSelectors = earlyScripts;
+  model.code = data;
+  model.data = data;
+  uint32_t at = earlyScripts ? 2 : 0;
+  // Blocks until the end block, the data's end, or a size that does not move the walk on.
+  while (at + 4 <= data.Size()) {
+    const uint16_t type = data.Word(at);
+    if (type == 0) break;
+    const uint16_t size = data.Word(at + 2);
+    if (size < 4) {
+      model.problems.push_back(Format("the block at $%04X has a size below 4", at));
+      break;
+    }
+    const uint32_t body = at + 4;
+    const uint32_t end = std::min<uint32_t>(at + size, static_cast<uint32_t>(data.Size()));
+    switch (type) {
+      case kBlockObject: ReadBlockObject(model, data, body, end, false, vocab); break;
+      case kBlockClass: ReadBlockObject(model, data, body, end, true, vocab); break;
+      case kBlockCode:
+        if (body < end) model.codeRanges.emplace_back(static_cast<uint16_t>(body), static_cast<uint16_t>(end));
+        break;
+      case kBlockSaid: model.saidRanges.emplace_back(static_cast<uint16_t>(body), static_cast<uint16_t>(end)); break;
+      case kBlockStrings:
+        model.stringRanges.emplace_back(static_cast<uint16_t>(body), static_cast<uint16_t>(end));
+        break;
+      case kBlockPublic:
+        for (uint32_t p = body + 2; p + 1 < end; p += 2) model.exports.push_back({data.Word(p), false});
+        break;
+      case kBlockLocal:
+        for (uint32_t p = body; p + 1 < end; p += 2) model.localValues.push_back(data.Word(p));
+        break;
+      default: break;
+    }
+    if (uint64_t{at} + size > 0xFFFF) break;
+    at += size;
+  }
+  // An export that names an object's address is that object.
+  for (TScriptModel::TExport& e : model.exports)
+    for (size_t i = 0; i < model.objects.size(); ++i)
+      if (model.objects[i].address == e.value && !model.InCode(e.value)) e = {static_cast<uint16_t>(i), true};
+}
+
+void ReadSplitModel(TScriptModel& model, unsigned number, const TSplitScript& split, const TVocabTables& vocab) {
+  model = TScriptModel();
+  model.number = number;
+  model.split = true;
+  model.code = split.script;
+  model.data = split.heap;
+  if (split.codeStart < split.codeEnd)
+    model.codeRanges.emplace_back(static_cast<uint16_t>(split.codeStart), static_cast<uint16_t>(split.codeEnd));
+  for (const TSplitObject& o : split.objects) {
+    TModelObject object;
+    object.name = o.name;
+    object.isClass = o.isClass;
+    object.address = static_cast<uint16_t>(o.record.start);
+    object.species = o.record.Species(split.heap);
+    object.superclass = o.record.SuperOrClass(split.heap);
+    object.fixedProperties = kSplitFixedProperties;
+    for (uint32_t i = 0; i < o.record.words; ++i) object.propertyValues.push_back(o.record.Word(split.heap, i));
+    if (o.isClass) {
+      object.propertySelectors = o.propertySelectors;
+    } else {
+      TemplateSelectors(vocab, object.superclass, object.propertySelectors);
+    }
+    object.propertySelectors.resize(object.propertyValues.size(), 0xFFFF);
+    for (size_t i = 0; i < o.methodOffsets.size() && i < kMaxMethods; ++i)
+      object.methods.push_back({o.methodSelectors[i], o.methodOffsets[i]});
+    model.objects.push_back(std::move(object));
+  }
+  for (const TSplitExport& e : split.exports) {
+    if (!e.isObject) {
+      model.exports.push_back({e.value, false});
+      continue;
+    }
+    uint16_t index = 0xFFFF;
+    for (size_t i = 0; i < model.objects.size(); ++i)
+      if (model.objects[i].address == e.value) index = static_cast<uint16_t>(i);
+    model.exports.push_back({index, true});
+  }
+  for (uint32_t i = 0; i < split.localCount && 4 + 2 * i + 1 < split.heap.Size(); ++i)
+    model.localValues.push_back(split.heap.Word(4 + 2 * i));
+  for (const TSplitString& s : split.strings) model.splitStringStarts.push_back(static_cast<uint16_t>(s.start));
+  std::sort(model.splitStringStarts.begin(), model.splitStringStarts.end());
+  for (const std::string& p : split.problems) model.problems.push_back(p);
+}
+
+}  // namespace vl::decompile

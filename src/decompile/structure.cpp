@@ -1,0 +1,891 @@
+#include "decompile/structure.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "bytecode/opcodes.hpp"
+
+namespace vl::decompile {
+namespace {
+
+constexpr uint8_t kOpBnot = 0x00, kOpNeg = 0x0B, kOpNot = 0x0C, kOpEq = 0x0D, kOpUle = 0x16;
+constexpr uint8_t kOpPush = 0x1B, kOpToss = 0x1D, kOpDup = 0x1E, kOpSelfId = 0x2E, kOpPprev = 0x30;
+constexpr uint8_t kOpATop = 0x32, kOpPTos = 0x33, kOpSTop = 0x34, kOpIpToa = 0x35, kOpDpToa = 0x36,
+                  kOpIpTos = 0x37;
+constexpr uint8_t kOpPush0 = 0x3B, kOpPush2 = 0x3D, kOpPushSelf = 0x3E;
+// A condition of more segments than this is not read as one.
+constexpr size_t kMaxSegments = 24;
+// Nesting deeper than this is not structured (the walk recurses per construct).
+constexpr int kMaxDepth = 200;
+
+struct TFail {
+  uint16_t at;
+  const char* why;
+};
+
+struct TItem {
+  TNodeId node;
+  uint32_t seq;
+  size_t outMark;  // statements of the range before the push
+};
+
+struct TState {
+  TNodeId acc = kNoNode;
+  bool accLive = false;
+  uint32_t accSeq = 0;
+  std::vector<TItem> stack;
+  TNodeId prev = kNoNode;
+  bool dead = false;  // control cannot reach here (after ret, break or continue)
+};
+
+struct TLoop {
+  int head, exit;
+};
+
+struct TSegment {
+  TNodeId expr;
+  bool jumpsIfTrue;  // bt
+  int target;        // instruction index
+  int start, end;    // [start, end) its instructions; end is past the branch
+};
+
+bool IsCompare(uint8_t op) { return op >= kOpEq && op <= kOpUle; }
+
+class TWalker {
+ public:
+  TWalker(const TScriptModel& model, const TRoutineCode& code, TStructured& out)
+      : model_(model), code_(code), out_(out), pool_(out.pool) {}
+
+  void Run() {
+    const int n = static_cast<int>(code_.instructions.size());
+    lastBack_.assign(static_cast<size_t>(n) + 1, -1);
+    targetCount_.assign(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+      const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
+      if (!IsBranch(ins.opcode)) continue;
+      const int t = TargetIndexOrMinus(ins);
+      if (t < 0) continue;
+      ++targetCount_[static_cast<size_t>(t)];
+      if (t <= i) lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
+    }
+    TState st;
+    std::vector<TNodeId> stmts;
+    int from = 0;
+    if (n > 0 && code_.instructions[0].opcode == opLink) {
+      out_.temps = static_cast<uint32_t>(code_.instructions[0].operands[0]);
+      Use(0);
+      from = 1;
+    }
+    if (code_.runsOff) throw TFail{code_.end, "the routine runs into the end of its code without a ret"};
+    ParseRange(from, n, st, stmts, -1);
+    if (!st.dead) Flush(st, stmts, 0, code_.end);
+    out_.body = NewBlock(std::move(stmts));
+  }
+
+ private:
+  static bool IsBranch(uint8_t op) { return op == opBt || op == opBnt || op == opJmp; }
+
+  const TInstruction& Ins(int i) const { return code_.instructions[static_cast<size_t>(i)]; }
+  int Count() const { return static_cast<int>(code_.instructions.size()); }
+
+  int TargetIndexOrMinus(const TInstruction& ins) const {
+    const uint16_t t = ins.RelativeTarget();
+    if (t == code_.end) return Count();
+    return code_.IndexOf(t);
+  }
+  int TargetIndex(int i) const {
+    const int t = TargetIndexOrMinus(Ins(i));
+    if (t < 0) throw TFail{Ins(i).offset, "a jump lands outside the routine or inside an instruction"};
+    return t;
+  }
+  uint16_t OffsetOf(int i) const { return i < Count() ? Ins(i).offset : code_.end; }
+
+  void Use(int i) { journal_.push_back(i); }
+
+  TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::vector<TNodeId> kids = {}, bool effects = false) {
+    TNode node;
+    node.kind = kind;
+    node.op = op;
+    node.value = value;
+    for (TNodeId k : kids)
+      if (k != kNoNode && pool_[static_cast<size_t>(k)].effects) effects = true;
+    node.effects = effects;
+    node.kids = std::move(kids);
+    pool_.push_back(std::move(node));
+    return static_cast<TNodeId>(pool_.size() - 1);
+  }
+  TNodeId NewBlock(std::vector<TNodeId> stmts) {
+    bool effects = false;
+    for (TNodeId s : stmts) effects = effects || pool_[static_cast<size_t>(s)].effects;
+    return New(TNodeKind::Block, 0, 0, std::move(stmts), effects);
+  }
+  TNode& At(TNodeId id) { return pool_[static_cast<size_t>(id)]; }
+
+  // ---- locations ----
+  TNodeId UseAcc(TState& st, uint16_t at) {
+    if (st.acc == kNoNode) throw TFail{at, "the accumulator is read before this code sets it"};
+    if (!st.accLive) throw TFail{at, "the accumulator's value is used a second time"};
+    st.accLive = false;
+    TNode& n = At(st.acc);
+    // A condition normalised to 0 or 1 (`… bnt X; ldi 1; X:`) read as a value is the and/or.
+    if (n.kind == TNodeKind::If && n.kids.size() == 2 && !n.flag) {
+      const TNode& then = At(n.kids[1]);
+      const TNodeKind ck = At(n.kids[0]).kind;
+      if ((ck == TNodeKind::And || ck == TNodeKind::Or) && then.kids.size() == 1 &&
+          At(then.kids[0]).kind == TNodeKind::Num && At(then.kids[0]).value == 1)
+        return n.kids[0];
+    }
+    return st.acc;
+  }
+  void Flush(TState& st, std::vector<TNodeId>& out, size_t base, uint16_t at) {
+    if (!st.accLive || st.acc == kNoNode) return;
+    for (size_t i = base; i < st.stack.size(); ++i)
+      if (At(st.stack[i].node).effects && st.stack[i].seq < st.accSeq)
+        throw TFail{at, "a value with effects waits on the stack across a statement"};
+    out.push_back(st.acc);
+    st.accLive = false;
+  }
+  void SetAcc(TState& st, TNodeId node, std::vector<TNodeId>& out, size_t base, uint16_t at) {
+    Flush(st, out, base, at);
+    st.acc = node;
+    st.accLive = true;
+    st.accSeq = ++seq_;
+  }
+  void Push(TState& st, TNodeId node) { st.stack.push_back({node, ++seq_, outSize_}); }
+  TNodeId Pop(TState& st, size_t base, uint16_t at) {
+    if (st.stack.size() <= base) throw TFail{at, "a value is taken from the stack that this code did not push"};
+    const TNodeId n = st.stack.back().node;
+    st.stack.pop_back();
+    return n;
+  }
+  // `words` values off the stack (a &rest among them is not counted), bottom first.
+  std::vector<TNodeId> PopFrame(TState& st, size_t base, uint32_t words, uint16_t at) {
+    std::vector<TNodeId> items;
+    // A &rest is pushed last and is not counted in the frame.
+    if (st.stack.size() > base && At(st.stack.back().node).kind == TNodeKind::Rest) items.push_back(Pop(st, base, at));
+    uint32_t counted = 0;
+    while (counted < words) {
+      const TNodeId n = Pop(st, base, at);
+      items.push_back(n);
+      if (At(n).kind != TNodeKind::Rest) ++counted;
+    }
+    std::reverse(items.begin(), items.end());
+    return items;
+  }
+  bool IsNum(TNodeId n) const { return pool_[static_cast<size_t>(n)].kind == TNodeKind::Num; }
+  int32_t NumOf(TNodeId n) const { return pool_[static_cast<size_t>(n)].value; }
+
+  std::vector<TNodeId> Messages(const std::vector<TNodeId>& items, uint16_t at) {
+    std::vector<TNodeId> messages;
+    size_t k = 0;
+    while (k < items.size()) {
+      if (k + 1 >= items.size() || !IsNum(items[k]) || !IsNum(items[k + 1]))
+        throw TFail{at, "a send's frame is not selector, argument count and arguments"};
+      const auto selector = static_cast<uint16_t>(NumOf(items[k]));
+      const auto argc = static_cast<uint16_t>(NumOf(items[k + 1]));
+      if (k + 2 + argc > items.size()) throw TFail{at, "a message's argument count runs past its send's frame"};
+      std::vector<TNodeId> args(items.begin() + static_cast<long>(k + 2), items.begin() + static_cast<long>(k + 2 + argc));
+      for (TNodeId a : args)
+        if (At(a).kind == TNodeKind::Rest) throw TFail{at, "&rest stands among a message's counted arguments"};
+      k += 2 + argc;
+      if (k < items.size() && At(items[k]).kind == TNodeKind::Rest) {
+        args.push_back(items[k]);
+        ++k;
+      }
+      messages.push_back(New(TNodeKind::Message, 0, selector, std::move(args)));
+    }
+    return messages;
+  }
+  std::vector<TNodeId> CallArgs(TState& st, size_t base, uint32_t frameBytes, uint16_t at) {
+    if (frameBytes % 2 != 0) throw TFail{at, "an odd frame size"};
+    std::vector<TNodeId> args = PopFrame(st, base, frameBytes / 2, at);
+    const TNodeId argc = Pop(st, base, at);
+    uint32_t counted = 0;
+    for (TNodeId a : args) counted += At(a).kind == TNodeKind::Rest ? 0 : 1;
+    if (!IsNum(argc) || static_cast<uint32_t>(NumOf(argc)) != counted)
+      throw TFail{at, "a call's pushed argument count does not match its frame"};
+    return args;
+  }
+
+  // ---- one instruction with no control ----
+  void Sim(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const TInstruction& ins = Ins(i);
+    const uint16_t at = ins.offset;
+    const uint8_t op = ins.opcode;
+    const auto& o = ins.operands;
+    outSize_ = out.size();
+    Use(i);
+    if (op <= kOpUle) {
+      if (op == kOpBnot || op == kOpNeg || op == kOpNot) {
+        const TNodeId a = UseAcc(st, at);
+        SetAcc(st, op == kOpNot ? New(TNodeKind::Not, 0, 0, {a}) : New(TNodeKind::Unary, op, 0, {a}), out, base, at);
+        return;
+      }
+      const TNodeId b = UseAcc(st, at);
+      const TNodeId a = Pop(st, base, at);
+      SetAcc(st, New(TNodeKind::Binary, op, 0, {a, b}), out, base, at);
+      if (IsCompare(op)) st.prev = b;
+      return;
+    }
+    if (op >= opFirstVariable) {
+      SimVariable(ins, st, out, base);
+      return;
+    }
+    switch (op) {
+      case opLdi: SetAcc(st, Number(ins), out, base, at); return;
+      case opPushi: Push(st, Number(ins)); return;
+      case kOpPush0: case kOpPush0 + 1: case kOpPush2:
+        Push(st, New(TNodeKind::Num, 0, op - kOpPush0));
+        return;
+      case kOpPush: Push(st, UseAcc(st, at)); return;
+      case kOpPushSelf: Push(st, New(TNodeKind::Self, 0, 0)); return;
+      case kOpSelfId: SetAcc(st, New(TNodeKind::Self, 0, 0), out, base, at); return;
+      case kOpPprev:
+        if (st.prev == kNoNode) throw TFail{at, "pprev before any comparison"};
+        Push(st, New(TNodeKind::PrevRef, 0, 0, {st.prev}));
+        return;
+      case opClass: SetAcc(st, New(TNodeKind::ClassRef, 0, o[0]), out, base, at); return;
+      case opRest:
+        Push(st, New(TNodeKind::Rest, 0, o[0]));
+        out_.usesRest = true;
+        if (o[0] > 0 && static_cast<uint32_t>(o[0] - 1) > out_.params) out_.params = static_cast<uint32_t>(o[0] - 1);
+        return;
+      case opLea: {
+        const auto type = static_cast<uint8_t>(o[0]);
+        std::vector<TNodeId> kids;
+        if (type & 0x10) kids.push_back(UseAcc(st, at));
+        const uint8_t vt = static_cast<uint8_t>((type >> 1) & 3);
+        NoteVariable(vt, o[1]);
+        SetAcc(st, New(TNodeKind::VarAddress, vt, o[1], std::move(kids)), out, base, at);
+        return;
+      }
+      case opLofsa: case opLofss: {
+        const uint32_t a = model_.split ? static_cast<uint16_t>(o[0]) : ins.RelativeTarget();
+        if (model_.NameAddress(a).kind == TAddressKind::None)
+          throw TFail{at, "an address that names no string, said spec or object"};
+        const TNodeId n = New(TNodeKind::Address, 0, static_cast<int32_t>(a));
+        if (op == opLofsa)
+          SetAcc(st, n, out, base, at);
+        else
+          Push(st, n);
+        return;
+      }
+      case opPToa: SetAcc(st, New(TNodeKind::Prop, 0, o[0]), out, base, at); return;
+      case kOpPTos: Push(st, New(TNodeKind::Prop, 0, o[0])); return;
+      case kOpATop: {
+        const TNodeId v = UseAcc(st, at);
+        SetAcc(st, New(TNodeKind::Assign, 0, 0, {New(TNodeKind::Prop, 0, o[0]), v}, true), out, base, at);
+        return;
+      }
+      case kOpSTop: {
+        const TNodeId v = Pop(st, base, at);
+        Flush(st, out, base, at);
+        out.push_back(New(TNodeKind::Assign, 0, 0, {New(TNodeKind::Prop, 0, o[0]), v}, true));
+        return;
+      }
+      case kOpIpToa: case kOpDpToa: case kOpIpTos: case opDpTos: {
+        const TNodeId n = New(TNodeKind::IncDec, (op == kOpIpToa || op == kOpIpTos) ? 1 : 2, 0,
+                              {New(TNodeKind::Prop, 0, o[0])}, true);
+        if (op == kOpIpToa || op == kOpDpToa)
+          SetAcc(st, n, out, base, at);
+        else
+          Push(st, n);
+        return;
+      }
+      case opCall: {
+        std::vector<TNodeId> args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
+        const uint16_t target = ins.RelativeTarget();
+        if (!model_.InCode(target)) throw TFail{at, "a call outside the script's code"};
+        SetAcc(st, New(TNodeKind::Call, 0, target, std::move(args), true), out, base, at);
+        return;
+      }
+      case opCallk: {
+        std::vector<TNodeId> args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
+        SetAcc(st, New(TNodeKind::Call, 1, o[0], std::move(args), true), out, base, at);
+        return;
+      }
+      case opCallb: case opCalle: {
+        const bool e = op == opCalle;
+        std::vector<TNodeId> args = CallArgs(st, base, static_cast<uint32_t>(o[e ? 2 : 1]), at);
+        const TNodeId n = New(TNodeKind::Call, 2, e ? o[0] : 0, std::move(args), true);
+        At(n).aux = o[e ? 1 : 0];
+        SetAcc(st, n, out, base, at);
+        return;
+      }
+      case opSend: case opSelf: case opSuper: {
+        const uint32_t frame = static_cast<uint32_t>(op == opSuper ? o[1] : o[0]);
+        if (frame % 2 != 0) throw TFail{at, "an odd frame size"};
+        TNodeId receiver;
+        if (op == opSend)
+          receiver = UseAcc(st, at);
+        else if (op == opSelf)
+          receiver = New(TNodeKind::Self, 0, 0);
+        else
+          receiver = New(TNodeKind::SuperRef, 0, o[0]);
+        std::vector<TNodeId> kids{receiver};
+        for (TNodeId m : Messages(PopFrame(st, base, frame / 2, at), at)) kids.push_back(m);
+        if (kids.size() < 2) throw TFail{at, "a send without a message"};
+        SetAcc(st, New(TNodeKind::Send, 0, 0, std::move(kids), true), out, base, at);
+        return;
+      }
+      default: break;
+    }
+    throw TFail{at, "an instruction this walk does not read here"};
+  }
+
+  TNodeId Number(const TInstruction& ins) {
+    const int32_t raw = ins.operands[0];
+    const int32_t v = ins.byteForm ? static_cast<int8_t>(raw) : static_cast<int16_t>(raw);
+    const TNodeId n = New(TNodeKind::Num, 0, v);
+    At(n).flag = !ins.byteForm && v >= -128 && v <= 127;
+    return n;
+  }
+
+  void NoteVariable(uint8_t type, int32_t number) {
+    if (type == 3 && number > 0 && static_cast<uint32_t>(number) > out_.params) out_.params = static_cast<uint32_t>(number);
+  }
+
+  void SimVariable(const TInstruction& ins, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const uint16_t at = ins.offset;
+    const unsigned v = ins.opcode - opFirstVariable;
+    const auto type = static_cast<uint8_t>(v & 3);
+    const bool toStack = (v & 4) != 0;
+    const bool indexed = (v & 8) != 0;
+    const unsigned kind = v >> 4;  // load, store, increment, decrement
+    const int32_t number = static_cast<uint16_t>(ins.operands[0]);
+    NoteVariable(type, number);
+    auto var = [&](TNodeId index) {
+      return New(TNodeKind::Var, type, number, index == kNoNode ? std::vector<TNodeId>{} : std::vector<TNodeId>{index});
+    };
+    if (kind == 0 || kind >= 2) {
+      const TNodeId index = indexed ? UseAcc(st, at) : kNoNode;
+      TNodeId n = var(index);
+      if (kind >= 2) n = New(TNodeKind::IncDec, static_cast<uint8_t>(kind - 1), 0, {n}, true);
+      if (toStack)
+        Push(st, n);
+      else
+        SetAcc(st, n, out, base, at);
+      return;
+    }
+    if (!toStack) {
+      if (!indexed) {
+        const TNodeId value = UseAcc(st, at);
+        SetAcc(st, New(TNodeKind::Assign, 0, 0, {var(kNoNode), value}, true), out, base, at);
+      } else {
+        const TNodeId index = UseAcc(st, at);
+        const TNodeId value = Pop(st, base, at);
+        SetAcc(st, New(TNodeKind::Assign, 0, 0, {var(index), value}, true), out, base, at);
+      }
+      return;
+    }
+    // The stack forms store the value they take off the stack; the accumulator stays.
+    const TNodeId index = indexed ? UseAcc(st, at) : kNoNode;
+    const TNodeId value = Pop(st, base, at);
+    Flush(st, out, base, at);
+    out.push_back(New(TNodeKind::Assign, 0, 0, {var(index), value}, true));
+  }
+
+  // ---- control ----
+  void ParseRange(int from, int to, TState& st, std::vector<TNodeId>& out, int loopAt) {
+    if (++depth_ > kMaxDepth) throw TFail{OffsetOf(from), "nesting too deep"};
+    const size_t base = st.stack.size();
+    int i = from;
+    while (i < to) {
+      if (i != loopAt && lastBack_[static_cast<size_t>(i)] >= i && lastBack_[static_cast<size_t>(i)] < to) {
+        i = ParseLoop(i, st, out);
+        continue;
+      }
+      const TInstruction& ins = Ins(i);
+      switch (ins.opcode) {
+        case opBt: case opBnt: i = ParseIf(i, to, st, out, base); continue;
+        case opJmp: ParseJump(i, st, out, base); ++i; continue;
+        case opRet: ParseReturn(i, st, out, base); ++i; continue;
+        case kOpDup:
+          if (st.stack.size() > base) {
+            i = ParseSwitch(i, to, st, out, base);
+            continue;
+          }
+          throw TFail{ins.offset, "dup with nothing of its own on the stack"};
+        case kOpToss: ElseOnlySwitch(i, st, out, base); ++i; continue;
+        case opLink: throw TFail{ins.offset, "link after the routine's start"};
+        default: Sim(i, st, out, base); ++i; continue;
+      }
+    }
+    --depth_;
+  }
+
+  int ParseLoop(int head, TState& st, std::vector<TNodeId>& out) {
+    const int last = lastBack_[static_cast<size_t>(head)];
+    if (Ins(last).opcode != opJmp) throw TFail{Ins(last).offset, "a loop whose last jump back is conditional"};
+    const size_t base = st.stack.size();
+    Flush(st, out, base, Ins(head).offset);
+    const int exit = last + 1;
+    loops_.push_back({head, exit});
+    TState body;
+    body.stack = st.stack;
+    std::vector<TNodeId> stmts;
+    ParseRange(head, last, body, stmts, head);
+    if (!body.dead) {
+      Flush(body, stmts, base, Ins(last).offset);
+      if (body.stack.size() != base) throw TFail{Ins(last).offset, "a loop's body leaves the stack changed"};
+    }
+    Use(last);
+    loops_.pop_back();
+    TNodeId cond = kNoNode;
+    uint8_t kind = 0;
+    if (!stmts.empty()) {
+      const TNode& first = At(stmts.front());
+      if (first.kind == TNodeKind::BreakIf && first.flag && first.value == 1) {
+        const TNode& c = At(first.kids[0]);
+        if (!(c.kind == TNodeKind::Num && c.value == 1 && !c.flag)) {
+          cond = first.kids[0];
+          kind = 1;
+        } else {
+          kind = 3;  // the fan compiler's repeat: a constant test
+        }
+        stmts.erase(stmts.begin());
+      }
+    }
+    const TNodeId loop = New(TNodeKind::Loop, kind, 0, {cond, NewBlock(std::move(stmts))}, true);
+    out.push_back(loop);
+    st.acc = kNoNode;
+    st.accLive = false;
+    st.prev = kNoNode;
+    return exit;
+  }
+
+  // A jump: break or continue by level.
+  TNodeId ExitTo(int target, uint16_t at, bool asTest, TNodeId cond, int headOfTest) {
+    for (size_t k = loops_.size(); k-- > 0;) {
+      const auto levels = static_cast<int32_t>(loops_.size() - k);
+      if (target == loops_[k].exit || target == loops_[k].head) {
+        const bool isBreak = target == loops_[k].exit;
+        TNodeId n;
+        if (asTest) {
+          n = New(isBreak ? TNodeKind::BreakIf : TNodeKind::ContIf, 0, levels, {cond}, true);
+          At(n).flag = true;
+          At(n).aux = headOfTest;
+        } else {
+          n = New(isBreak ? TNodeKind::Break : TNodeKind::Continue, 0, levels, {}, true);
+        }
+        return n;
+      }
+    }
+    throw TFail{at, "a jump that is no break, continue or else"};
+  }
+
+  void ParseJump(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const int target = TargetIndex(i);
+    Use(i);
+    if (!st.dead) Flush(st, out, base, Ins(i).offset);
+    out.push_back(ExitTo(target, Ins(i).offset, false, kNoNode, -1));
+    st.dead = true;
+    st.accLive = false;
+  }
+
+  void ParseReturn(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
+    Use(i);
+    const bool last = i == Count() - 1 && depth_ == 1;
+    if (st.accLive && st.acc != kNoNode) {
+      const TNode& n = At(st.acc);
+      const bool statement = n.kind == TNodeKind::Assign || n.kind == TNodeKind::IncDec ||
+                             n.kind == TNodeKind::If || n.kind == TNodeKind::Switch ||
+                             (n.kind == TNodeKind::Call && n.effects) ||
+                             (n.kind == TNodeKind::Send && !(n.kids.size() == 2 && At(n.kids[1]).kids.empty()));
+      if (statement || st.dead) {
+        Flush(st, out, base, Ins(i).offset);
+      } else {
+        const TNodeId value = UseAcc(st, Ins(i).offset);
+        out.push_back(New(TNodeKind::Return, 0, 0, {value}, true));
+        st.dead = true;
+        return;
+      }
+    }
+    if (!last) out.push_back(New(TNodeKind::Return, 0, 0, {kNoNode}, true));
+    st.dead = true;
+  }
+
+  // Builds the condition over segments [lo, hi) that reaches tTrue when true and tFalse
+  // when false; kNoNode when the segments do not form one.
+  TNodeId Build(const std::vector<TSegment>& s, size_t lo, size_t hi, int tTrue, int tFalse, int budget) {
+    if (budget <= 0) return kNoNode;
+    if (hi - lo == 1) {
+      const TSegment& g = s[lo];
+      const int fall = g.end, taken = g.target;
+      const bool direct = g.jumpsIfTrue ? (taken == tTrue && fall == tFalse) : (fall == tTrue && taken == tFalse);
+      const bool inverted = g.jumpsIfTrue ? (taken == tFalse && fall == tTrue) : (fall == tFalse && taken == tTrue);
+      if (direct) return g.expr;
+      if (inverted) return New(TNodeKind::Not, 0, 0, {g.expr});
+      return kNoNode;
+    }
+    for (size_t k = lo + 1; k < hi; ++k) {
+      const int mid = s[k].start;
+      const size_t mark = pool_.size();
+      TNodeId a = Build(s, lo, k, mid, tFalse, budget - 1);
+      if (a != kNoNode) {
+        const TNodeId b = Build(s, k, hi, tTrue, tFalse, budget - 1);
+        if (b != kNoNode) return Join(TNodeKind::And, a, b);
+      }
+      pool_.resize(mark);
+      a = Build(s, lo, k, tTrue, mid, budget - 1);
+      if (a != kNoNode) {
+        const TNodeId b = Build(s, k, hi, tTrue, tFalse, budget - 1);
+        if (b != kNoNode) return Join(TNodeKind::Or, a, b);
+      }
+      pool_.resize(mark);
+    }
+    return kNoNode;
+  }
+  TNodeId Join(TNodeKind kind, TNodeId a, TNodeId b) {
+    std::vector<TNodeId> kids;
+    for (TNodeId x : {a, b}) {
+      if (At(x).kind == kind)
+        kids.insert(kids.end(), At(x).kids.begin(), At(x).kids.end());
+      else
+        kids.push_back(x);
+    }
+    return New(kind, 0, 0, std::move(kids));
+  }
+
+  // Tries to read a further condition segment at `from`: pure code into the accumulator,
+  // then bt or bnt. On success the state, journal and pool hold it.
+  bool TrySegment(int from, int to, TState& st, size_t base, TSegment& seg) {
+    const size_t journalMark = journal_.size(), poolMark = pool_.size();
+    TState trial = st;
+    std::vector<TNodeId> scratch;
+    try {
+      for (int j = from; j < to; ++j) {
+        if (lastBack_[static_cast<size_t>(j)] >= j) break;
+        if (j > from && targetCount_[static_cast<size_t>(j)] > 0) break;
+        const uint8_t op = Ins(j).opcode;
+        if (op == opBt || op == opBnt) {
+          if (trial.stack.size() != base || !scratch.empty() || j == from) break;
+          seg.expr = UseAcc(trial, Ins(j).offset);
+          seg.jumpsIfTrue = op == opBt;
+          seg.target = TargetIndex(j);
+          seg.start = from;
+          seg.end = j + 1;
+          Use(j);
+          st = std::move(trial);
+          return true;
+        }
+        if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || op == opLink) break;
+        Sim(j, trial, scratch, base);
+        if (!scratch.empty()) break;
+      }
+    } catch (const TFail&) {
+    }
+    journal_.resize(journalMark);
+    pool_.resize(poolMark);
+    return false;
+  }
+
+  int ParseIf(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const uint16_t at = Ins(i).offset;
+    std::vector<TSegment> segs;
+    segs.push_back({UseAcc(st, at), Ins(i).opcode == opBt, TargetIndex(i), i, i + 1});
+    Use(i);
+    // The arms and any further test run on the stack as the branch leaves it.
+    base = st.stack.size();
+    // Closed: every branch leaves to the code after the last test or where the last test
+    // jumps. An if's last test is bnt; one that ends in bt expects more tests (an or).
+    const auto closed = [&] {
+      const int n = segs.back().end, f = segs.back().target;
+      for (const TSegment& g : segs)
+        if (g.target != n && g.target != f) return false;
+      return true;
+    };
+    const auto complete = [&] { return closed() && !segs.back().jumpsIfTrue; };
+    while (segs.size() < kMaxSegments) {
+      const int n = segs.back().end;
+      if (n >= to) break;
+      // Only the condition's own segments may branch to where the next one starts.
+      int own = 0;
+      for (const TSegment& g : segs) own += g.target == n ? 1 : 0;
+      if (targetCount_[static_cast<size_t>(n)] != own) break;
+      const bool wasClosed = complete();
+      const size_t journalMark = journal_.size(), poolMark = pool_.size();
+      TState saved = st;
+      TSegment seg{};
+      if (!TrySegment(n, to, st, base, seg)) break;
+      bool known = false;
+      for (const TSegment& g : segs) known = known || g.target == seg.target;
+      if (wasClosed && !known) {
+        st = std::move(saved);
+        journal_.resize(journalMark);
+        pool_.resize(poolMark);
+        break;
+      }
+      segs.push_back(seg);
+    }
+    if (!closed()) throw TFail{at, "a condition whose branches do not meet"};
+    const int n = segs.back().end;
+    const int j = segs.back().target;
+    const TNodeId cond = Build(segs, 0, segs.size(), n, j, 64);
+    if (cond == kNoNode) throw TFail{at, "a condition that is no and/or of its tests"};
+    if (segs.size() > 1) RewriteChains(cond);
+    if (j <= n - 1 || j > to) {
+      // Straight to a loop's exit or head: breakif / contif (the branch leaves when the
+      // condition is false).
+      if (!st.dead) Flush(st, out, base, at);
+      out.push_back(ExitTo(j, at, true, cond, i));
+      return n;
+    }
+    int thenEnd = j, follow = j, elseEnd = -1;
+    bool condStyle = false;
+    if (j - 1 >= n && Ins(j - 1).opcode == opJmp) {
+      const int x = TargetIndex(j - 1);
+      if (x > j && x <= to) {
+        thenEnd = j - 1;
+        elseEnd = x;
+        follow = x;
+      } else if (x == j) {
+        thenEnd = j - 1;
+        condStyle = true;
+      }
+    }
+    const TNodeId thenBlock = ParseArm(n, thenEnd, st, base, thenEnd != j ? j - 1 : -1);
+    TState thenState = armState_;
+    TNodeId elseBlock = kNoNode;
+    TState elseState;
+    bool elseDead = true;
+    if (elseEnd >= 0) {
+      elseBlock = ParseArm(j, elseEnd, st, base, -1);
+      elseState = armState_;
+      elseDead = elseState.dead;
+    } else {
+      elseDead = false;
+      elseState = st;
+    }
+    std::vector<TNodeId> kids{cond, thenBlock};
+    if (elseBlock != kNoNode) kids.push_back(elseBlock);
+    if (!st.dead) Flush(st, out, base, at);
+    const TNodeId node = New(TNodeKind::If, 0, 0, std::move(kids));
+    At(node).flag = condStyle;
+    At(node).effects = true;
+    const bool wasDead = st.dead;
+    if (!thenState.dead && !elseDead && thenState.stack.size() != elseState.stack.size())
+      throw TFail{at, "an if's arms leave the stack at different depths"};
+    const TState& live = !thenState.dead ? thenState : elseState;
+    if (live.stack.size() != base && !(thenState.dead && elseDead))
+      throw TFail{at, "an if's arm leaves the stack changed"};
+    st.acc = node;
+    st.accLive = true;
+    st.accSeq = ++seq_;
+    st.prev = kNoNode;
+    st.dead = wasDead || (thenState.dead && elseDead);
+    return follow;
+  }
+
+  // One arm of an if: its statements and its value; the arm's state is kept in armState_.
+  TNodeId ParseArm(int from, int to, const TState& st, size_t base, int skipJump) {
+    TState arm;
+    arm.stack = st.stack;
+    arm.acc = st.acc;
+    arm.accLive = false;
+    arm.dead = st.dead;
+    std::vector<TNodeId> stmts;
+    ParseRange(from, to, arm, stmts, -1);
+    if (arm.accLive && arm.acc != kNoNode) {
+      Flush(arm, stmts, base, OffsetOf(to));
+    }
+    if (skipJump >= 0) Use(skipJump);
+    armState_ = arm;
+    return NewBlock(std::move(stmts));
+  }
+
+  // toss of a value this range pushed: a switch whose only clause is its else, the
+  // statements since the push.
+  void ElseOnlySwitch(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const uint16_t at = Ins(i).offset;
+    if (st.stack.size() <= base) throw TFail{at, "toss of a value this code did not push"};
+    if (!st.dead) Flush(st, out, base, at);
+    const TItem item = st.stack.back();
+    if (item.outMark > out.size()) throw TFail{at, "toss of a value pushed in another statement list"};
+    Use(i);
+    st.stack.pop_back();
+    std::vector<TNodeId> body(out.begin() + static_cast<long>(item.outMark), out.end());
+    out.resize(item.outMark);
+    const TNodeId block = NewBlock(std::move(body));
+    const TNodeId clause = New(TNodeKind::Case, 0, 0, {kNoNode, block}, true);
+    out.push_back(New(TNodeKind::Switch, 0, 0, {item.node, clause}, true));
+    st.acc = kNoNode;
+    st.accLive = false;
+  }
+
+  int ParseSwitch(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const uint16_t at = Ins(i).offset;
+    if (!st.dead) Flush(st, out, base, at);
+    const TNodeId value = st.stack.back().node;
+    const size_t caseBase = st.stack.size();
+    int end = -1;
+    int p = i;
+    std::vector<TNodeId> kids{value};
+    bool anyLive = false;
+    while (p < to && p != end) {
+      bool isCase = false;
+      if (Ins(p).opcode == kOpDup) {
+        const size_t journalMark = journal_.size(), poolMark = pool_.size();
+        TState trial = st;
+        trial.accLive = false;
+        std::vector<TNodeId> scratch;
+        int j = p + 1;
+        Use(p);
+        const TNodeId dupNode = New(TNodeKind::DupRef, 0, 0);
+        Push(trial, dupNode);
+        try {
+          while (j < to && Ins(j).opcode != opBnt && Ins(j).opcode != opBt) {
+            const uint8_t op = Ins(j).opcode;
+            if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || lastBack_[static_cast<size_t>(j)] >= j)
+              throw TFail{Ins(j).offset, "a case test that is not a comparison"};
+            Sim(j, trial, scratch, caseBase);
+            ++j;
+          }
+          if (j < to && Ins(j).opcode == opBnt && scratch.empty() && trial.stack.size() == caseBase) {
+            const TNodeId c = UseAcc(trial, Ins(j).offset);
+            const TNode& cn = At(c);
+            if (cn.kind == TNodeKind::Binary && cn.op == kOpEq && cn.kids[0] == dupNode) isCase = true;
+            if (isCase) {
+              const int next = TargetIndex(j);
+              Use(j);
+              if (next <= j || next > to) throw TFail{Ins(j).offset, "a case test that jumps back"};
+              // Every case ends with a jump to the switch's end, but the last one may fall
+              // into it.
+              const bool jumps = next - 1 > j && Ins(next - 1).opcode == opJmp && TargetIndex(next - 1) > next - 1;
+              if (jumps) {
+                const int x = TargetIndex(next - 1);
+                if (end < 0) end = x;
+                if (x != end || end > to) throw TFail{Ins(next - 1).offset, "cases that end apart"};
+              } else {
+                if (end < 0 && next < Count() && Ins(next).opcode == kOpToss) end = next;
+                if (next != end) throw TFail{Ins(j).offset, "a case that does not end with a jump to the switch's end"};
+              }
+              const TNodeId body = ParseArm(j + 1, jumps ? next - 1 : next, trial, caseBase, jumps ? next - 1 : -1);
+              anyLive = anyLive || !armState_.dead;
+              if (!armState_.dead && armState_.stack.size() != caseBase)
+                throw TFail{Ins(next - 1).offset, "a case leaves the stack changed"};
+              kids.push_back(New(TNodeKind::Case, 0, 0, {cn.kids[1], body}, true));
+              p = next;
+            }
+          }
+        } catch (const TFail&) {
+          if (end < 0) throw;
+          isCase = false;
+        }
+        if (!isCase) {
+          journal_.resize(journalMark);
+          pool_.resize(poolMark);
+          if (end < 0) throw TFail{Ins(p).offset, "a switch whose first case is no comparison with its value"};
+        }
+      }
+      if (!isCase) {
+        if (end < 0) throw TFail{Ins(p).offset, "a switch without cases"};
+        const TNodeId body = ParseArm(p, end, st, caseBase, -1);
+        anyLive = anyLive || !armState_.dead;
+        if (!armState_.dead && armState_.stack.size() != caseBase)
+          throw TFail{Ins(p).offset, "the switch's else leaves the stack changed"};
+        kids.push_back(New(TNodeKind::Case, 0, 0, {kNoNode, body}, true));
+        p = end;
+      }
+    }
+    if (end < 0 || p != end || end >= Count() || Ins(end).opcode != kOpToss)
+      throw TFail{at, "a switch that does not end with toss"};
+    Use(end);
+    st.stack.pop_back();
+    const TNodeId node = New(TNodeKind::Switch, 0, 0, std::move(kids), true);
+    st.acc = node;
+    st.accLive = true;
+    st.accSeq = ++seq_;
+    st.prev = kNoNode;
+    (void)anyLive;
+    return end + 1;
+  }
+
+  // (and (op a b) (op PREV(b) c) …) → (op a b c …).
+  void RewriteChains(TNodeId id) {
+    TNode& n = At(id);
+    if (n.kind != TNodeKind::And) {
+      for (TNodeId k : std::vector<TNodeId>(n.kids))
+        if (k != kNoNode) RewriteChains(k);
+      return;
+    }
+    std::vector<TNodeId> kids;
+    for (TNodeId k : std::vector<TNodeId>(At(id).kids)) {
+      RewriteChains(k);
+      if (!kids.empty()) {
+        TNode& prev = At(kids.back());
+        const TNode& cur = At(k);
+        if (prev.kind == TNodeKind::Binary && cur.kind == TNodeKind::Binary && IsCompare(prev.op) &&
+            prev.op == cur.op && cur.kids.size() == 2 && At(cur.kids[0]).kind == TNodeKind::PrevRef &&
+            At(cur.kids[0]).kids[0] == prev.kids.back()) {
+          const TNodeId last = cur.kids[1];
+          At(kids.back()).kids.push_back(last);
+          continue;
+        }
+      }
+      kids.push_back(k);
+    }
+    if (kids.size() == 1) {
+      At(id) = At(kids[0]);
+    } else {
+      At(id).kids = std::move(kids);
+    }
+  }
+
+  const TScriptModel& model_;
+  const TRoutineCode& code_;
+  TStructured& out_;
+  std::vector<TNode>& pool_;
+  std::vector<int> lastBack_;
+  std::vector<int> targetCount_;
+  std::vector<TLoop> loops_;
+  TState armState_;
+  uint32_t seq_ = 0;
+  int depth_ = 0;
+  size_t outSize_ = 0;
+
+ public:
+  std::vector<int> journal_;
+};
+
+// Nodes that only the walk may hold: a pprev or dup that no rewrite took up.
+bool HoldsLeftovers(const std::vector<TNode>& pool, TNodeId id, int depth) {
+  if (id == kNoNode) return false;
+  if (depth > 400) return true;
+  const TNode& n = pool[static_cast<size_t>(id)];
+  if (n.kind == TNodeKind::PrevRef || n.kind == TNodeKind::DupRef) return true;
+  for (TNodeId k : n.kids)
+    if (HoldsLeftovers(pool, k, depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
+void StructureRoutine(const TScriptModel& model, const TRoutineCode& code, TStructured& out) {
+  out = TStructured();
+  out.pool.reserve(code.instructions.size() * 2 + 8);
+  TWalker walker(model, code, out);
+  try {
+    walker.Run();
+    if (HoldsLeftovers(out.pool, out.body, 0)) throw TFail{code.start, "a pprev or dup that no form takes up"};
+    out.uses.assign(code.instructions.size(), 0);
+    for (int i : walker.journal_) ++out.uses[static_cast<size_t>(i)];
+    for (size_t i = 0; i < out.uses.size(); ++i)
+      if (out.uses[i] != 1)
+        throw TFail{code.instructions[i].offset,
+                    out.uses[i] == 0 ? "an instruction the structure does not hold" : "an instruction held twice"};
+    out.ok = true;
+  } catch (const TFail& f) {
+    out.ok = false;
+    out.failAt = f.at;
+    out.why = f.why;
+    out.body = kNoNode;
+  } catch (const std::bad_alloc&) {
+    out.ok = false;
+    out.failAt = code.start;
+    out.why = "out of memory";
+    out.body = kNoNode;
+  }
+}
+
+}  // namespace vl::decompile
