@@ -53,8 +53,7 @@ std::optional<uint16_t> TSourcePass::ExportOffset(unsigned script, unsigned inde
 }
 
 void TSourcePass::Write(const TRunContext& run, unsigned n) {
-  // The 32-bit generation's code (two-byte frames) is not decompiled yet.
-  if (!run.Source || run.Generation.WideFrames) return;
+  if (!run.Source) return;
   decompile::TScriptModel model;
   std::optional<TInputFile> script, heap;
   TSplitScript split;
