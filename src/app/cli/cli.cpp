@@ -26,6 +26,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   bool quiet = false;
   bool detectOnly = false;
   bool html = false;
+  bool source = false;
   unsigned jobs = 0;
   // The window's three captions are accepted as well as the short names; "auto" decides
   // from the game's files.
@@ -55,6 +56,9 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   app.add_flag("--html", html,
                "Also write a cross-referenced HTML site of the listings into OUTPUT_DIR/html/ "
                "(open html/index.html; no server needed)");
+  app.add_flag("--source", source,
+               "Also write each script as source in the script language into OUTPUT_DIR/src/NNN.sc, "
+               "and print the decompiler's summary line");
   app.add_flag("-q,--quiet", quiet, "Print nothing on standard error; the exit code tells");
   app.set_version_flag("--version", VersionLine("vesperline"));
   app.footer(
@@ -129,6 +133,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       if (reportDetection) reportDetection(detection);
     };
   }
+  run.WritesSource = source;
   TRunOutcome outcome = roCompleted;
   try {
     outcome = run.RunDisassembly(gameDir, outputDir);
