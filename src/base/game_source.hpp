@@ -97,6 +97,9 @@ class TGameSource {
     return peek;
   }
   virtual TSourceEvidence Evidence() const { return {}; }
+  // The lines the source says with its first Read, whatever is read (what its resource map
+  // and volumes take away), for a caller that only looks and still tells them (--detect).
+  virtual std::vector<std::string> Notes() const { return {}; }
   // The script numbers the source may hold a script or heap of: a number not set is certainly
   // absent, so a run need not ask for it. Sources that cannot tell say every number.
   virtual TScriptNumbers ScriptNumbers() const { return NumbersUpTo999(); }
@@ -141,6 +144,7 @@ class TKeepingSource : public TGameSource {
   // for the read to fetch and report.
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
   TSourceEvidence Evidence() const override { return inner_.Evidence(); }
+  std::vector<std::string> Notes() const override { return inner_.Notes(); }
   TScriptNumbers ScriptNumbers() const override { return inner_.ScriptNumbers(); }
 
  private:

@@ -101,6 +101,7 @@ TPeek TPackedGameSource::Peek(std::string_view name, uint64_t maxBytes) const {
 
 TSourceEvidence TPackedGameSource::Evidence() const {
   TSourceEvidence evidence;
+  if (!package_) return evidence;  // a map that cannot be read tells nothing
   switch (package_->Map().Layout()) {
     case TMapLayout::Sci0:
     case TMapLayout::Sci0Volume4Bit: evidence.mapLayout = mlSci0; break;

@@ -30,8 +30,10 @@ class TPackedGameSource : public TGameSource {
   std::optional<TInputFile> Read(std::string_view name, uint64_t maxBytes, const TSourceReport& report) const override;
   // Reports nothing and leaves the map's word and a damaged resource's line to the first Read.
   TPeek Peek(std::string_view name, uint64_t maxBytes) const override;
-  // The layout of the package's resource map.
+  // The layout of the package's resource map; nothing without a package (a map that
+  // cannot be read).
   TSourceEvidence Evidence() const override;
+  std::vector<std::string> Notes() const override { return notes_; }
   TScriptNumbers ScriptNumbers() const override;
 
  private:

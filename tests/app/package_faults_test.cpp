@@ -9,6 +9,7 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "cli_runner.hpp"
@@ -261,6 +262,72 @@ TEST(PackageFaults, EachLossIsSaidOnceAndNothingGrowsWithTheFiles) {
     EXPECT_EQ(two.lines, one.lines);
     EXPECT_EQ(two.code, one.code);
     EXPECT_EQ(two.files, one.files);
+  }
+}
+
+// A RESOURCE.MAP that cannot serve (a folder, a FIFO, a link to a device, a file that cannot
+// be read) leaves the loose files: a detecting run, --detect and an explicit generation each
+// say so in the plain run's one line and go on as over the loose files alone.
+TEST(PackageFaults, AMapThatCannotServeLeavesTheLooseFiles) {
+  GameDir looseGame;
+  PutFiles(looseGame, GenerationGame(SettingsOf(svSci0)));
+  const struct {
+    const char* what;
+    std::function<bool(const std::string& map)> make;
+    const char* why;
+  } maps[] = {
+      {"a folder", [](const std::string& map) { return fs::create_directory(map); }, "is not a regular file"},
+#if !defined(_WIN32)
+      {"a FIFO", [](const std::string& map) { return ::mkfifo(map.c_str(), 0600) == 0; }, "is not a regular file"},
+      {"a link to a device",
+       [](const std::string& map) {
+         fs::create_symlink("/dev/zero", map);
+         return true;
+       },
+       "is not a regular file"},
+      // Only where permissions hold (not for the superuser).
+      {"a file that cannot be read",
+       [](const std::string& map) {
+         testkit::WriteFile(map, Bytes{1, 2, 3});
+         fs::permissions(map, fs::perms::none);
+         return ::access(map.c_str(), R_OK) != 0;
+       },
+       "cannot be read"},
+#endif
+  };
+  const std::vector<std::vector<std::string>> runs = {{"-g", "auto"}, {"--detect"}, {"-g", "sci0"}};
+  for (const auto& map : maps) {
+    SCOPED_TRACE(map.what);
+    GameDir game;
+    PutFiles(game, GenerationGame(SettingsOf(svSci0)));
+    if (!map.make(game.PathOf("RESOURCE.MAP"))) {
+      std::printf("skipped: %s cannot be made here\n", map.what);
+      continue;
+    }
+    const std::string warning =
+        std::string("** Warning: RESOURCE.MAP ") + map.why + "; the game's packages are not used!";
+    for (const auto& options : runs) {
+      SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
+      GameDir out, looseOut;
+      std::vector<std::string> args = options, looseArgs = options;
+      for (auto* list : {&args, &looseArgs}) list->insert(list->end(), {"-q", "-o"});
+      args.insert(args.end(), {out.Path(), game.Path()});
+      looseArgs.insert(looseArgs.end(), {looseOut.Path(), looseGame.Path()});
+      // -q: the exit code alone; then again with the messages.
+      const Outcome quiet = Cli(args), loose = Cli(looseArgs);
+      EXPECT_EQ(quiet.code, 0);
+      EXPECT_EQ(quiet.code, loose.code);
+      EXPECT_EQ(quiet.out, loose.out);
+      EXPECT_EQ(out.Files(), looseOut.Files());
+      std::erase(args, std::string("-q"));
+      std::erase(looseArgs, std::string("-q"));
+      const Outcome told = Cli(args), looseTold = Cli(looseArgs);
+      EXPECT_EQ(told.code, 0);
+      EXPECT_EQ(told.out, looseTold.out);
+      std::vector<std::string> expected = Lines(looseTold.err);
+      expected.insert(expected.begin() + (options[0] == "-g" && options[1] == "auto" ? 1 : 0), warning);
+      EXPECT_EQ(Lines(told.err), expected) << told.err;
+    }
   }
 }
 

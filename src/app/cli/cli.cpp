@@ -81,7 +81,12 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
         if (!quiet) std::fwrite(message.data(), 1, message.size(), err);
         return 2;
       }
-      const TDetection detection = DetectGeneration(*run.OpenGameSource(gameDir));
+      const auto game = run.OpenGameSource(gameDir);
+      const TDetection detection = DetectGeneration(*game);
+      // What the run's first read would say about the packages (a map that cannot serve,
+      // missing volumes), as the run says it.
+      if (!quiet)
+        for (const std::string& line : game->Notes()) std::fprintf(err, "%s\n", line.c_str());
       std::fprintf(out, "vesperline: %s\n", DescribeDetection(detection).c_str());
       return 0;
     } catch (const std::exception& error) {
