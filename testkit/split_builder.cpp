@@ -1,5 +1,6 @@
 #include "testkit/split_builder.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "bytecode/opcodes.hpp"
@@ -104,6 +105,7 @@ SplitFiles SplitScriptBuilder::Build() const {
     p += InstructionLength(b);
   }
   if (padCode_ && script.size() % 2) script.push_back(0);
+  if (unsortedRelocations_) std::sort(relocations.rbegin(), relocations.rend());
   for (uint16_t extra : extraRelocations_) relocations.push_back(extra);
   const auto relocationAt = static_cast<uint16_t>(script.size());
   script[0] = static_cast<uint8_t>(relocationAt);
@@ -142,7 +144,8 @@ SplitFiles SplitScriptBuilder::Build() const {
   for (const SplitObject& o : objects_)
     if (!o.name.empty()) PutText(heap, o.name, true);
   for (const auto& [key, text] : strings_) PutText(heap, text, true);
-  if (heap.size() % 2) heap.push_back(0);
+  if (padStrings_ && heap.size() % 2) heap.push_back(0);
+  if (unsortedRelocations_) std::sort(heapRelocations.rbegin(), heapRelocations.rend());
   const auto heapRelocationAt = static_cast<uint16_t>(heap.size());
   heap[0] = static_cast<uint8_t>(heapRelocationAt);
   heap[1] = static_cast<uint8_t>(heapRelocationAt >> 8);

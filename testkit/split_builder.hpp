@@ -63,6 +63,12 @@ class SplitScriptBuilder {
   void ExtraRelocation(uint16_t offset) { extraRelocations_.push_back(offset); }
   // Without the pad byte that keeps the relocation table at an even offset.
   void NoCodePadding() { padCode_ = false; }
+  // Without the pad byte after the heap's strings, so that its relocation table may start
+  // at an odd offset.
+  void NoStringPadding() { padStrings_ = false; }
+  // Both relocation tables in the reverse of the order their words stand in, as original
+  // games store them unsorted (by default they are in ascending order).
+  void UnsortedRelocations() { unsortedRelocations_ = true; }
 
   SplitFiles Build() const;
 
@@ -79,6 +85,8 @@ class SplitScriptBuilder {
   Asm code_;
   std::vector<uint16_t> extraRelocations_;
   bool padCode_ = true;
+  bool padStrings_ = true;
+  bool unsortedRelocations_ = false;
   std::map<std::string, uint16_t> HeapLayout() const;
 };
 

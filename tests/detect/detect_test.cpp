@@ -65,6 +65,8 @@ TEST(Detection, EachKindOfGame) {
   const TGenerationSettings parserGame = {.WordListInVocab900 = true};
   const TGenerationSettings noWords = {false, true, false};
   const Bytes otherWords = testkit::WordList900File({{"open", 0x30}});
+  Bytes cutInto = testkit::WordList900File(testkit::WordRecords({{"open", 0x30}}), {{'o', 0x1FC}});
+  cutInto.pop_back();
   Bytes tableOnly = testkit::VocabHeader();
   tableOnly.resize(2 + 2 * 255, 0);
   const auto with = [](GameFiles files, const char* name, const Bytes& bytes) {
@@ -105,6 +107,11 @@ TEST(Detection, EachKindOfGame) {
       {"VOCAB.900 that is no word list",
        with(GenerationGame(noWords), "VOCAB.900", testkit::WordList900File(testkit::WordRecords({{"open", 0x30}}), {{'a', 2}})),
        "detected no single generation (VOCAB.000 absent, VOCAB.900 not a word list: its offset table entry 0x61 "
+       "points at no record; VOCAB.999 counted table; blocks at offset 0)"},
+      // The table is judged before the records: an entry into the table itself is named
+      // as such, though the last record is cut short too.
+      {"VOCAB.900 whose table entry points into the table", with(GenerationGame(noWords), "VOCAB.900", cutInto),
+       "detected no single generation (VOCAB.000 absent, VOCAB.900 not a word list: its offset table entry 0x6F "
        "points at no record; VOCAB.999 counted table; blocks at offset 0)"},
       {"VOCAB.900 without words", with(GenerationGame(noWords), "VOCAB.900", tableOnly),
        "detected no single generation (VOCAB.000 absent, VOCAB.900 holds no words; VOCAB.999 counted table; "

@@ -149,6 +149,76 @@ TEST(SplitScript, HalvesWithoutTheirPartner) {
   EXPECT_TRUE(Has(scriptOnly.listing, "//EXPORTED Procedure #0\n(procedure proc_000A\n"));
 }
 
+// Bytes that no part of the script takes are listed as data, 16 to a line.
+TEST(SplitScript, UnclaimedBytesAreListedSixteenToALine) {
+  SplitScriptBuilder s;
+  s.Export(ExportCode{"go"});
+  s.Code(Asm().Mark("go").Op("ret"));
+  Bytes script = s.Build().script;
+  const size_t end = script.size() - 2;  // the relocation table ends here
+  for (uint8_t b = 0; b < 17; ++b) script.push_back(static_cast<uint8_t>(0xA0 + b));
+  const Listed l = ListScript5(script, s.Build().heap);
+  EXPECT_TRUE(Has(l.listing, Format("// script data at $%04zX: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF\n"
+                                    "// script data at $%04zX: B0\n\n",
+                                    end, end + 16)))
+      << l.listing;
+}
+
+// Original games store their relocation tables unsorted: the listing is the one of the same
+// tables sorted.
+TEST(SplitScript, UnsortedRelocationTablesListAsSortedOnes) {
+  const auto build = [](bool unsorted) {
+    SplitScriptBuilder s;
+    for (const char* key : {"a", "b", "c"}) {
+      s.LocalString(key);
+      s.String(key, std::string("text ") + key);
+    }
+    s.Object({"door", false, 0, 1, 0, 0, {0}, {}, {{0, "b"}}, {}});
+    s.Export(ExportObject{"door"});
+    s.Export(ExportCode{"go"});
+    s.Code(Asm().Mark("go").W("lofsa", {s.HeapOffset("c")}).W("lofss", {s.HeapOffset("door")}).Op("ret"));
+    if (unsorted) s.UnsortedRelocations();
+    return s.Build();
+  };
+  const SplitFiles sorted = build(false), unsorted = build(true);
+  ASSERT_NE(sorted.heap, unsorted.heap);
+  ASSERT_NE(sorted.script, unsorted.script);
+  Listed a = ListScript5(sorted.script, sorted.heap), b = ListScript5(unsorted.script, unsorted.heap);
+  EXPECT_TRUE(b.run.messages.empty()) << b.run.messages.front();
+  // The script's table is shown as stored; the heap's in the order of its words.
+  const std::string stored = "// script relocations: $0008 $000F $0012\n";
+  const std::string reversed = "// script relocations: $0012 $000F $0008\n";
+  ASSERT_TRUE(Has(a.listing, stored)) << a.listing;
+  ASSERT_TRUE(Has(b.listing, reversed)) << b.listing;
+  b.listing.replace(b.listing.find(reversed), reversed.size(), stored);
+  EXPECT_TRUE(Has(a.listing, "  local_0002 = string_")) << a.listing;
+  EXPECT_EQ(b.listing, a.listing);
+}
+
+// A heap alone is bounded by its own bytes: a listing far past 4 KiB is written whole.
+TEST(SplitScript, AHeapAloneIsListedWhole) {
+  SplitScriptBuilder s;
+  for (int i = 0; i < 2000; ++i) s.Local(static_cast<uint16_t>(i));
+  const Bytes heap = s.Build().heap;
+  const Listed l = ListScript5({}, heap);
+  EXPECT_TRUE(l.run.messages.empty()) << l.run.messages.front();
+  EXPECT_GT(l.listing.size(), 8000u);
+  EXPECT_TRUE(Has(l.listing, " $7CF \n")) << l.listing.substr(l.listing.size() - 300);
+  EXPECT_EQ(l.listing.substr(l.listing.size() - 8), "(return)");
+}
+
+// callb names the procedure of an export of script 0 (which has three: code, an object,
+// code), and gives the index itself from the export count on.
+TEST(SplitScript, CallbNamesOnlyTheExportsScriptZeroHas) {
+  SplitScriptBuilder s;
+  s.Export(ExportCode{"go"});
+  s.Code(Asm().Mark("go").Op("callb", {2, 0}).Op("callb", {3, 0}).Op("callb", {1, 0}).Op("ret"));
+  const Listed l = ListScript5(s.Build().script, s.Build().heap);
+  EXPECT_TRUE(Has(l.listing, "\t\t    callb proc_000_")) << l.listing;
+  EXPECT_TRUE(Has(l.listing, "\t\t    callb public_000_0003 0\n")) << l.listing;
+  EXPECT_TRUE(Has(l.listing, "\t\t    callb public_000_0001 0\n")) << l.listing;
+}
+
 // Hostile pairs: each is told, listed as far as it can be, and bounded by its input.
 TEST(SplitScript, HostilePairsAreToldAndBounded) {
   auto base = [] {

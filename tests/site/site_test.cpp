@@ -1,6 +1,7 @@
 // The HTML site: game text can never become markup, and each page's text is its listing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -150,6 +151,54 @@ TEST(Site, LaterParserGameListsItsWordListPage) {
   EXPECT_NE(pages.at("index.html").find("<a href=vocab900.html>vocab900.txt</a>"), std::string::npos);
   EXPECT_NE(pages.at("002.html").find("&quot;look&quot;/&quot;tree&quot;"), std::string::npos);
 }
+
+// A listing that did not reach the disk whole (a full disk) gets no page and no link: the
+// site shows only listings as they are.
+TEST(Site, ALostListingGetsNoPage) {
+  GameDir game, out;
+  PutFiles(game, GenerationGame(SettingsOf(svSci0)));
+  TRunState run;
+  run.Jobs = 1;
+  run.SetVersion(svSci0);
+  FailWritesTo(run, out.PathOf("002.sca"));
+  site::TSiteBuilder builder;
+  builder.Attach(run);
+  std::vector<std::string> messages;
+  run.OnMessage = [&](const std::string& line) { messages.push_back(line); };
+  run.RunDisassembly(game.Path(), out.Path());
+  EXPECT_TRUE(builder.Write(run));
+  builder.Detach(run);
+  EXPECT_EQ(messages, std::vector<std::string>{"** Error: Unable to write file " + out.PathOf("002.sca") + "!"});
+  const auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
+  EXPECT_TRUE(pages.count("001.html"));
+  EXPECT_FALSE(pages.count("002.html"));
+  EXPECT_EQ(pages.at("index.html").find("002.html"), std::string::npos);
+}
+
+#if !defined(_WIN32)
+// The site's folder standing as a link (to a folder elsewhere) is refused, and nothing is
+// written through it.
+TEST(Site, ASiteFolderThatIsALinkIsRefused) {
+  GameDir game, out, elsewhere;
+  PutFiles(game, GenerationGame(SettingsOf(svSci0)));
+  const std::string folder = site::TSiteBuilder::SiteFolder(out.Path());
+  std::filesystem::create_directory_symlink(elsewhere.Path(), folder);
+  TRunState run;
+  run.Jobs = 1;
+  run.SetVersion(svSci0);
+  site::TSiteBuilder builder;
+  builder.Attach(run);
+  std::vector<std::string> messages;
+  run.OnMessage = [&](const std::string& line) { messages.push_back(line); };
+  ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
+  EXPECT_FALSE(builder.Write(run));
+  builder.Detach(run);
+  EXPECT_EQ(messages, std::vector<std::string>{"** Error: Unable to make folder " + folder + "!"});
+  EXPECT_TRUE(elsewhere.Files().empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(folder));
+  EXPECT_EQ(run.ListingFailures(), 1u);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostileSite,
                          ::testing::Values("</pre><script>alert(1)</script>", "\"><a href=x onclick=y>",
