@@ -69,6 +69,9 @@ struct TScriptAst {
   std::vector<TDefinition> order;
   std::map<std::string, TForm> defines;  // define and enum: name -> its form
   std::string compilerStyle;             // from a "; compiler: …" header line, if any
+  // (said-order 'spec' …): said specs to lay out first, in this order (the order of the
+  // script the source was made from); the others follow in the order of their text.
+  std::vector<TForm> saidOrder;
 };
 
 }  // namespace vl::compile

@@ -250,11 +250,8 @@ std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(const std::strin
       if (routine_->params[i] == name) return TVarRef{TVarKind::Param, static_cast<uint16_t>(i + 1), 1};
   }
   if (name == "argc") return TVarRef{TVarKind::Param, 0, 1};
-  if (const TLocalSymbol* local = resolver_.Local(name)) {
-    // Script 0's locals are the game's globals.
-    const TVarKind kind = resolver_.ScriptNumber() == 0 ? TVarKind::Global : TVarKind::Local;
-    return TVarRef{kind, local->number, local->size};
-  }
+  // Script 0's locals are the game's globals, but its own code reaches them as locals.
+  if (const TLocalSymbol* local = resolver_.Local(name)) return TVarRef{TVarKind::Local, local->number, local->size};
   if (const auto g = TResolver::GlobalNumber(name)) return TVarRef{TVarKind::Global, *g, 1};
   // The listing's names of locals and temporaries, usable without a declaration in (asm …).
   return std::nullopt;
@@ -298,7 +295,8 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
   for (const TVariable& t : routine.temps) temps += t.size;
   if (temps > 0) Emit(kLink, {static_cast<int32_t>(temps)});
   Body(routine.body, 0);
-  Emit(kRet);
+  // A routine ends with ret, unless its last statement is a return already.
+  if (routine.body.empty() || !routine.body.back().IsListOf("return")) Emit(kRet);
   return std::move(code_);
 }
 

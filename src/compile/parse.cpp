@@ -47,6 +47,7 @@ class TParser {
     else if (head == "enum") Enum(form);
     else if (head == "procedure") Procedure(form);
     else if (head == "class" || head == "instance") Object(form, head == "class");
+    else if (head == "said-order") SaidOrder(form);
     else diag_.Error(form.span, "unknown declaration '" + head + "'");
   }
 
@@ -162,6 +163,16 @@ class TParser {
     }
   }
 
+  void SaidOrder(const TForm& form) {
+    for (size_t i = 1; i < form.items.size(); ++i) {
+      if (form.items[i].kind != TFormKind::Said) {
+        diag_.Error(form.items[i].span, "said-order lists said specs ('look/tree')");
+        continue;
+      }
+      ast_.saidOrder.push_back(form.items[i]);
+    }
+  }
+
   void Locals(const TForm& form) { Variables(form.items, 1, ast_.locals, true); }
 
   void Define(const TForm& form) {
@@ -234,16 +245,21 @@ class TParser {
     TObjectAst object;
     object.isClass = isClass;
     object.span = form.span;
-    if (form.items.size() < 4 || form.items[1].kind != TFormKind::Symbol || !form.items[2].IsSymbol("of") ||
-        form.items[3].kind != TFormKind::Symbol) {
+    // A root class names no superclass: (class Name (properties …) …).
+    const bool root = isClass && form.items.size() >= 2 && form.items[1].kind == TFormKind::Symbol &&
+                      (form.items.size() == 2 || !form.items[2].IsSymbol("of"));
+    if (!root && (form.items.size() < 4 || form.items[1].kind != TFormKind::Symbol || !form.items[2].IsSymbol("of") ||
+                  form.items[3].kind != TFormKind::Symbol)) {
       diag_.Error(form.span, std::string(isClass ? "class" : "instance") + " needs the form (" +
                                  (isClass ? "class" : "instance") + " Name of Class …)");
       return;
     }
     object.name = form.items[1].text;
-    object.superName = form.items[3].text;
-    object.superSpan = form.items[3].span;
-    for (size_t i = 4; i < form.items.size(); ++i) {
+    if (!root) {
+      object.superName = form.items[3].text;
+      object.superSpan = form.items[3].span;
+    }
+    for (size_t i = root ? 2 : 4; i < form.items.size(); ++i) {
       const TForm& part = form.items[i];
       if (part.IsListOf("properties")) {
         for (size_t p = 1; p < part.items.size(); p += 2) {

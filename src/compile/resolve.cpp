@@ -60,9 +60,18 @@ std::optional<uint16_t> TResolver::GlobalNumber(const std::string& name) {
 }
 
 std::optional<size_t> TResolver::Procedure(const std::string& name) const {
-  const auto it = procedures_.find(name);
-  if (it == procedures_.end()) return std::nullopt;
-  return it->second;
+  if (const auto it = procedures_.find(name); it != procedures_.end()) return it->second;
+  // proc_XXXX and proc_SSS_XXXX name the same procedure of this script.
+  if (name.size() == 9 && name.compare(0, 5, "proc_") == 0) {
+    char exported[32];
+    std::snprintf(exported, sizeof exported, "proc_%03u_%s", unsigned{ScriptNumber()}, name.c_str() + 5);
+    if (const auto it = procedures_.find(exported); it != procedures_.end()) return it->second;
+  }
+  if (const auto own = Import(name); own && own->script == ScriptNumber()) {
+    const std::string plain = "proc_" + name.substr(name.size() - 4);
+    if (const auto it = procedures_.find(plain); it != procedures_.end()) return it->second;
+  }
+  return std::nullopt;
 }
 
 std::optional<size_t> TResolver::Object(const std::string& name) const {
@@ -139,7 +148,10 @@ void TResolver::ResolveObjects() {
     // class of the game.
     const TObjectSymbol* localSuper = nullptr;
     std::optional<uint16_t> superNumber;
-    if (const auto local = Object(ast.superName); local && *local < i && objects_[*local].isClass) {
+    if (ast.superName.empty()) {
+      // A root class: no superclass, only the properties it lists.
+      superNumber = 0xFFFF;
+    } else if (const auto local = Object(ast.superName); local && *local < i && objects_[*local].isClass) {
       localSuper = &objects_[*local];
       superNumber = localSuper->species;
     } else {
@@ -156,7 +168,7 @@ void TResolver::ResolveObjects() {
         if (localSuper->values[p] == nullptr) continue;
       // A local class's own values are inherited by its subclasses through the forms.
       sym.values = localSuper->values;
-    } else {
+    } else if (*superNumber != 0xFFFF) {
       const TClassInfo& info = names_.classes[*superNumber];
       sym.selectors = info.selectors;
       sym.inherited = info.values;

@@ -5,7 +5,6 @@
 #include "compile/script_file.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 namespace vl::compile {
 namespace {
@@ -63,11 +62,18 @@ class TBlockWriter {
       codeSize = layout.end - (codeAt + 4);
       p += 4 + codeSize + (codeSize & 1);
     }
-    // Said specs, in the order of their text.
-    std::vector<uint32_t> saidOrder(p_.pool.saidTexts.size());
-    std::iota(saidOrder.begin(), saidOrder.end(), 0u);
-    std::sort(saidOrder.begin(), saidOrder.end(),
+    // Said specs: those that (said-order …) lists in its order (each is stored, used or
+    // not), then the others in the order of their text.
+    std::vector<uint32_t> saidOrder;
+    for (const TForm& said : ast.saidOrder)
+      if (const auto s = p_.pool.Said(said.text, said.span, NamesOf(), diag_)) saidOrder.push_back(*s);
+    std::vector<uint32_t> rest;
+    for (uint32_t s = 0; s < p_.pool.saidTexts.size(); ++s)
+      if (std::find(saidOrder.begin(), saidOrder.end(), s) == saidOrder.end()) rest.push_back(s);
+    std::sort(rest.begin(), rest.end(),
               [&](uint32_t a, uint32_t b) { return p_.pool.saidTexts[a] < p_.pool.saidTexts[b]; });
+    saidOrder.insert(saidOrder.end(), rest.begin(), rest.end());
+    if (diag_.Any()) return {};
     saidOffsets_.assign(saidOrder.size(), 0);
     const uint32_t saidAt = p;
     if (!saidOrder.empty()) {

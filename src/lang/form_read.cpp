@@ -215,9 +215,21 @@ class TReader {
     }
   }
 
+  // A name in bars (|a name|): a bar followed by a character of a name and closed on the same
+  // line. A bar alone, or |=, is the operator.
+  bool AtQuotedName() const {
+    if (Peek() != '|') return false;
+    const char next = Peek(1);
+    if (next == '\0' || IsDelimiter(next) || next == '|' || (next == '=' && (Peek(2) == '\0' || IsDelimiter(Peek(2)))))
+      return false;
+    for (size_t i = pos_ + 1; i < text_.size() && text_[i] != '\n'; ++i)
+      if (text_[i] == '|') return true;
+    return false;
+  }
+
   std::string ReadAtomText() {
     std::string out;
-    if (Peek() == '|') {
+    if (AtQuotedName()) {
       Advance();
       while (!AtEnd() && Peek() != '|' && Peek() != '\n') {
         out += Peek();
@@ -234,7 +246,7 @@ class TReader {
   }
 
   bool ReadAtom(TForm& form) {
-    const bool quoted = Peek() == '|';
+    const bool quoted = AtQuotedName();
     const std::string text = ReadAtomText();
     if (text.empty() && !quoted) {
       Error(form.span, std::string("unexpected character '") + Peek() + "'");
