@@ -148,8 +148,7 @@ class TPrinter {
           s += ProcName(model_.number, static_cast<uint16_t>(n.value));
         } else if (n.op == 1) {
           const std::string_view* k = KernelName(*names_.vocab, static_cast<uint32_t>(n.value));
-          if (!k) throw TPrintFail{"a kernel function without a name"};
-          s += Symbol(*k);
+          s += k ? Symbol(*k) : Format("kernel_%d", n.value);  // no name in the kernel table
         } else {
           const auto script = static_cast<unsigned>(n.value);
           std::optional<uint16_t> offset;
@@ -171,6 +170,12 @@ class TPrinter {
         for (size_t k = 1; k < n.kids.size(); ++k) {
           const TNode& m = N(n.kids[k]);
           const auto sel = static_cast<uint16_t>(m.value);
+          if (m.flag) {
+            // A selector chosen at run time: the variable's name, then the arguments.
+            s += " " + Expr(m.kids[0]) + ":";
+            for (size_t a = 1; a < m.kids.size(); ++a) s += " " + Expr(m.kids[a]);
+            continue;
+          }
           s += " " + Selector(sel);
           s += m.kids.empty() && IsProperty(sel) ? "?" : ":";
           for (TNodeId a : m.kids) s += " " + Expr(a);
@@ -379,6 +384,27 @@ void WriteAsm(const TScriptModel& model, const TRoutineCode& code, const std::st
   out += pad + ")\n";
 }
 
+bool CallsProcedure(const std::vector<TNode>& pool, TNodeId id, uint16_t start, int depth) {
+  if (id == kNoNode || depth > 400) return false;
+  const TNode& n = pool[static_cast<size_t>(id)];
+  if (n.kind == TNodeKind::Call && n.op == 0 && n.value == start) return true;
+  for (TNodeId k : n.kids)
+    if (CallsProcedure(pool, k, start, depth + 1)) return true;
+  return false;
+}
+
+// The object of the first method that calls the procedure at `start`: a procedure that
+// reads its caller's properties names them as that object does. Null when no method calls it.
+const TModelObject* CallingObject(const TScriptModel& model, const TScriptRoutines& routines,
+                                  const std::vector<TStructured>& bodies, uint16_t start) {
+  for (size_t r = 0; r < routines.routines.size(); ++r) {
+    const TRoutineCode& code = routines.routines[r];
+    if (code.kind != TRoutineKind::Method || !bodies[r].ok || code.object < 0) continue;
+    if (CallsProcedure(bodies[r].pool, bodies[r].body, start, 0)) return &model.objects[static_cast<size_t>(code.object)];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string QuoteString(std::string_view text) {
@@ -491,7 +517,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     body += "\n";
     if (item.routine >= 0) {
       const TRoutineCode& code = routines.routines[static_cast<size_t>(item.routine)];
-      writeRoutine(static_cast<size_t>(item.routine), p.ProcName(model.number, code.start), nullptr, 0);
+      writeRoutine(static_cast<size_t>(item.routine), p.ProcName(model.number, code.start),
+                   CallingObject(model, routines, bodies, code.start), 0);
       continue;
     }
     const TModelObject& object = model.objects[static_cast<size_t>(item.object)];

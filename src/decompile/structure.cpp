@@ -1,6 +1,7 @@
 #include "decompile/structure.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "bytecode/opcodes.hpp"
@@ -179,9 +180,13 @@ class TWalker {
     std::vector<TNodeId> messages;
     size_t k = 0;
     while (k < items.size()) {
-      if (k + 1 >= items.size() || !IsNum(items[k]) || !IsNum(items[k + 1]))
+      // The selector is a number, or (a message chosen at run time) a plain variable.
+      const TNode& first = At(items[k]);
+      const bool variable = first.kind == TNodeKind::Var && first.kids.empty();
+      if (k + 1 >= items.size() || (!IsNum(items[k]) && !variable) || !IsNum(items[k + 1]))
         throw TFail{at, "a send's frame is not selector, argument count and arguments"};
-      const auto selector = static_cast<uint16_t>(NumOf(items[k]));
+      const auto selector = static_cast<uint16_t>(variable ? 0 : NumOf(items[k]));
+      const TNodeId selectorNode = items[k];
       const auto argc = static_cast<uint16_t>(NumOf(items[k + 1]));
       if (k + 2 + argc > items.size()) throw TFail{at, "a message's argument count runs past its send's frame"};
       std::vector<TNodeId> args(items.begin() + static_cast<long>(k + 2), items.begin() + static_cast<long>(k + 2 + argc));
@@ -192,7 +197,10 @@ class TWalker {
         args.push_back(items[k]);
         ++k;
       }
-      messages.push_back(New(TNodeKind::Message, 0, selector, std::move(args)));
+      if (variable) args.insert(args.begin(), selectorNode);
+      const TNodeId message = New(TNodeKind::Message, 0, selector, std::move(args));
+      At(message).flag = variable;
+      messages.push_back(message);
     }
     return messages;
   }
@@ -539,7 +547,7 @@ class TWalker {
   TNodeId Join(TNodeKind kind, TNodeId a, TNodeId b) {
     std::vector<TNodeId> kids;
     for (TNodeId x : {a, b}) {
-      if (At(x).kind == kind)
+      if (At(x).kind == kind && !At(x).flag)
         kids.insert(kids.end(), At(x).kids.begin(), At(x).kids.end());
       else
         kids.push_back(x);
@@ -589,13 +597,30 @@ class TWalker {
     base = st.stack.size();
     // Closed: every branch leaves to the code after the last test or where the last test
     // jumps. An if's last test is bnt; one that ends in bt expects more tests (an or).
+    // Closed: every branch leaves to the code after the last test, to where the last test
+    // jumps, or to a later test of the condition.
     const auto closed = [&] {
       const int n = segs.back().end, f = segs.back().target;
-      for (const TSegment& g : segs)
-        if (g.target != n && g.target != f) return false;
+      for (size_t k = 0; k < segs.size(); ++k) {
+        const int t = segs[k].target;
+        bool inside = false;
+        for (size_t m = k + 1; m < segs.size() && !inside; ++m) inside = segs[m].start == t;
+        if (t != n && t != f && !inside) return false;
+      }
       return true;
     };
-    const auto complete = [&] { return closed() && !segs.back().jumpsIfTrue; };
+    // Tests are taken while they come; the condition is the longest run of them whose
+    // branches meet (a nested if's test may join it: the code is the same).
+    struct TCheckpoint {
+      TState st;
+      std::vector<TSegment> segs;
+      size_t journal = 0, pool = 0;
+    };
+    std::vector<TCheckpoint> good;
+    const auto checkpoint = [&] {
+      if (closed()) good.push_back(TCheckpoint{st, segs, journal_.size(), pool_.size()});
+    };
+    checkpoint();
     while (segs.size() < kMaxSegments) {
       const int n = segs.back().end;
       if (n >= to) break;
@@ -603,26 +628,36 @@ class TWalker {
       int own = 0;
       for (const TSegment& g : segs) own += g.target == n ? 1 : 0;
       if (targetCount_[static_cast<size_t>(n)] != own) break;
-      const bool wasClosed = complete();
-      const size_t journalMark = journal_.size(), poolMark = pool_.size();
-      TState saved = st;
+      // A test that branches to the next instruction, itself a test of the same value: a
+      // one-operand and (`(or a (and b))`), its value tested again.
+      if (segs.back().target == n && (Ins(n).opcode == opBt || Ins(n).opcode == opBnt)) {
+        const TNodeId single = New(TNodeKind::And, 0, 0, {segs.back().expr});
+        At(single).flag = true;
+        segs.back() = {single, Ins(n).opcode == opBt, TargetIndex(n), segs.back().start, n + 1};
+        Use(n);
+        checkpoint();
+        continue;
+      }
       TSegment seg{};
       if (!TrySegment(n, to, st, base, seg)) break;
-      bool known = false;
-      for (const TSegment& g : segs) known = known || g.target == seg.target;
-      if (wasClosed && !known) {
-        st = std::move(saved);
-        journal_.resize(journalMark);
-        pool_.resize(poolMark);
-        break;
-      }
       segs.push_back(seg);
+      checkpoint();
     }
-    if (!closed()) throw TFail{at, "a condition whose branches do not meet"};
+    // The longest closed run of tests that forms an and/or of them.
+    TNodeId cond = kNoNode;
+    while (!good.empty()) {
+      TCheckpoint& c = good.back();
+      st = c.st;
+      segs = c.segs;
+      journal_.resize(c.journal);
+      pool_.resize(c.pool);
+      cond = Build(segs, 0, segs.size(), segs.back().end, segs.back().target, 64);
+      if (cond != kNoNode) break;
+      good.pop_back();
+    }
+    if (cond == kNoNode) throw TFail{at, "a condition that is no and/or of its tests"};
     const int n = segs.back().end;
     const int j = segs.back().target;
-    const TNodeId cond = Build(segs, 0, segs.size(), n, j, 64);
-    if (cond == kNoNode) throw TFail{at, "a condition that is no and/or of its tests"};
     if (segs.size() > 1) RewriteChains(cond);
     if (j <= n - 1 || j > to) {
       // Straight to a loop's exit or head: breakif / contif (the branch leaves when the
