@@ -219,7 +219,7 @@ std::map<std::string, uint16_t> Asm::Layout(uint16_t base) const {
   for (const Item& item : items_) {
     if (!item.mark.empty()) labels[item.mark] = static_cast<uint16_t>(p);
     else if (!item.raw.empty()) p += static_cast<uint32_t>(item.raw.size());
-    else p += InstructionLength(item.instructionByte);
+    else p += LayoutsOf(wideFrames_)[item.instructionByte].length;
   }
   return labels;
 }
@@ -241,7 +241,7 @@ Bytes Asm::Assemble(uint16_t base) const {
       continue;
     }
     const uint16_t at = static_cast<uint16_t>(base + out.size());
-    const unsigned length = InstructionLength(item.instructionByte);
+    const unsigned length = LayoutsOf(wideFrames_)[item.instructionByte].length;
     const TOpcodeInfo& info = OpcodeTable[OpcodeOf(item.instructionByte)];
     const bool byteForm = IsByteForm(item.instructionByte);
     out.push_back(item.instructionByte);
@@ -261,7 +261,8 @@ Bytes Asm::Assemble(uint16_t base) const {
         }
         value = static_cast<int16_t>(static_cast<uint16_t>(target - (at + length)));
       }
-      if (info.operands[i].size == TOperandSize::Byte || byteForm)
+      const bool frame = info.operands[i].size == TOperandSize::Byte;
+      if (frame ? !wideFrames_ : byteForm)
         out.push_back(static_cast<uint8_t>(value & 0xFF));
       else
         PutWord(out, static_cast<uint16_t>(value & 0xFFFF));

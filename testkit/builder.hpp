@@ -72,6 +72,12 @@ class Asm {
   }
   Asm& Raw(Bytes bytes);
   Asm& Mark(const std::string& label);
+  // Frame operands of two bytes in both forms ("2.000.000+"), for every instruction.
+  Asm& WideFrames(bool wide = true) {
+    wideFrames_ = wide;
+    return *this;
+  }
+  bool HasWideFrames() const { return wideFrames_; }
 
   // The bytes as they would stand at script offset `base`.
   Bytes Assemble(uint16_t base) const;
@@ -86,6 +92,7 @@ class Asm {
     std::string mark;
   };
   std::vector<Item> items_;
+  bool wideFrames_ = false;
   std::map<std::string, uint16_t> Layout(uint16_t base) const;
 };
 

@@ -102,7 +102,7 @@ SplitFiles SplitScriptBuilder::Build() const {
     const uint8_t b = script[p];
     const uint8_t opcode = static_cast<uint8_t>(b >> 1);
     if ((opcode == 0x39 || opcode == 0x3A) && !(b & 1)) relocations.push_back(static_cast<uint16_t>(p + 1));
-    p += InstructionLength(b);
+    p += LayoutsOf(code_.HasWideFrames())[b].length;
   }
   if (padCode_ && script.size() % 2) script.push_back(0);
   if (unsortedRelocations_) std::sort(relocations.rbegin(), relocations.rend());

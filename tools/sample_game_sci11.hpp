@@ -1,8 +1,9 @@
 #pragma once
 // The split-script twin of the sample game ("1.001.000+"): the same classes, objects and
 // routines, each script as a script and a heap resource, shipped packed (an SCI1.1 map and
-// volume, one resource DCL-imploded). The make_sample tool writes it to
-// samples/game-sci11; the golden tests regenerate it and compare.
+// volume, one resource DCL-imploded). With `sci2` the scripts are those of the 32-bit twin
+// (tools/sample_game_sci2.hpp): two-byte frames, the name selector 0x20, one frame of 256.
+// The make_sample tool writes it to samples/game-sci11; the golden tests regenerate it and compare.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -24,6 +25,10 @@ inline std::string Format3(const char* stem, unsigned n) {
   return text;
 }
 
+// The selector of an object's ninth word, `name`: 0x20 in the 32-bit generations' vocabularies.
+constexpr uint16_t kSci2NameSelector = 0x20;
+constexpr uint16_t NameSelector(bool sci2) { return sci2 ? kSci2NameSelector : uint16_t{sName}; }
+
 // Property byte offsets from a record's first word: the nine fixed words, then the rest.
 constexpr int PropertyAt(int index) { return 2 * index; }
 constexpr int kFirstOwnProperty = 9;
@@ -38,7 +43,7 @@ inline std::map<uint16_t, std::string> SplitSelectorNames() {
 }
 
 // ---- script 0: the game class and object, the globals ----
-inline testkit::SplitFiles SplitScript0() {
+inline testkit::SplitFiles SplitScript0(bool sci2 = false) {
   SplitScriptBuilder s;
   s.Local(0);
   s.LocalString("title");  // global 1 holds the title
@@ -46,13 +51,14 @@ inline testkit::SplitFiles SplitScript0() {
   for (uint16_t i = 3; i < 12; ++i) s.Local(static_cast<uint16_t>(i * 7 % 23));
   s.String("title", "Vesperline Sample Quest");
   s.String("score", "Score: %d of %d");
-  s.Object({"Game", true, cGame, cObj, 0, sName, {0, 0, 0}, {sX, sY, sState}, {},
+  s.Object({"Game", true, cGame, cObj, 0, NameSelector(sci2), {0, 0, 0}, {sX, sY, sState}, {},
             {{sInit, "gameInit"}, {sDoit, "gameDoit"}}});
   s.Object({"theGame", false, 0, cGame, 0, 0, {0, 0, 1}, {}, {}, {{sInit, "theGameInit"}}});
   s.Export(ExportCode{"addScore"});
   s.Export(ExportObject{"theGame"});
   s.Export(ExportCode{"random"});
   Asm c;
+  c.WideFrames(sci2);
   c.Mark("addScore")
       .Op("link", {1})
       .Op("lap", {0})
@@ -104,16 +110,17 @@ inline testkit::SplitFiles SplitScript0() {
 }
 
 // ---- script 1: the base classes Obj and Actor ----
-inline testkit::SplitFiles SplitScript1() {
+inline testkit::SplitFiles SplitScript1(bool sci2 = false) {
   SplitScriptBuilder s;
   s.Local(3);
   s.Local(0x20);
-  s.Object({"Obj", true, cObj, 0xFFFF, 0, sName, {0, 0}, {sX, sY}, {},
+  s.Object({"Obj", true, cObj, 0xFFFF, 0, NameSelector(sci2), {0, 0}, {sX, sY}, {},
             {{sInit, "objInit"}, {sDispose, "objDispose"}, {sShow, "objShow"}}});
-  s.Object({"Actor", true, cActor, cObj, 0, sName, {0, 0, 100, 0, 0}, {sX, sY, sView, sLoop, sCel}, {},
+  s.Object({"Actor", true, cActor, cObj, 0, NameSelector(sci2), {0, 0, 100, 0, 0}, {sX, sY, sView, sLoop, sCel}, {},
             {{sInit, "actorInit"}, {sDoit, "actorDoit"}, {sCue, "actorCue"}}});
   s.Export(ExportCode{"clamp"});
   Asm c;
+  c.WideFrames(sci2);
   c.Mark("orphan")  // nothing calls it: listed with a remark
       .Op("push0")
       .Op("ret");
@@ -183,7 +190,7 @@ inline testkit::SplitFiles SplitScript1() {
 }
 
 // ---- script 2: a room class, two actors of a class from another script, every kind of data ----
-inline testkit::SplitFiles SplitScript2() {
+inline testkit::SplitFiles SplitScript2(bool sci2 = false) {
   SplitScriptBuilder s;
   for (uint16_t i = 0; i < 30; ++i) {
     if (i == 9) s.LocalString("door");
@@ -193,7 +200,7 @@ inline testkit::SplitFiles SplitScript2() {
   s.String("tab", "Tab\there");
   s.String("quote", "Say \"hi\"\\now\nplease\x0B");
   s.String("door", "The door is shut.");
-  s.Object({"Room", true, cRoom, cObj, 0, sName, {0, 0, 0}, {sX, sY, sState}, {}, {
+  s.Object({"Room", true, cRoom, cObj, 0, NameSelector(sci2), {0, 0, 0}, {sX, sY, sState}, {}, {
             {sInit, "roomInit"}, {sHandleEvent, "roomHandleEvent"}, {sChangeState, "roomChangeState"}}});
   s.Object({"ego", false, 0, cActor, 0, 0, {0, 0, 100, 0, 0}, {}, {}, {{sDoit, "egoDoit"}}});
   s.Object({"tree", false, 0, cActor, 0, 0, {10, 20, 100, 0, 0}, {}, {}, {{sShow, "treeShow"}}});
@@ -201,7 +208,10 @@ inline testkit::SplitFiles SplitScript2() {
   s.Export(ExportCode{"localProc"});
   s.Export(ExportCode{"roomProc"});
   Asm c;
-  c.Mark("helper").Op("pushi", {1}).Op("ret");
+  c.WideFrames(sci2);
+  c.Mark("helper").Op("pushi", {1});
+  if (sci2) c.Op("callk", {kDisplay, 256});  // a frame whose low byte is 0
+  c.Op("ret");
   c.Mark("roomProc")
       .Op("link", {12})
       .Op("lea", {0x02, 3})
@@ -217,7 +227,7 @@ inline testkit::SplitFiles SplitScript2() {
       .W("calle", {1, 0, 4})
       .W("calle", {7, 3, 0})
       .W("ldi", {0xFFFF})
-      .Op("pushi", {sName})
+      .Op("pushi", {NameSelector(sci2)})
       .Op("ldi", {0})
       .Op("sat", {0})
       .Mark("loop")
@@ -279,12 +289,13 @@ inline testkit::SplitFiles SplitScript2() {
 }
 
 // ---- script 3: a room of class Room (in script 2), exported as an object ----
-inline testkit::SplitFiles SplitScript3() {
+inline testkit::SplitFiles SplitScript3(bool sci2 = false) {
   SplitScriptBuilder s;
   s.String("door", "The door is shut.");
   s.Object({"room3", false, 0, cRoom, 0, 0, {0, 0, 1}, {}, {}, {{sHandleEvent, "room3HandleEvent"}}});
   s.Export(ExportObject{"room3"});
   Asm c;
+  c.WideFrames(sci2);
   c.Mark("room3HandleEvent")
       .W("lofsa", {s.HeapOffset("door")})
       .Op("push")

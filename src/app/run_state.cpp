@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/frame_judge.hpp"
 #include "app/script_relay.hpp"
 #include "app/source_pass.hpp"
 #include "decompile/decompile.hpp"
@@ -124,7 +125,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
   } forget{*this};
   if (DetectsGeneration) {
     // The source adds what it knows beyond the files (a package: its map's layout).
-    const TDetection detection = DetectGeneration(kept);
+    const TDetection detection = DetectGeneration(kept, JudgeFramesFromCode);
     Generation = detection.settings;
     if (OnDetected) OnDetected(detection);
   }

@@ -14,7 +14,7 @@
 
 namespace vl {
 
-enum TSciVersion { svEarlySci0, svSci0, svSci1, svSci11 };
+enum TSciVersion { svEarlySci0, svSci0, svSci1, svSci11, svSci2 };
 
 // The three things the engine generation decides, as the readers see them. An explicit
 // generation sets all three (SetVersion); detection from the game's files may set any mix.
@@ -28,24 +28,29 @@ struct TGenerationSettings {
   bool WordListInVocab900 = false;
   bool operator==(const TGenerationSettings&) const = default;
 };
+  // "2.000.000+": the frame operand (argument bytes) of call, callk, callb, calle, send,
+  // self and super is two bytes in both forms.
+  bool WideFrames = false;
 
 // The settings of an explicit generation, and the generation whose settings these are.
 constexpr TGenerationSettings SettingsOf(TSciVersion version) {
   if (version == svSci11) return {false, true, false, true};
   return {version != svSci1, version != svSci1, version == svEarlySci0, false};
 }
+  if (version == svSci2) return {false, true, false, true, false, true};
 constexpr std::optional<TSciVersion> VersionOf(const TGenerationSettings& settings) {
-  for (TSciVersion v : {svEarlySci0, svSci0, svSci1, svSci11})
+  for (TSciVersion v : {svEarlySci0, svSci0, svSci1, svSci11, svSci2})
     if (SettingsOf(v) == settings) return v;
   return std::nullopt;
 }
-// The window's caption of a generation: "<= 0.000.343", "0.000.343+", "1.000.000+" or
-// "1.001.000+".
+// The window's caption of a generation: "<= 0.000.343", "0.000.343+", "1.000.000+",
+// "1.001.000+" or "2.000.000+".
 constexpr const char* VersionCaption(TSciVersion version) {
   return version == svEarlySci0 ? "<= 0.000.343"
          : version == svSci0    ? "0.000.343+"
          : version == svSci1    ? "1.000.000+"
-                                : "1.001.000+";
+         : version == svSci11   ? "1.001.000+"
+                                : "2.000.000+";
 }
 
 struct TRunContext {

@@ -31,7 +31,7 @@ namespace decode_detail {
 // The unchecked decoder reads the instruction byte and the eight bytes after it at once,
 // whatever the instruction: every operand of every instruction lies among them.
 inline constexpr uint64_t kReadWindow = 9;
-static_assert(kLongestInstructionLength <= kReadWindow);
+static_assert(kLongestInstructionLength <= kReadWindow && kLongestWideInstructionLength <= kReadWindow);
 
 // The eight bytes after the instruction byte at `instruction`, as one little-endian number.
 inline uint64_t OperandBytes(const uint8_t* instruction) {

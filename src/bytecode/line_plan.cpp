@@ -7,7 +7,7 @@
 namespace vl {
 namespace {
 
-std::array<TLinePlan, 256> MakeLinePlans() {
+std::array<TLinePlan, 256> MakeLinePlans(const TInstructionLayouts& layouts) {
   std::array<TLinePlan, 256> plans{};
   for (size_t b = 0; b < plans.size(); ++b) {
     const uint8_t opcode = OpcodeOf(static_cast<uint8_t>(b));
@@ -16,9 +16,9 @@ std::array<TLinePlan, 256> MakeLinePlans() {
     const std::string line = "\t\t    " + std::string(info.name);
     plan.startLength = static_cast<uint8_t>(std::min(line.size(), sizeof plan.start));
     std::memcpy(plan.start, line.data(), plan.startLength);
-    plan.length = InstructionLayouts[b].length;
-    plan.operand = InstructionLayouts[b].operands[0];
-    plan.operand2 = InstructionLayouts[b].operands[1];
+    plan.length = layouts[b].length;
+    plan.operand = layouts[b].operands[0];
+    plan.operand2 = layouts[b].operands[1];
     if (opcode == opRet)
       plan.form = lfRet;
     else if (info.kind == okNone)
@@ -37,6 +37,7 @@ std::array<TLinePlan, 256> MakeLinePlans() {
 
 }  // namespace
 
-const std::array<TLinePlan, 256> kLinePlans = MakeLinePlans();
+const std::array<TLinePlan, 256> kLinePlans = MakeLinePlans(InstructionLayouts);
+const std::array<TLinePlan, 256> kWideFrameLinePlans = MakeLinePlans(WideFrameLayouts);
 
 }  // namespace vl

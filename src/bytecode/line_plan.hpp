@@ -32,7 +32,11 @@ struct alignas(32) TLinePlan {  // 32 bytes: found by a shift
 };
 static_assert(sizeof(TLinePlan) == 32);
 
-// The plan of every instruction byte.
+// The plan of every instruction byte; with the wide frames of "2.000.000+".
 extern const std::array<TLinePlan, 256> kLinePlans;
+extern const std::array<TLinePlan, 256> kWideFrameLinePlans;
+inline const std::array<TLinePlan, 256>& LinePlansOf(bool wideFrames) {
+  return wideFrames ? kWideFrameLinePlans : kLinePlans;
+}
 
 }  // namespace vl

@@ -57,8 +57,10 @@ constexpr std::array<TOpcodeInfo, 128> kOpcodes = {{
     Var("-agi"), Var("-ali"), Var("-ati"), Var("-api"), Var("-sgi"), Var("-sli"), Var("-sti"), Var("-spi"),
 }};
 
-// The table, laid out per instruction byte (opcode and size bit) for the decoder.
-constexpr TInstructionLayouts MakeLayouts() {
+// The table, laid out per instruction byte (opcode and size bit) for the decoder. The
+// operands stored as one byte in both forms are exactly the frame operands; `wideFrames`
+// makes them two.
+constexpr TInstructionLayouts MakeLayouts(bool wideFrames = false) {
   TInstructionLayouts layouts{};
   for (unsigned b = 0; b < 256; ++b) {
     const TOpcodeInfo& info = kOpcodes[b >> 1];
@@ -66,7 +68,8 @@ constexpr TInstructionLayouts MakeLayouts() {
     layout.length = 1;
     layout.operandCount = info.operandCount;
     for (unsigned i = 0; i < info.operandCount; ++i) {
-      const bool oneByte = info.operands[i].size == TOperandSize::Byte || (b & 1) != 0;
+      const bool frame = info.operands[i].size == TOperandSize::Byte;
+      const bool oneByte = frame ? !wideFrames : (b & 1) != 0;
       TOperandField& field = layout.operands[i];
       field.shift = static_cast<uint8_t>(8 * (layout.length - 1));
       field.mask = oneByte ? 0xFF : 0xFFFF;
@@ -83,11 +86,13 @@ constexpr bool NoneLongerThan(const TInstructionLayouts& layouts, unsigned lengt
   return true;
 }
 static_assert(NoneLongerThan(MakeLayouts(), kLongestInstructionLength));
+static_assert(NoneLongerThan(MakeLayouts(true), kLongestWideInstructionLength));
 
 }  // namespace
 
 const std::array<TOpcodeInfo, 128> OpcodeTable = kOpcodes;
 const TInstructionLayouts InstructionLayouts = MakeLayouts();
+const TInstructionLayouts WideFrameLayouts = MakeLayouts(true);
 
 unsigned InstructionLength(uint8_t instructionByte) { return InstructionLayouts[instructionByte].length; }
 

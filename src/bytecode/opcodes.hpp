@@ -54,9 +54,18 @@ struct TInstructionLayout {
 };
 using TInstructionLayouts = std::array<TInstructionLayout, 256>;
 extern const TInstructionLayouts InstructionLayouts;
+// The layouts of "2.000.000+": the frame operand (argument bytes) of call, callk, callb,
+// calle, send, self and super is two bytes in both forms; every other operand as above.
+extern const TInstructionLayouts WideFrameLayouts;
+// The layouts of a generation: wide frames or not.
+inline const TInstructionLayouts& LayoutsOf(bool wideFrames) {
+  return wideFrames ? WideFrameLayouts : InstructionLayouts;
+}
 
-// No instruction of the table is longer than this, the instruction byte included.
+// No instruction of the table is longer than this, the instruction byte included (with wide
+// frames: one more, calle's word form).
 inline constexpr unsigned kLongestInstructionLength = 6;
+inline constexpr unsigned kLongestWideInstructionLength = 7;
 
 // Opcode numbers the decoder and the scanner treat specially.
 enum TOpcode : uint8_t {

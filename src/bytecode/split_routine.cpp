@@ -48,23 +48,24 @@ void WriteHeapAddressNote(TTextWriter& out, const TSplitScript& split, uint16_t 
 void MarkSplitLabels(TScriptContext& ctx, const TSplitScript& split, TOffsetBits& reached) {
   TScriptImage& im = ctx.image;
   const TByteView code(split.script.Data(), split.codeEnd);
+  const TInstructionLayouts& layouts = LayoutsOf(ctx.run.Generation.WideFrames);
   for (uint32_t p = split.codeStart; p < split.codeEnd;) {
     // Only branches and calls are decoded; every other instruction is stepped over by its
     // length.
     const uint8_t instructionByte = code.At(p);
     const uint8_t opcode = OpcodeOf(instructionByte);
     if (IsBranch(opcode)) {
-      const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(p));
+      const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(p), layouts);
       im.labelMap.Set(ins.RelativeTarget());
       reached.Set(ins.RelativeTarget());
     } else if (opcode == opCall) {
-      const uint16_t t = DecodeInstruction(code, static_cast<uint16_t>(p)).RelativeTarget();
+      const uint16_t t = DecodeInstruction(code, static_cast<uint16_t>(p), layouts).RelativeTarget();
       if (t >= split.codeStart && t < split.codeEnd) {
         im.labelMap.Set(t);
         reached.Set(t);
       }
     }
-    p += InstructionLayouts[instructionByte].length;
+    p += layouts[instructionByte].length;
   }
 }
 
@@ -74,6 +75,9 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
   TTextWriter& out = im.listing;
   const TByteView code(split.script.Data(), split.codeEnd);
   const uint8_t* raw = code.Data();
+  const bool wide = ctx.run.Generation.WideFrames;
+  const TInstructionLayouts& layouts = LayoutsOf(wide);
+  const std::array<TLinePlan, 256>& plans = LinePlansOf(wide);
   uint32_t position = start;
   uint16_t maxForward = 0;
   // The common lines are written in runs through one cursor, as the other generations' walk
@@ -93,7 +97,7 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
     }
     if (im.labelMap.Test(static_cast<uint16_t>(position))) at.Text("  code_").Hex4(position).Text(":\n");
     const uint8_t instructionByte = raw[position];
-    const TLinePlan& plan = kLinePlans[instructionByte];
+    const TLinePlan& plan = plans[instructionByte];
     if (plan.form != lfOther && !HasSplitOperand(OpcodeOf(instructionByte)) &&
         position + decode_detail::kReadWindow <= split.codeEnd) {
       // The common lines, away from the code's end, as the other generations write them:
@@ -112,7 +116,7 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
       continue;
     }
     commit();
-    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position));
+    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position), layouts);
     const auto& op = ins.operands;
     switch (ins.opcode) {
       case opLofsa:

@@ -1,5 +1,6 @@
 #pragma once
-// Routines of a split script ("1.001.000+"). The instructions are those of the other
+// Routines of a split script ("1.001.000+", and "2.000.000+", whose frame operands are two
+// bytes: the generation's layouts and line plans are taken). The instructions are those of the other
 // generations; what changes is the meaning of a few operands: lofsa/lofss load an absolute
 // heap offset (an object or a string), callb/calle give an export index, and a property's
 // byte offset counts from the record's first word. Every other line is written exactly as

@@ -142,7 +142,7 @@ bool DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, T
     if (fromZero && !fromTwo) ++onlyFromZero;
     if (fromTwo && !fromZero) ++onlyFromTwo;
   }
-  const bool laterMap = evidence.mapLayout == mlSci1 || evidence.mapLayout == mlSci11;
+  const bool laterMap = evidence.mapLayout == mlSci1 || evidence.mapLayout == mlSci11 || evidence.mapLayout == mlSci2;
   if (scripts == 0) {
     d.scriptsFallback = "no scripts";
   } else if (onlyFromTwo > 0 && onlyFromZero == 0) {
@@ -158,18 +158,30 @@ bool DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, T
 
 }  // namespace
 
-TDetection DetectGeneration(const TGameSource& source) { return DetectGeneration(source, source.Evidence()); }
+TDetection DetectGeneration(const TGameSource& source, const TFrameJudge& frames) {
+  return DetectGeneration(source, source.Evidence(), frames);
+}
 
-TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence) {
+TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence, const TFrameJudge& frames) {
   TDetection d;
   // Detection only looks (Peek): what the source has to report, the run's own reads report.
   DecideWordList(source, d);
   DecideKernelTable(source, d);
-  if (DecideScripts(source, evidence, d) || evidence.mapLayout == mlSci11) {
+  if (DecideScripts(source, evidence, d) || evidence.mapLayout == mlSci11 || evidence.mapLayout == mlSci2) {
     // Blocks do not apply: a split script is read by its own layout.
     d.settings.SplitScripts = true;
     d.settings.EarlyScripts = false;
     d.scriptsFallback.clear();
+    // An SCI1.1 map says one-byte frames; a 32-bit generation's map two; loose files their code.
+    if (evidence.mapLayout == mlSci2) {
+      d.settings.WideFrames = true;
+      d.framesNote = "resource map";
+    } else if (evidence.mapLayout != mlSci11 && frames) {
+      if (const auto judged = frames(source); judged && judged->wide) {
+        d.settings.WideFrames = true;
+        d.framesNote = judged->note;
+      }
+    }
   }
   return d;
 }
@@ -190,7 +202,8 @@ std::string DescribeDetection(const TDetection& detection) {
          withFallback(s.KernelTableCounted ? "VOCAB.999 counted table" : "VOCAB.999 zero-ended list",
                       detection.kernelTableFallback) +
          "; " +
-         (s.SplitScripts ? std::string("script and heap resources")
+         (s.SplitScripts ? std::string("script and heap resources") +
+                               (s.WideFrames ? ", two-byte frames: " + detection.framesNote : std::string())
                          : withFallback(s.EarlyScripts ? "blocks at offset 2" : "blocks at offset 0",
                                         detection.scriptsFallback)) +
          ")";

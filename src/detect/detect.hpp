@@ -12,7 +12,11 @@
 // Where the evidence is missing or contradicts itself, a setting keeps the choice of
 // "0.000.343+" and the detection says why.
 // A game with heap resources (or an SCI1.1 map) splits each script into a script and a heap
-// resource: "1.001.000+". Its word list and kernel table are judged as above.
+// resource: "1.001.000+". Its word list and kernel table are judged as above. Its frame
+// operands are two bytes ("2.000.000+") when its map is of the 32-bit generations' layout,
+// or, for a game of loose files, when the frame judge given says so.
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "base/game_source.hpp"
@@ -27,15 +31,26 @@ struct TDetection {
   std::string scriptsFallback;
   // Why a game without VOCAB.000 has no word list although it has a VOCAB.900.
   std::string wordListNote;
+  // What gave a split game two-byte frames: "resource map", or the count of the code's bytes.
+  std::string framesNote;
 };
+
+// Judges the frame width of a split game from its code (bytecode/frame_width.hpp): two-byte
+// frames or not, and why in the detection's words; nothing when nothing in the code decides.
+struct TFrameJudgement {
+  bool wide = false;
+  std::string note;
+};
+using TFrameJudge = std::function<std::optional<TFrameJudgement>(const TGameSource&)>;
 
 // Reads VOCAB.000 (its presence only), VOCAB.900 (when VOCAB.000 is absent), VOCAB.999 and
 // every script of the game through `source`, and weighs what the source knows beyond the
 // files (its Evidence(): a resource map of the later layout rules out early scripts).
 // Reports nothing: a damaged file is left for the readers to report.
-TDetection DetectGeneration(const TGameSource& source);
+TDetection DetectGeneration(const TGameSource& source, const TFrameJudge& frames = nullptr);
 // The same with the evidence stated instead of asked of the source.
-TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence);
+TDetection DetectGeneration(const TGameSource& source, const TSourceEvidence& evidence,
+                            const TFrameJudge& frames = nullptr);
 
 // One line naming the plain generation when the settings are one, and the three settings
 // with any fallbacks: "detected 0.000.343+ (VOCAB.000 present; VOCAB.999 counted table;

@@ -15,9 +15,12 @@ uint32_t Key(uint8_t type, uint16_t number) { return uint32_t{type} << 16 | numb
 // absent and says why); each is then read at any offset from several threads at once.
 class TFolderVolumes : public TVolumeSet {
  public:
-  TFolderVolumes(const std::string& folder, const platform::TFolderSource& files) {
-    for (unsigned volume = 0; volume < kVolumeCount; ++volume)
-      for (const std::string& name : files.Matches(Format("resource.%03u", volume))) {
+  // `only`: the one volume (0) of a 32-bit generation's map, by its name ("RESSCI.000");
+  // otherwise the volumes resource.000 to resource.063.
+  TFolderVolumes(const std::string& folder, const platform::TFolderSource& files,
+                 const std::optional<std::string>& only = std::nullopt) {
+    for (unsigned volume = 0; volume < (only ? 1 : kVolumeCount); ++volume)
+      for (const std::string& name : files.Matches(only ? *only : Format("resource.%03u", volume))) {
         platform::TReadFailure failure = platform::TReadFailure::rfNone;
         auto file = platform::TRandomAccessFile::Open(platform::JoinPath(folder, name), &failure);
         if (file) {
@@ -168,7 +171,15 @@ TPeek TPackedGameSource::Fetch(std::string_view name, uint64_t maxBytes, const T
 
 std::unique_ptr<TGameSource> OpenGameFolder(const std::string& folder) {
   auto loose = std::make_unique<platform::TFolderSource>(folder);
-  const std::vector<std::string> maps = loose->Matches("resource.map");
+  std::vector<std::string> maps = loose->Matches("resource.map");
+  // The 32-bit generations' RESMAP.NNN, each with its one volume RESSCI.NNN: the first
+  // there is (games on several discs have one pair per disc, each with the scripts).
+  std::optional<std::string> onlyVolume;
+  if (maps.empty())
+    for (unsigned n = 0; n < 10 && maps.empty(); ++n) {
+      maps = loose->Matches(Format("resmap.%03u", n));
+      if (!maps.empty()) onlyVolume = Format("ressci.%03u", n);
+    }
   if (maps.empty()) return loose;  // extracted files only
   // The map is read as far as a map can reach; a map that cannot be read at all leaves the
   // loose files, and says so.
@@ -191,7 +202,7 @@ std::unique_ptr<TGameSource> OpenGameFolder(const std::string& folder) {
       notes.push_back(Format("** Warning: %s is longer than %llu bytes, more than a resource map can hold; "
                              "the rest of it is not read!",
                              name.c_str(), static_cast<unsigned long long>(kResourceMapLimit)));
-    auto volumes = std::make_unique<TFolderVolumes>(folder, *loose);
+    auto volumes = std::make_unique<TFolderVolumes>(folder, *loose, onlyVolume);
     auto package = std::make_unique<TResourcePackage>(name, map->bytes, std::move(volumes));
     return std::make_unique<TPackedGameSource>(std::move(loose), std::move(package), std::move(notes));
   }

@@ -125,9 +125,13 @@ std::string TResourcePackage::VolumeName(unsigned volume) const {
   if (auto name = volumes_->Name(volume)) return *name;
   std::string name = volumes_->Absence(volume).name;
   if (!name.empty()) return name;
-  // "RESOURCE.MAP" gives "RESOURCE.002", "resource.map" "resource.002".
+  // "RESOURCE.MAP" gives "RESOURCE.002", "resource.map" "resource.002"; "RESMAP.001" (whose
+  // one volume is 0) "RESSCI.001".
   const size_t dot = mapName_.rfind('.');
-  return (dot == std::string::npos ? mapName_ : mapName_.substr(0, dot)) + Format(".%03u", volume);
+  const std::string stem = dot == std::string::npos ? mapName_ : mapName_.substr(0, dot);
+  if (LowerAscii(stem) == "resmap" && dot != std::string::npos)
+    return (stem == "resmap" ? "ressci" : "RESSCI") + mapName_.substr(dot);
+  return stem + Format(".%03u", volume);
 }
 
 std::optional<TMapEntry> TResourcePackage::EntryToLoad(uint8_t type, uint16_t number) const {

@@ -217,7 +217,7 @@ TEST(Cli, UsageErrorsExitWith64) {
   const std::vector<std::vector<std::string>> cases = {
       {},                                    // no game folder
       {"--frobnicate", dir.Path()},          // unknown option
-      {"-g", "sci2", dir.Path()},            // unknown generation
+      {"-g", "sci3", dir.Path()},            // unknown generation
       {"-o"},                                // option without value
       {dir.Path(), "another"},               // one folder only
   };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/cli/compile_command.hpp"
+#include "app/frame_judge.hpp"
 #include "app/parse_options.hpp"
 #include "app/run_state.hpp"
 #include "app/version.hpp"
@@ -28,24 +29,26 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   bool html = false;
   bool source = false;
   unsigned jobs = 0;
-  // The window's three captions are accepted as well as the short names; "auto" decides
+  // The window's captions are accepted as well as the short names; "auto" decides
   // from the game's files.
   const std::map<std::string, std::optional<TSciVersion>> generations = {
       {"auto", std::nullopt},
       {"early-sci0", svEarlySci0}, {"<= 0.000.343", svEarlySci0},
       {"sci0", svSci0},            {"0.000.343+", svSci0},
       {"sci1", svSci1},            {"1.000.000+", svSci1},
-      {"sci11", svSci11},          {"1.001.000+", svSci11}};
+      {"sci11", svSci11},          {"1.001.000+", svSci11},
+      {"sci2", svSci2},            {"2.000.000+", svSci2}};
   app.add_option("GAME_DIR", gameDir,
-                 "The game's folder as shipped (RESOURCE.MAP and its RESOURCE.NNN packages) "
+                 "The game's folder as shipped (RESOURCE.MAP and its RESOURCE.NNN packages, or RESMAP.NNN and RESSCI.NNN) "
                  "or a folder of extracted script.NNN and VOCAB.NNN files")
       ->required();
   const CLI::Option* outputOption =
       app.add_option("-o,--output", outputDir, "Folder for the listings (default: GAME_DIR)");
   app.add_option("-g,--generation", generation,
                  "Engine generation: auto (decided from the game's files, the default), "
-                 "early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\"), sci1 (\"1.000.000+\") or sci11 "
-                 "(\"1.001.000+\", scripts split into script and heap resources)")
+                 "early-sci0 (\"<= 0.000.343\"), sci0 (\"0.000.343+\"), sci1 (\"1.000.000+\"), sci11 "
+                 "(\"1.001.000+\", scripts split into script and heap resources) or sci2 (\"2.000.000+\", "
+                 "SCI2 and SCI2.1: split scripts whose frame operands are two bytes)")
       ->check(CLI::IsMember(generations));
   app.add_flag("--detect", detectOnly,
                "Print what auto decides for GAME_DIR on standard output and write nothing");
@@ -82,7 +85,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
         return 2;
       }
       const auto game = run.OpenGameSource(gameDir);
-      const TDetection detection = DetectGeneration(*game);
+      const TDetection detection = DetectGeneration(*game, JudgeFramesFromCode);
       // What the run's first read would say about the packages (a map that cannot serve,
       // missing volumes), as the run says it.
       if (!quiet)

@@ -1,0 +1,106 @@
+// The SCI2 twin of the sample game (samples/game-sci2: RESMAP.000 and RESSCI.000, LZS, the
+// patches 999.voc and 3.scr): its files must match the generator, and its listings
+// tests/golden/expected-sci2 byte for byte, whether the generation comes from the map, from
+// the code's bytes or is chosen. VESPERLINE_UPDATE_GOLDEN=1 rewrites the expected files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/game_dir.hpp"
+#include "tools/sample_game_sci2.hpp"
+
+namespace vl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SourceDir() {
+  const char* dir = std::getenv("VESPERLINE_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::path();
+}
+
+const char* const kDetectedFromMap =
+    "detected 2.000.000+ (VOCAB.000 absent; VOCAB.999 counted table; script and heap resources, two-byte frames: "
+    "resource map)";
+
+TEST(Sci2SampleGame, CommittedFilesMatchTheGenerator) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  GameDir fresh;
+  sample::WriteSci2SampleGame(fresh.Path());
+  EXPECT_TRUE(fresh.Files() == FolderFiles(source / "samples" / "game-sci2"))
+      << "run make_sample --sci2 to regenerate samples/game-sci2";
+}
+
+// As shipped and left to decide: "2.000.000+" from the map, one listing per script (and
+// one for the heap without a script), no message at all, with one thread or two.
+TEST(Sci2SampleGame, DetectedRunGivesTheGoldenFiles) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  const fs::path expectedDir = source / "tests" / "golden" / "expected-sci2";
+  for (const unsigned jobs : {1u, 2u}) {
+    GameDir output;
+    TRunState state;
+    state.DetectsGeneration = true;
+    state.Jobs = jobs;
+    const RunResult result = test::Run(state, (source / "samples" / "game-sci2").string(), output.Path());
+    EXPECT_EQ(result.outcome, roCompleted);
+    EXPECT_TRUE(result.messages.empty()) << result.messages.front();
+    EXPECT_EQ(result.detections, std::vector<std::string>{kDetectedFromMap});
+    const auto actual = output.Files();
+    const char* update = std::getenv("VESPERLINE_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+      fs::remove_all(expectedDir);
+      fs::create_directories(expectedDir);
+      for (const auto& [name, bytes] : actual) std::ofstream(expectedDir / name, std::ios::binary) << bytes;
+      GTEST_SKIP() << "rewrote " << expectedDir.string();
+    }
+    const auto expected = FolderFiles(expectedDir);
+    EXPECT_EQ(expected.size(), 8u);
+    ASSERT_EQ(actual.size(), expected.size()) << jobs;
+    for (const auto& [name, bytes] : expected) {
+      const auto it = actual.find(name);
+      ASSERT_NE(it, actual.end()) << name << " was not written";
+      EXPECT_EQ(it->second, bytes) << name << " differs (" << jobs << " jobs)";
+    }
+  }
+}
+
+// Extracted (no map to say so), the twin is told from the SCI1.1 twin by its code's bytes,
+// and lists the same; chosen with -g sci2, the same again. The SCI1.1 twin extracted stays
+// "1.001.000+".
+TEST(Sci2SampleGame, ExtractedTwinsAreToldApartByTheirFrames) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  const auto golden = FolderFiles(source / "tests" / "golden" / "expected-sci2");
+  GameDir game;
+  for (const auto& [name, bytes] : sample::Sci2SampleFiles()) game.Put(name, bytes);
+  {
+    GameDir output;
+    const RunResult result = RunDetecting(game.Path(), output.Path());
+    EXPECT_EQ(result.outcome, roCompleted);
+    EXPECT_TRUE(result.messages.empty()) << result.messages.front();
+    EXPECT_EQ(result.detections, std::vector<std::string>{
+                                     "detected 2.000.000+ (VOCAB.000 absent; VOCAB.999 counted table; script and heap "
+                                     "resources, two-byte frames: 4 of 4 sends and selves with a high byte of 0)"});
+    EXPECT_TRUE(output.Files() == golden);
+  }
+  {
+    GameDir output;
+    const RunResult result = test::Run(game.Path(), output.Path(), svSci2);
+    EXPECT_EQ(result.outcome, roCompleted);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_TRUE(output.Files() == golden);
+  }
+  GameDir sci11, output;
+  for (const auto& [name, bytes] : sample::SplitSampleFiles()) sci11.Put(name, bytes);
+  const RunResult result = RunDetecting(sci11.Path(), output.Path());
+  EXPECT_EQ(result.detections, std::vector<std::string>{"detected 1.001.000+ (VOCAB.000 absent; VOCAB.999 counted "
+                                                        "table; script and heap resources)"});
+  EXPECT_TRUE(output.Files() == FolderFiles(source / "tests" / "golden" / "expected-sci11"));
+}
+
+}  // namespace
+}  // namespace vl::test
