@@ -18,6 +18,7 @@ TByteView DataOf(const std::optional<TInputFile>& file) {
 
 TSourcePass::TSourcePass(const TRunContext& run, const TVocabTables& vocab) : run_(run), vocab_(vocab) {
   names_.vocab = &vocab;
+  names_.split = run.Generation.SplitScripts;
   names_.LearnProperties();
   names_.exportOffset = [this](unsigned script, unsigned index) { return ExportOffset(script, index); };
   const size_t slash = run.GameDirectory.find_last_of("/\\");

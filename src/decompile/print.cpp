@@ -212,6 +212,46 @@ class TPrinter {
     return s;
   }
 
+  // An assignment to a variable, then a while loop on it whose body ends by stepping it and
+  // holds no continue of its own: a for loop (the same code).
+  bool ForLoop(TNodeId init, TNodeId loop, int depth, std::vector<std::string>& lines) {
+    const TNode& a = N(init);
+    const TNode& l = N(loop);
+    if (a.kind != TNodeKind::Assign || l.kind != TNodeKind::Loop || l.op != 1) return false;
+    const TNodeId var = a.kids[0];
+    if (N(var).kind != TNodeKind::Var || !N(var).kids.empty()) return false;
+    const TNode& body = N(l.kids[1]);
+    if (body.kids.empty() || !Mentions(l.kids[0], var, 0)) return false;
+    const TNode& step = N(body.kids.back());
+    // A step counts: (++ i), (-- i) or (+= i n) and the like; a walk along a list stays a while.
+    const bool compound = step.kind == TNodeKind::Assign && N(step.kids[1]).kind == TNodeKind::Binary &&
+                          N(step.kids[1]).kids.size() == 2 && SameLocation(N(step.kids[1]).kids[0], var);
+    const bool steps = (step.kind == TNodeKind::IncDec || compound) && SameLocation(step.kids[0], var);
+    if (!steps || HasContinue(l.kids[1], 1, 0)) return false;
+    const std::string pad = Pad(depth);
+    lines.push_back(pad + "(for ((" + Expr(init).substr(1) + ") " + Expr(l.kids[0]) + " (" + Expr(body.kids.back()) + ")");
+    for (size_t k = 0; k + 1 < body.kids.size(); ++k) Statement(body.kids[k], depth + 1, lines);
+    lines.back() += ")";
+    return true;
+  }
+  bool Mentions(TNodeId id, TNodeId var, int depth) const {
+    if (id == kNoNode || depth > 400) return false;
+    if (SameLocation(id, var)) return true;
+    for (TNodeId k : N(id).kids)
+      if (Mentions(k, var, depth + 1)) return true;
+    return false;
+  }
+  // A continue that reaches the loop `levels` up from here.
+  bool HasContinue(TNodeId id, int32_t levels, int depth) const {
+    if (id == kNoNode || depth > 400) return false;
+    const TNode& n = N(id);
+    if ((n.kind == TNodeKind::Continue || n.kind == TNodeKind::ContIf) && n.value == levels) return true;
+    const int32_t inner = n.kind == TNodeKind::Loop ? levels + 1 : levels;
+    for (TNodeId k : n.kids)
+      if (HasContinue(k, inner, depth + 1)) return true;
+    return false;
+  }
+
   bool SameLocation(TNodeId a, TNodeId b) const {
     const TNode& x = N(a);
     const TNode& y = N(b);
@@ -226,7 +266,13 @@ class TPrinter {
     const std::string pad = Pad(depth);
     switch (n.kind) {
       case TNodeKind::Block:
-        for (TNodeId k : n.kids) Statement(k, depth, lines);
+        for (size_t k = 0; k < n.kids.size(); ++k) {
+          if (k + 1 < n.kids.size() && ForLoop(n.kids[k], n.kids[k + 1], depth, lines)) {
+            ++k;
+            continue;
+          }
+          Statement(n.kids[k], depth, lines);
+        }
         return;
       case TNodeKind::If: {
         // A chain of else-ifs ending in an else or in a clause of the cond form: cond.
@@ -427,7 +473,9 @@ void TNameContext::LearnProperties() {
   std::vector<uint16_t> selectors;
   for (const TClassTemplate& t : vocab->templates) {
     t.SelectorsInto(selectors);
-    selectors.resize(std::min<size_t>(selectors.size(), t.valueCount));
+    // A block script's template counts the record's four fixed words too (script_model.cpp).
+    const uint32_t valid = split ? t.valueCount : (t.valueCount >= 4 ? t.valueCount - 4 : 0);
+    selectors.resize(std::min<size_t>(selectors.size(), valid));
     for (uint16_t s : selectors) {
       const uint16_t n = vocab->halvesSelectors ? static_cast<uint16_t>(s >> 1) : s;
       if (n < propertySelectors.size()) propertySelectors[n] = true;

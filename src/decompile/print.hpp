@@ -27,6 +27,7 @@ struct TNameContext {
   std::vector<bool> propertySelectors;  // by selector number
   std::string gameFolder;
   std::string generation;  // the caption, e.g. "0.000.343+"
+  bool split = false;      // the run's scripts are split (script and heap)
   // Builds propertySelectors from the class templates of the vocabulary.
   void LearnProperties();
 };

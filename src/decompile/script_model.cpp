@@ -17,14 +17,18 @@ constexpr uint16_t kSplitFixedProperties = 9;
 // Bounds that keep a malformed script's model small.
 constexpr uint32_t kMaxMethods = 1024;
 
-void TemplateSelectors(const TVocabTables& vocab, uint16_t classNumber, std::vector<uint16_t>& out) {
+// A class's property selectors from the class table's template. A block script's template
+// counts the record's fixed words too, though its lists start after them: only the count
+// less those four is the class's.
+void TemplateSelectors(const TVocabTables& vocab, uint16_t classNumber, bool split, std::vector<uint16_t>& out) {
   out.clear();
   const TClassEntry* entry = ClassLocation(vocab, classNumber);
   if (!entry || entry->templateIndex == TClassEntry::kNoTemplate || entry->templateIndex >= vocab.templates.size())
     return;
   const TClassTemplate& t = vocab.templates[entry->templateIndex];
   t.SelectorsInto(out);
-  out.resize(std::min<size_t>(out.size(), t.valueCount));
+  const uint32_t valid = split ? t.valueCount : (t.valueCount >= kBlockFixedProperties ? t.valueCount - kBlockFixedProperties : 0);
+  out.resize(std::min<size_t>(out.size(), valid));
 }
 
 // One object block at `body` (its 0x1234 word), inside data [0, end).
@@ -52,7 +56,7 @@ void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_
       object.propertySelectors.push_back(selectors + 2 * i + 1 < end ? data.Word(selectors + 2 * i) : 0xFFFF);
   } else {
     std::vector<uint16_t> tmpl;
-    TemplateSelectors(vocab, object.superclass, tmpl);
+    TemplateSelectors(vocab, object.superclass, false, tmpl);
     object.propertySelectors.assign(kBlockFixedProperties, 0xFFFF);
     for (uint32_t i = kBlockFixedProperties; i < kept; ++i)
       object.propertySelectors.push_back(i - kBlockFixedProperties < tmpl.size() ? tmpl[i - kBlockFixedProperties]
@@ -151,7 +155,7 @@ void ReadSplitModel(TScriptModel& model, unsigned number, const TSplitScript& sp
     if (o.isClass) {
       object.propertySelectors = o.propertySelectors;
     } else {
-      TemplateSelectors(vocab, object.superclass, object.propertySelectors);
+      TemplateSelectors(vocab, object.superclass, true, object.propertySelectors);
     }
     object.propertySelectors.resize(object.propertyValues.size(), 0xFFFF);
     for (size_t i = 0; i < o.methodOffsets.size() && i < kMaxMethods; ++i)
