@@ -258,10 +258,14 @@ std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(const std::strin
 }
 
 std::optional<uint16_t> TCodeGenerator::Property(const std::string& name) const {
-  if (!owner_) return std::nullopt;
   const auto it = names_.selectors.find(name);
   if (it == names_.selectors.end()) return std::nullopt;
-  return resolver_.PropertyOffset(*owner_, it->second);
+  if (owner_) return resolver_.PropertyOffset(*owner_, it->second);
+  // A procedure reads the properties of the object whose method called it: the name is
+  // looked up in the script's objects, the first that has it giving its place.
+  for (size_t i = 0; i < resolver_.Ast().objects.size(); ++i)
+    if (const auto at = resolver_.PropertyOffset(i, it->second)) return at;
+  return std::nullopt;
 }
 
 void TCodeGenerator::VarOp(uint8_t base, const TVarRef& var, int32_t offset) {
@@ -293,10 +297,26 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
   asmLabels_.clear();
   uint32_t temps = 0;
   for (const TVariable& t : routine.temps) temps += t.size;
-  if (temps > 0) Emit(kLink, {static_cast<int32_t>(temps)});
+  // An (asm …) block that opens the routine with its own link, or ends it with its own ret,
+  // stands for that instruction.
+  auto asmMnemonic = [](const TForm& form, bool first) -> std::string {
+    if (!form.IsListOf("asm")) return {};
+    for (size_t k = 1; k < form.items.size(); ++k) {
+      const TForm& item = form.items[first ? k : form.items.size() - k];
+      if (item.kind != TFormKind::Symbol) continue;
+      std::string name = item.text;
+      if (name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0) name.resize(name.size() - 2);
+      if (OpcodeNamed(name)) return name;
+    }
+    return {};
+  };
+  const bool ownLink = !routine.body.empty() && asmMnemonic(routine.body.front(), true) == "link";
+  if (temps > 0 && !ownLink) Emit(kLink, {static_cast<int32_t>(temps)});
   Body(routine.body, 0);
   // A routine ends with ret, unless its last statement is a return already.
-  if (routine.body.empty() || !routine.body.back().IsListOf("return")) Emit(kRet);
+  const bool ownRet = !routine.body.empty() &&
+                      (routine.body.back().IsListOf("return") || asmMnemonic(routine.body.back(), false) == "ret");
+  if (!ownRet) Emit(kRet);
   return std::move(code_);
 }
 
@@ -370,7 +390,7 @@ void TCodeGenerator::Push(const TForm& input) {
       Emit(kPTos, {*p});
       return;
     }
-    if (const auto o = resolver_.Object(form.text)) {
+    if (const auto o = resolver_.Object(form.text); o && !resolver_.ObjectSymbol(*o).isClass) {
       EmitTo(kLofss, TTarget::Object, static_cast<uint32_t>(*o));
       return;
     }
@@ -424,7 +444,7 @@ void TCodeGenerator::SymbolValue(const TForm& form) {
     Emit(kPToa, {*p});
     return;
   }
-  if (const auto o = resolver_.Object(name)) {
+  if (const auto o = resolver_.Object(name); o && !resolver_.ObjectSymbol(*o).isClass) {
     EmitTo(kLofsa, TTarget::Object, static_cast<uint32_t>(*o));
     return;
   }

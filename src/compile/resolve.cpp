@@ -81,9 +81,17 @@ std::optional<size_t> TResolver::Object(const std::string& name) const {
 }
 
 std::optional<uint16_t> TResolver::Kernel(const std::string& name) const {
-  const auto it = names_.kernels.find(name);
-  if (it == names_.kernels.end()) return std::nullopt;
-  return it->second;
+  if (const auto it = names_.kernels.find(name); it != names_.kernels.end()) return it->second;
+  // kernel_N: a kernel function the game's table does not name.
+  if (name.size() > 7 && name.compare(0, 7, "kernel_") == 0 && name.size() <= 12) {
+    unsigned n = 0;
+    for (size_t i = 7; i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9') return std::nullopt;
+      n = n * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    if (n <= 0xFFFF) return static_cast<uint16_t>(n);
+  }
+  return std::nullopt;
 }
 
 std::optional<uint16_t> TResolver::ClassNumber(const std::string& name) const {
