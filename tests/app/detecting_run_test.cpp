@@ -152,7 +152,7 @@ TEST(DetectingRun, UnreadableVocab900LeavesOnlyTheWords) {
   } rows[] = {
       {"cut by a byte", cut, false, "the record at offset 0x207 runs past the end of the file"},
       {"whole only past 65,537 bytes", longList, false,
-       Format("the record at offset 0x%zX runs past the end of the file", lastRecord - 2)},
+       Format("the record at offset 0x%llX runs past the end of the file", static_cast<unsigned long long>(lastRecord - 2))},
       // The holes read as records of four zero bytes, up to the last byte read.
       {"4 GB, sparse after a list's bytes", testkit::WordList900File({{"look", 0x025}}), true,
        "the record at offset 0xFFFE runs past the end of the file"},
