@@ -26,18 +26,18 @@ struct TGenerationSettings {
   // The word list is VOCAB.900 in the layout of later parser games, not VOCAB.000. No
   // generation reads it; only detection chooses it.
   bool WordListInVocab900 = false;
-  bool operator==(const TGenerationSettings&) const = default;
-};
   // "2.000.000+": the frame operand (argument bytes) of call, callk, callb, calle, send,
   // self and super is two bytes in both forms.
   bool WideFrames = false;
+  bool operator==(const TGenerationSettings&) const = default;
+};
 
 // The settings of an explicit generation, and the generation whose settings these are.
 constexpr TGenerationSettings SettingsOf(TSciVersion version) {
   if (version == svSci11) return {false, true, false, true};
+  if (version == svSci2) return {false, true, false, true, false, true};
   return {version != svSci1, version != svSci1, version == svEarlySci0, false};
 }
-  if (version == svSci2) return {false, true, false, true, false, true};
 constexpr std::optional<TSciVersion> VersionOf(const TGenerationSettings& settings) {
   for (TSciVersion v : {svEarlySci0, svSci0, svSci1, svSci11, svSci2})
     if (SettingsOf(v) == settings) return v;
