@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core     # fonts for headless rendering of the window
   fonts-dejavu-extra    # the condensed face, closest to the window's narrow layout font
   chromium chromium-driver python3-selenium  # the HTML site's browser test (headless)
+  libgraphviz-dev       # the HTML site's map, laid out by Graphviz's library (libgvc)
   "$@"
 )
 

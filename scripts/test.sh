@@ -19,6 +19,11 @@ cmake --build build
 # The HTML site in a real browser: Chromium headless through chromedriver (Debian's Selenium,
 # hence the system Python).
 /usr/bin/python3 tests/site/browser_test.py build/src/vesperline samples/game build/site-browser Actor
+# and over the shared real game, when it is there: its map has rooms to open.
+real=../shared/games/betrayed-alliance-1/extracted
+if [ -d "$real" ]; then
+  /usr/bin/python3 tests/site/browser_test.py build/src/vesperline "$real" build/site-browser-real Rm
+fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESPERLINE_WERROR=ON \
   -DVESPERLINE_TESTS=ON -DVESPERLINE_SANITIZE=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null

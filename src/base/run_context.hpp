@@ -14,6 +14,8 @@
 
 namespace vl {
 
+struct TScriptContext;  // model/image.hpp: what one script's walk works on
+
 enum TSciVersion { svEarlySci0, svSci0, svSci1, svSci11, svSci2 };
 
 // The three things the engine generation decides, as the readers see them. An explicit
@@ -70,6 +72,9 @@ struct TRunContext {
   std::function<void(const std::string&)> OnMessageBox;
   // The diagnostic line of a failed declaration; unbound, it goes to standard error.
   std::function<void(const std::string&)> OnDiagnostic;
+  // Told of each script of blocks once its walk is over, before its bytes are let go, on the
+  // thread that walked it (a run's workers call their copies). The HTML site's map binds it.
+  std::function<void(const TScriptContext&)> OnScriptWalked;
 
   void AddMessage(const std::string& text) const {
     if (OnMessage) OnMessage(text);

@@ -39,6 +39,14 @@ table { border-collapse: collapse; }
 th, td { text-align: left; vertical-align: top; padding: .2em .8em .2em 0; border-bottom: 1px solid var(--line); }
 dt { font-weight: 600; margin-top: .6em; }
 dd { margin-left: 1.5em; }
+div.map { overflow: auto; margin: 1em 0; }
+svg.map rect { fill: var(--bar); stroke: var(--line); }
+svg.map a rect { stroke: var(--link); }
+svg.map text { fill: var(--fg); font: 12px system-ui, sans-serif; }
+svg.map a text { fill: var(--link); }
+svg.map a:hover rect { fill: var(--hit); }
+svg.map .way { fill: none; stroke: var(--muted); }
+svg.map .head { fill: var(--muted); }
 ul.tree, ul.tree ul { list-style: none; padding-left: 1.4em; border-left: 1px solid var(--line); }
 )css";
 

@@ -43,7 +43,7 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
                " selectors named, " + std::to_string(index.kernelIds.size()) + " kernel functions called, " +
                std::to_string(globals.size()) + " global variables.");
     out.append("</p>\n<p>Indexes: <a href=classes.html>class tree</a>, <a href=sel.html>selectors</a>, "
-               "<a href=kern.html>kernel functions</a>, <a href=glob.html>global variables</a>.");
+               "<a href=kern.html>kernel functions</a>, <a href=glob.html>global variables</a>, <a href=map.html>map of the rooms</a>.");
     if (!vocabLinks.empty()) out.append(" Vocabulary listings: ").append(vocabLinks).append(".");
     out.append("</p>\n<table><thead><tr><th>Script<th>Classes<th>Objects</thead><tbody>\n");
     std::string classCell, objectCell;

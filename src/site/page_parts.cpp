@@ -6,7 +6,7 @@ namespace {
 const char* const kNav =
     "<header><nav><a href=index.html>Game</a> <a href=classes.html>Classes</a> "
     "<a href=sel.html>Selectors</a> <a href=kern.html>Kernel functions</a> "
-    "<a href=glob.html>Globals</a></nav><div class=search><input id=search type=search "
+    "<a href=glob.html>Globals</a> <a href=map.html>Map</a></nav><div class=search><input id=search type=search "
     "placeholder=\"Search (press /)\" autocomplete=off aria-label=Search><ol id=hits></ol></div></header>\n";
 
 }  // namespace

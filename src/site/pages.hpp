@@ -1,7 +1,8 @@
 #pragma once
 // The kinds of page the site is made of, each written by a file of its own:
 // listing_pages.cpp (a page per listing), search_index.cpp (the search box's entries),
-// index_pages.cpp (the game, class tree, selector, kernel and global pages). All go through
+// index_pages.cpp (the game, class tree, selector, kernel and global pages), map_page.cpp (the
+// rooms and the ways between them). All go through
 // TSiteFiles, which opens each file through the run's output factory and reports what fails.
 #include <cstddef>
 #include <functional>
@@ -64,6 +65,10 @@ std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, 
                                  std::string& buffer, std::pmr::vector<uint8_t>& listing);
 // search-index.js: scripts, classes, objects, procedures, strings and selectors.
 void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, std::string& buffer);
+// map.html: the rooms and the ways between them (each script's, by its number).
+struct TRoomWays;
+void WriteMapPage(TSiteFiles& files, const std::map<int, TRoomWays>& rooms, const TScripts& scripts,
+                  std::string& buffer);
 // index.html, classes.html, sel.html, kern.html and glob.html.
 void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, const TGameCounts& counts,
                      std::string_view generationLine, std::string_view vocabLinks, std::string& buffer);

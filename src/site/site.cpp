@@ -119,8 +119,14 @@ void TSiteBuilder::Attach(TRunContext& run) {
     const std::lock_guard<std::mutex> lock(mutex_);
     scripts_.clear();
     vocabularies_.clear();
+    rooms_.clear();
     arena_->Reset();
   }
+  run.OnScriptWalked = [this](const TScriptContext& ctx) {
+    TRoomWays ways = FindRoomWays(ctx);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    rooms_[ways.script] = std::move(ways);
+  };
   inner_ = run.OpenOutput;
   run.OpenOutput = [this, inner = inner_](const std::string& path,
                                             std::string* refusal) -> std::unique_ptr<TOutputSink> {
@@ -134,6 +140,7 @@ void TSiteBuilder::Attach(TRunContext& run) {
 
 void TSiteBuilder::Detach(TRunContext& run) {
   if (inner_) run.OpenOutput = inner_;
+  run.OnScriptWalked = nullptr;
 }
 
 void TSiteBuilder::Keep(const std::string& path, std::unique_ptr<TListingFacts> facts) {
@@ -171,6 +178,7 @@ bool TSiteBuilder::Write(const TRunContext& run) {
   const TGameCounts counts = WriteScriptPages(files, scripts_, index, pageText, listing);
   WriteSearchIndex(files, scripts_, index, pageText);
   const std::string vocabLinks = WriteVocabularyPages(files, vocabularies_, pageText, listing);
+  WriteMapPage(files, rooms_, scripts_, pageText);
   WriteIndexPages(files, scripts_, index, counts, generationLine_, vocabLinks, pageText);
   return files.ok;
 }

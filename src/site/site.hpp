@@ -8,7 +8,8 @@
 // as the run's output factory writes it (on the thread that writes it), gathering what the
 // pages link to, and keeps only those facts and the file's path. After the run, Write reads
 // each listing back and makes its page and the indexes, through the same output factory,
-// into OUTPUT_DIR/html/. A run without a builder attached does nothing of this.
+// into OUTPUT_DIR/html/. The map of the rooms is read from each script's code as the walk
+// leaves it (OnScriptWalked). A run without a builder attached does nothing of this.
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "base/run_context.hpp"
+#include "site/room_ways.hpp"
 
 namespace vl::site {
 
@@ -60,6 +62,7 @@ class TSiteBuilder {
   std::mutex mutex_;
   std::map<int, std::unique_ptr<TListingFacts>> scripts_;  // by script number
   std::map<std::string, std::string> vocabularies_;          // file name -> path
+  std::map<int, TRoomWays> rooms_;                            // by script number
 };
 
 }  // namespace vl::site

@@ -5,9 +5,10 @@
 
 Opens the index, presses "/" and types the class name into the search, opens the first hit
 with Enter and checks that it lands on the class's declaration; then follows a callb link
-and a selector link and checks where each lands; last, in the light and the dark system
-theme, checks that text and links stand out from the page (contrast of at least 4.5). With --screenshots, pictures of the index
-and of a script page are saved there. Exit code 77 (skipped) when Selenium or Chromium is
+and a selector link and checks where each lands; opens the map and a room on it (when the
+game has a drawing: else the map must say why there is none); last, in the light and the dark system
+theme, checks that text and links stand out from the page (contrast of at least 4.5). With --screenshots, pictures of the index,
+a script page and the map are saved there. Exit code 77 (skipped) when Selenium or Chromium is
 missing.
 """
 import os
@@ -160,6 +161,30 @@ def main():
         click(driver, selector)
         landed(driver, "sel.html", name)
         print("selector:", driver.current_url)
+
+        # The map: a room of the drawing opens its script's page; without a drawing, the page
+        # says why.
+        driver.get("file://" + os.path.join(os.path.dirname(index), "map.html"))
+        rooms = driver.find_elements(By.CSS_SELECTOR, "svg.map a")
+        if rooms:
+            room = rooms[0]
+            page = driver.execute_script("return arguments[0].getAttribute('href')", room)
+            label = room.find_element(By.TAG_NAME, "text").text
+            if shots:
+                driver.save_screenshot(os.path.join(shots, "site-map.png"))
+            driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", room)
+            room.find_element(By.TAG_NAME, "text").click()
+            WebDriverWait(driver, 5).until(lambda d: "map.html" not in d.current_url)
+            if os.path.basename(urlparse(driver.current_url).path) != os.path.basename(urlparse(page).path):
+                fail(f"room {label!r} opened {driver.current_url}, not {page}")
+            if driver.title != "Script " + str(int(label.split()[0])):
+                fail(f"room {label!r} opened {driver.title!r}")
+            print("map:", len(rooms), "rooms linked;", label, "->", driver.current_url)
+        else:
+            text = driver.find_element(By.TAG_NAME, "main").text
+            if "newRoom:" not in text:
+                fail("the map neither draws rooms nor says why")
+            print("map: no drawing:", text.splitlines()[-1])
 
         driver.get(script_page)
         for scheme in ("light", "dark"):

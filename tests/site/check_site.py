@@ -5,7 +5,8 @@
 
 Every href of every page must name an existing file of the site and, with a fragment, an
 id on that page; the text of each script and vocabulary page must be its listing, byte for
-byte; and each reference kind named by --require must be linked at least once. A game folder
+byte; and each reference kind named by --require must be linked at least once ("room": a
+room of the map, map.html, linked to its script's page). A game folder
 that does not exist skips the check (exit code 77).
 """
 import html.parser
@@ -126,6 +127,8 @@ def main():
             elif fragment and fragment not in pages[target].ids:
                 errors.append(f"{name}: {href}: no id {fragment} on {target}")
             kind = kind_of(href, before, text)
+            if name == "map.html" and re.fullmatch(r"\d{3,}\.html", href):
+                kind = "room"
             if kind:
                 kinds.add(kind)
 
@@ -138,7 +141,7 @@ def main():
         with open(os.path.join(out, listing), "rb") as f:
             if listing_bytes(pages[page].listing) != f.read():
                 errors.append(f"{page}: its text is not {listing}")
-    for index in ("index.html", "classes.html", "sel.html", "kern.html", "glob.html"):
+    for index in ("index.html", "classes.html", "sel.html", "kern.html", "glob.html", "map.html"):
         if index not in pages:
             errors.append(f"no {index}")
     for kind in sorted(required - kinds):

@@ -26,7 +26,10 @@ void ExpectOnlyOwnMarkup(const std::string& name, const std::string& page) {
   static const std::regex tag(R"(<(/?[a-z0-9!]+|!DOCTYPE html)((?: [a-z-]+(?:=(?:"[^"<>&]*"|[A-Za-z0-9_.#/=-]+))?)*)>)");
   static const std::regex attribute(R"( ([a-z-]+))");
   static const std::set<std::string> allowed = {"id", "href", "lang", "charset", "name", "content", "rel", "src",
-                                                "defer", "class", "type", "placeholder", "autocomplete", "aria-label"};
+                                                "defer", "class", "type", "placeholder", "autocomplete", "aria-label",
+                                                // the map's drawing
+                                                "viewbox", "width", "height", "role", "d", "points", "x", "y",
+                                                "rx", "text-anchor"};
   size_t scripts = 0;
   for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
     const size_t end = page.find('>', at);
@@ -72,7 +75,7 @@ TEST_P(HostileSite, GameTextStaysText) {
   GameDir game, out;
   VocabSet vocab;
   vocab.words = {{"a" + evil, 0x025}};
-  vocab.selectors = {"species", "superClass", "-info-", "name", "x" + evil, "y", "init" + evil};
+  vocab.selectors = {"species", "superClass", "-info-", "name", "x" + evil, "y", "init" + evil, "newRoom"};
   vocab.kernels = {"Load" + evil, "UnLoad", "DrawPic"};
   vocab.classScripts = {1};
   vocab.WriteTo(game);
@@ -91,10 +94,12 @@ TEST_P(HostileSite, GameTextStaysText) {
   const uint16_t said = room.Said({testkit::SaidGroup(0x025)});
   Asm doit;
   doit.Mark("doit").Op("lofsa", {testkit::Absolute{strings}}).Op("lofss", {testkit::Absolute{said}})
-      .Op("lag", {1}).Op("callb", {0, 0}).Op("ret");
+      .Op("lag", {1}).Op("callb", {0, 0}).Op("pushi", {7}).Op("push1").Op("push1").Op("lag", {1}).Op("send", {6})
+      .Op("ret");
   const auto doitAt = static_cast<uint16_t>(room.Offset() + 4);
   room.Code(doit);
-  room.Object({"ego" + evil, 0, 0, {1, 7}, {}, {{7, doit.LabelOffset("doit", doitAt)}}});
+  const uint16_t ego = room.Object({"ego" + evil, 0, 0, {1, 7}, {}, {{7, doit.LabelOffset("doit", doitAt)}}});
+  room.Public({static_cast<uint16_t>(ego + 12)});  // the object's record, past its block and fixed words
   room.Locals({0, 5, 0});
   room.End();
   game.Put("script.000", room.File());
@@ -126,8 +131,10 @@ TEST_P(HostileSite, GameTextStaysText) {
     ASSERT_TRUE(pages.count(page)) << page;
     EXPECT_EQ(ListingBytesOf(pages.at(page)), listing) << page;
   }
-  // The hostile names are there, as text.
+  // The hostile names are there, as text; the map's room too.
   EXPECT_NE(pages.at("001.html").find("Hero"), std::string::npos);
+  EXPECT_NE(pages.at("map.html").find("<a href=001.html>001</a>"), std::string::npos);
+  EXPECT_NE(pages.at("map.html").find("000 ego"), std::string::npos);
   EXPECT_NE(pages.at("sel.html").find("init"), std::string::npos);
 }
 
@@ -199,6 +206,69 @@ TEST(Site, ASiteFolderThatIsALinkIsRefused) {
   EXPECT_EQ(run.ListingFailures(), 1u);
 }
 #endif
+
+// The ways of the map are the newRoom: sends with a constant room number, pushed at once or
+// loaded and pushed; a number computed at run time (a parameter) draws no way, in a room or in
+// a procedure of script 0.
+TEST(SiteMap, WaysAreNewRoomSendsOfConstants) {
+  GameDir game, out;
+  VocabSet vocab;
+  vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "newRoom"};
+  vocab.WriteTo(game);
+  constexpr uint16_t kNewRoom = 6;
+
+  ScriptBuilder main;
+  Asm proc;
+  proc.Op("pushi", {kNewRoom}).Op("push1").Op("lsp", {1}).Op("self", {6})      // computed: none
+      .Op("pushi", {kNewRoom}).Op("push1").Op("push2").Op("lag", {0}).Op("send", {6})  // 0 -> 2
+      .Op("ret");
+  main.Code(proc);
+  main.End();
+  game.Put("script.000", main.File());
+
+  ScriptBuilder room;
+  Asm init;
+  init.Op("pushi", {kNewRoom}).Op("push1").W("pushi", {300}).Op("lag", {0}).Op("send", {6})  // 3 -> 300
+      .Op("pushi", {kNewRoom}).Op("push1").Op("ldi", {2}).Op("push").Op("lag", {0}).Op("send", {6})  // 3 -> 2
+      .Op("pushi", {kNewRoom}).Op("push1").Op("lsp", {1}).Op("lag", {0}).Op("send", {6})  // computed: none
+      .Op("pushi", {kNewRoom}).Op("push1").W("pushi", {300}).Op("lag", {0}).Op("send", {6})  // again: once
+      .Op("pushi", {5}).Op("push1").Op("pushi", {9}).Op("lag", {0}).Op("send", {6})  // another selector
+      .Op("ret");
+  room.Code(init);
+  const uint16_t rm = room.Object({"rm<3>", 0, 0, {1, 7}, {}, {}});
+  room.Public({static_cast<uint16_t>(rm + 12)});
+  room.End();
+  game.Put("script.003", room.File());
+
+  ScriptBuilder other;
+  other.Object({"notTheRoom", 0, 0, {1, 7}, {}, {}});
+  other.End();
+  game.Put("script.002", other.File());
+
+  for (const unsigned jobs : {1u, 2u}) {
+    TRunState run;
+    run.Jobs = jobs;
+    run.SetVersion(svSci0);
+    site::TSiteBuilder builder;
+    builder.Attach(run);
+    ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
+    ASSERT_TRUE(builder.Write(run));
+    builder.Detach(run);
+    EXPECT_FALSE(run.OnScriptWalked);
+
+    const std::string map = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path())).at("map.html");
+    const size_t table = map.find("<table id=ways>");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_EQ(map.substr(table, map.find("</table>", table) - table),
+              "<table id=ways><thead><tr><th>From<th>To</thead><tbody>\n"
+              "<tr><td><a href=000.html>000</a><td><a href=002.html>002</a>\n"
+              "<tr><td><a href=003.html>003 rm&lt;3&gt;</a><td>300\n"
+              "<tr><td><a href=003.html>003 rm&lt;3&gt;</a><td><a href=002.html>002</a>\n"
+              "</tbody>")
+        << jobs;
+    EXPECT_NE(map.find("4 rooms, 3 ways"), std::string::npos);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostileSite,
                          ::testing::Values("</pre><script>alert(1)</script>", "\"><a href=x onclick=y>",

@@ -1,0 +1,279 @@
+// The map of the game (map.html): the rooms and the ways between them, as the scripts' code
+// has them (room_ways.hpp). The drawing is laid out by Graphviz's library (dot), built in
+// when the build finds it; the page draws it in SVG of its own making, each room a link to
+// its script's page. The same ways are always listed in a table too, which is all the page
+// has when the build has no Graphviz or the game has more rooms than a drawing can show.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "site/html_text.hpp"
+#include "site/listing_facts.hpp"
+#include "site/page_parts.hpp"
+#include "site/pages.hpp"
+#include "site/room_ways.hpp"
+
+#ifdef VESPERLINE_HAVE_GRAPHVIZ
+#include <graphviz/gvc.h>
+#endif
+
+namespace vl::site {
+namespace {
+
+// A drawing of more than this is not laid out: Graphviz's time grows fast with its size,
+// and no reader follows such a drawing. The table still lists every way.
+constexpr size_t kMostDrawnRooms = 600;
+constexpr size_t kMostDrawnWays = 3000;
+
+struct TRoom {
+  int script = 0;
+  std::string label;  // "NNN name", game text
+  bool hasPage = false;
+};
+
+struct TDrawing {
+  std::string svg;  // empty: not drawn
+  std::string why;  // why not, when not
+};
+
+#ifdef VESPERLINE_HAVE_GRAPHVIZ
+// Graphviz's messages go nowhere: the run says what it has to say itself.
+int Quiet(char*) { return 0; }
+
+// The label Graphviz sizes a room's box by: as long as the text, but only of letters, so no
+// game text ever reaches Graphviz (which would read escapes and markup in it).
+std::string SizingLabel(const std::string& label) {
+  std::string out(label.size(), 'x');
+  for (size_t i = 0; i < label.size(); ++i)
+    if (label[i] == ' ') out[i] = ' ';
+  return out;
+}
+
+void AppendCoordinate(std::string& out, double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  out.append(text);
+}
+
+TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, int>>& ways) {
+  TDrawing d;
+  agseterrf(Quiet);
+  agseterr(AGMAX);
+  GVC_t* gvc = gvContext();
+  if (!gvc) {
+    d.why = "Graphviz could not be started.";
+    return d;
+  }
+  Agraph_t* g = agopen(const_cast<char*>("map"), Agdirected, nullptr);
+  agattr(g, AGRAPH, const_cast<char*>("nodesep"), const_cast<char*>("0.25"));
+  agattr(g, AGRAPH, const_cast<char*>("ranksep"), const_cast<char*>("0.45"));
+  agattr(g, AGNODE, const_cast<char*>("shape"), const_cast<char*>("box"));
+  agattr(g, AGNODE, const_cast<char*>("fontsize"), const_cast<char*>("12"));
+  agattr(g, AGNODE, const_cast<char*>("height"), const_cast<char*>("0.3"));
+  agattr(g, AGNODE, const_cast<char*>("label"), const_cast<char*>(""));
+  std::map<int, Agnode_t*> nodes;
+  for (const TRoom& room : rooms) {
+    const std::string name = "r" + std::to_string(room.script);
+    Agnode_t* n = agnode(g, const_cast<char*>(name.c_str()), 1);
+    const std::string label = SizingLabel(room.label);
+    agset(n, const_cast<char*>("label"), const_cast<char*>(label.c_str()));
+    nodes[room.script] = n;
+  }
+  for (const auto& [from, to] : ways) agedge(g, nodes[from], nodes[to], nullptr, 1);
+
+  char* plain = nullptr;
+  unsigned length = 0;
+  if (gvLayout(gvc, g, "dot") != 0 || gvRenderData(gvc, g, "plain", &plain, &length) != 0 || !plain) {
+    d.why = "Graphviz could not lay the drawing out.";
+    if (plain) gvFreeRenderData(plain);
+    gvFreeLayout(gvc, g);
+    agclose(g);
+    gvFreeContext(gvc);
+    return d;
+  }
+  const std::string text(plain, length);
+  gvFreeRenderData(plain);
+  gvFreeLayout(gvc, g);
+  agclose(g);
+  gvFreeContext(gvc);
+
+  // Graphviz's plain form: "graph scale width height", "node name x y w h ...", "edge tail
+  // head n x1 y1 ... xn yn ...", "stop"; inches, y upwards.
+  std::map<int, const TRoom*> byScript;
+  for (const TRoom& room : rooms) byScript[room.script] = &room;
+  std::istringstream lines(text);
+  std::string line;
+  double width = 0, height = 0;
+  std::string shapes, paths;
+  const auto X = [](double x) { return x * 72 + 4; };
+  const auto Y = [&](double y) { return (height - y) * 72 + 4; };
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "graph") {
+      double scale;
+      words >> scale >> width >> height;
+    } else if (kind == "node") {
+      std::string name;
+      double x, y, w, h;
+      if (!(words >> name >> x >> y >> w >> h) || name.size() < 2) continue;
+      const auto it = byScript.find(std::atoi(name.c_str() + 1));
+      if (it == byScript.end()) continue;
+      const TRoom& room = *it->second;
+      std::string& out = shapes;
+      if (room.hasPage) {
+        out.append("<a href=");
+        AppendPage(out, room.script);
+        out.append(">");
+      }
+      out.append("<rect x=");
+      AppendCoordinate(out, X(x - w / 2));
+      out.append(" y=");
+      AppendCoordinate(out, Y(y + h / 2));
+      out.append(" width=");
+      AppendCoordinate(out, w * 72);
+      out.append(" height=");
+      AppendCoordinate(out, h * 72);
+      out.append(" rx=4></rect><text x=");
+      AppendCoordinate(out, X(x));
+      out.append(" y=");
+      AppendCoordinate(out, Y(y) + 4);
+      out.append(" text-anchor=middle>");
+      AppendHtml(out, room.label);
+      out.append("</text>");
+      if (room.hasPage) out.append("</a>");
+      out.append("\n");
+    } else if (kind == "edge") {
+      std::string tail, head;
+      size_t n = 0;
+      if (!(words >> tail >> head >> n) || n < 2 || n > 4096) continue;
+      std::vector<std::pair<double, double>> points(n);
+      bool ok = true;
+      for (auto& p : points) ok = ok && static_cast<bool>(words >> p.first >> p.second);
+      if (!ok) continue;
+      paths.append("<path class=way d=\"M");
+      for (size_t i = 0; i < n; ++i) {
+        if (i == 1) paths.append(" C");
+        paths.push_back(' ');
+        AppendCoordinate(paths, X(points[i].first));
+        paths.push_back(' ');
+        AppendCoordinate(paths, Y(points[i].second));
+      }
+      paths.append("\"></path>");
+      // The arrow's head: from the spline's end on, along its last stretch.
+      const double ex = X(points[n - 1].first), ey = Y(points[n - 1].second);
+      double dx = ex - X(points[n - 2].first), dy = ey - Y(points[n - 2].second);
+      const double len = std::max(1e-6, std::sqrt(dx * dx + dy * dy));
+      dx /= len;
+      dy /= len;
+      const double tx = ex + dx * 7, ty = ey + dy * 7;
+      paths.append("<polygon class=head points=\"");
+      for (const auto& [px, py] : {std::pair<double, double>{tx, ty}, {ex - dy * 3.5, ey + dx * 3.5}, {ex + dy * 3.5, ey - dx * 3.5}}) {
+        AppendCoordinate(paths, px);
+        paths.push_back(',');
+        AppendCoordinate(paths, py);
+        paths.push_back(' ');
+      }
+      paths.back() = '"';
+      paths.append("></polygon>\n");
+    }
+  }
+  if (width <= 0 || height <= 0) {
+    d.why = "Graphviz could not lay the drawing out.";
+    return d;
+  }
+  d.svg.append("<svg class=map viewbox=\"0 0 ");
+  AppendCoordinate(d.svg, width * 72 + 8);
+  d.svg.push_back(' ');
+  AppendCoordinate(d.svg, height * 72 + 8);
+  d.svg.append("\" width=");
+  AppendCoordinate(d.svg, width * 72 + 8);
+  d.svg.append(" height=");
+  AppendCoordinate(d.svg, height * 72 + 8);
+  d.svg.append(" role=img aria-label=Map>\n");
+  d.svg.append(paths).append(shapes).append("</svg>\n");
+  return d;
+}
+#else
+TDrawing Draw(const std::vector<TRoom>&, const std::vector<std::pair<int, int>>&) {
+  return {{}, "This build has no Graphviz to draw the map with."};
+}
+#endif
+
+void AppendRoom(std::string& out, const TRoom& room) {
+  if (room.hasPage) {
+    out.append("<a href=");
+    AppendPage(out, room.script);
+    out.append(">");
+  }
+  AppendHtml(out, room.label);
+  if (room.hasPage) out.append("</a>");
+}
+
+}  // namespace
+
+void WriteMapPage(TSiteFiles& files, const std::map<int, TRoomWays>& found, const TScripts& scripts,
+                  std::string& out) {
+  // The rooms: every script that has a way out or is the end of one.
+  std::vector<std::pair<int, int>> ways;
+  std::set<int> ends;
+  for (const auto& [n, w] : found)
+    for (const uint16_t target : w.targets) {
+      ways.emplace_back(n, target);
+      ends.insert(n);
+      ends.insert(target);
+    }
+  std::map<int, TRoom> rooms;
+  for (const int n : ends) {
+    TRoom& room = rooms[n];
+    room.script = n;
+    room.label = Num3(n);
+    const auto it = found.find(n);
+    if (it != found.end() && it->second.roomName) room.label.append(" ").append(*it->second.roomName);
+    room.hasPage = scripts.count(n) != 0;
+  }
+  std::vector<TRoom> list;
+  for (const auto& [n, room] : rooms) list.push_back(room);
+
+  TDrawing drawing;
+  if (ways.empty()) drawing.why = "No script sends newRoom: with a constant room number.";
+  else if (list.size() > kMostDrawnRooms || ways.size() > kMostDrawnWays)
+    drawing.why = "The drawing is left out: " + std::to_string(list.size()) + " rooms and " +
+                  std::to_string(ways.size()) + " ways are more than a drawing can show (" +
+                  std::to_string(kMostDrawnRooms) + " rooms, " + std::to_string(kMostDrawnWays) + " ways).";
+  else drawing = Draw(list, ways);
+
+  out.clear();
+  BeginPage(out, "Map");
+  out.append("<main><h1>Map</h1>\n<p>");
+  out.append(std::to_string(list.size()) + " rooms, " + std::to_string(ways.size()) +
+             " ways: each a newRoom: sent with a constant room number. A room is named by the object its "
+             "script exports first.</p>\n");
+  if (!drawing.svg.empty()) out.append("<div class=map>\n").append(drawing.svg).append("</div>\n");
+  else out.append("<p>").append(drawing.why).append("</p>\n");
+  if (!ways.empty()) {
+    out.append("<h2>Ways</h2>\n<table id=ways><thead><tr><th>From<th>To</thead><tbody>\n");
+    for (const auto& [from, to] : ways) {
+      out.append("<tr><td>");
+      AppendRoom(out, rooms[from]);
+      out.append("<td>");
+      AppendRoom(out, rooms[to]);
+      out.append("\n");
+    }
+    out.append("</tbody></table>\n");
+  }
+  out.append("</main>\n");
+  EndPage(out);
+  files.Put("map.html", out);
+}
+
+}  // namespace vl::site
