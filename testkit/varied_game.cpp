@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testkit/package_writer.hpp"
+#include "testkit/split_builder.hpp"
 
 namespace vl::testkit {
 namespace {
@@ -71,8 +72,11 @@ uint16_t Superclass(Rng& r, const GamePlan& g) {
   return static_cast<uint16_t>(0x7000 + r.Below(0x1000));
 }
 
-// One routine's instructions; `others` are labels of routines of the same code block.
-void Routine(Rng& r, Asm& a, const std::string& self, const std::vector<std::string>& others, const GamePlan& g) {
+// One routine's instructions; `others` are labels of routines of the same code block. With
+// `heap` (a split script's heap offsets of objects and strings), lofsa and lofss load one of
+// them, or any offset, as that generation's absolute word operand.
+void Routine(Rng& r, Asm& a, const std::string& self, const std::vector<std::string>& others, const GamePlan& g,
+             const std::vector<uint16_t>* heap = nullptr) {
   const int length = r.Between(1, 14);
   std::vector<std::string> marks;
   for (int i = 0; i < length; ++i) marks.push_back(self + "_" + std::to_string(i));
@@ -90,7 +94,15 @@ void Routine(Rng& r, Asm& a, const std::string& self, const std::vector<std::str
       case 3: a.Op("callk", {static_cast<int>(r.Below(g.kernelCount + 3u)), r.Between(0, 8)}, form()); break;
       case 4: a.Op("callb", {r.Between(0, 8), r.Between(0, 4)}, form()); break;
       case 5: a.Op("calle", {r.Between(0, 999), r.Between(0, 8), r.Between(0, 4)}, form()); break;
-      case 6: a.Op(r.Chance(50) ? "lofsa" : "lofss", {Absolute{static_cast<uint16_t>(r.Below(600))}}); break;
+      case 6:
+        if (heap) {
+          const bool known = !heap->empty() && r.Chance(80);
+          a.W(r.Chance(50) ? "lofsa" : "lofss",
+              {known ? (*heap)[r.Below(static_cast<uint32_t>(heap->size()))] : static_cast<int>(r.Below(0x2000))});
+        } else {
+          a.Op(r.Chance(50) ? "lofsa" : "lofss", {Absolute{static_cast<uint16_t>(r.Below(600))}});
+        }
+        break;
       case 7: a.Op(r.Chance(50) ? "pToa" : "pTos", {r.Between(0, 40)}, form()); break;
       case 8: a.Op(r.Chance(50) ? "ipToa" : "dpTos", {r.Between(0, 40)}, form()); break;
       case 9:
@@ -264,9 +276,128 @@ Bytes Script(Rng& r, uint16_t number, const GamePlan& g) {
   return file;
 }
 
+// ---- split scripts ("1.001.000+") ----
+
+// One split script: locals (some holding strings; a few thousand in a large heap), strings,
+// objects (the classes the table puts here, instances), exports of code, objects and plain
+// numbers, and routines (hundreds in a large script) that load the heap's offsets. Half of the
+// scripts store their relocation tables unsorted, as original games do.
+SplitFiles SplitScript(Rng& r, uint16_t number, const GamePlan& g) {
+  SplitScriptBuilder s;
+  const bool largeHeap = r.Chance(8), largeScript = r.Chance(8);
+  const int strings = r.Between(0, 6);
+  for (int i = 0; i < strings; ++i) s.String("s" + std::to_string(i), Text(r));
+  for (int i = r.Between(0, 12) + (largeHeap ? r.Between(2000, 9000) : 0); i > 0; --i) {
+    if (strings > 0 && r.Chance(15)) s.LocalString("s" + std::to_string(r.Below(static_cast<uint32_t>(strings))));
+    else s.Local(r.Chance(70) ? static_cast<uint16_t>(r.Below(100)) : r.Word());
+  }
+  std::vector<std::string> labels, named;
+  auto method = [&] {
+    labels.push_back("m" + std::to_string(labels.size()));
+    return labels.back();
+  };
+  auto object = [&](bool isClass, uint16_t species, const std::vector<uint16_t>& values,
+                    const std::vector<uint16_t>& selectors) {
+    SplitObject o;
+    o.name = Name(r, isClass ? "Class" : "obj");
+    if (!o.name.empty()) o.name += "_" + std::to_string(named.size());  // unique in the heap
+    o.isClass = isClass;
+    o.species = species;
+    o.superclass = isClass ? Superclass(r, g) : static_cast<uint16_t>(r.Below(static_cast<uint32_t>(g.classes.size()) + 2));
+    o.info = static_cast<uint16_t>(r.Chance(10) ? 4 : 0);
+    o.nameSelector = static_cast<uint16_t>(r.Below(g.selectorCount));
+    o.values = values;
+    o.selectors = selectors;
+    if (strings > 0 && !values.empty() && r.Chance(30))
+      o.stringValues[r.Below(static_cast<uint32_t>(values.size()))] = "s" + std::to_string(r.Below(static_cast<uint32_t>(strings)));
+    for (int m = r.Between(0, 3); m > 0; --m) o.methods.emplace_back(static_cast<uint16_t>(r.Below(g.selectorCount + 4u)), method());
+    if (!o.name.empty()) named.push_back(o.name);
+    s.Object(o);
+  };
+  for (size_t k = 0; k < g.classes.size(); ++k)
+    if (g.classes[k].script == number) object(true, static_cast<uint16_t>(k), g.classes[k].values, g.classes[k].selectors);
+  for (int i = r.Between(0, 4); i > 0; --i) {
+    std::vector<uint16_t> values;
+    for (int v = r.Between(0, 6); v > 0; --v) values.push_back(static_cast<uint16_t>(r.Below(50)));
+    object(false, 0, values, {});
+  }
+  for (int i = r.Between(0, 3) + (largeScript ? r.Between(150, 400) : 0); i > 0; --i) labels.push_back("p" + std::to_string(i));
+  for (int e = r.Between(0, 4); e > 0; --e) {
+    const uint32_t pick = r.Below(10);
+    if (pick < 5 && !labels.empty()) s.Export(ExportCode{labels[r.Below(static_cast<uint32_t>(labels.size()))]});
+    else if (pick < 8 && !named.empty()) s.Export(ExportObject{named[r.Below(static_cast<uint32_t>(named.size()))]});
+    else s.Export(static_cast<uint16_t>(r.Below(0x400)));
+  }
+  std::vector<uint16_t> heap;
+  for (const std::string& name : named) heap.push_back(s.HeapOffset(name));
+  for (int i = 0; i < strings; ++i) heap.push_back(s.HeapOffset("s" + std::to_string(i)));
+  Asm code;
+  for (const std::string& label : labels) {
+    code.Mark(label);
+    Routine(r, code, label, labels, g, &heap);
+  }
+  s.Code(code);
+  if (r.Chance(50)) s.UnsortedRelocations();
+  return s.Build();
+}
+
+// A game of split scripts: its vocabularies, and scripts of which a few have only a heap
+// (data only) or only a script.
+std::map<std::string, Bytes> SplitGameFiles(Rng& r) {
+  GamePlan g;
+  g.selectorCount = static_cast<uint16_t>(r.Between(10, 60));
+  g.kernelCount = static_cast<uint16_t>(r.Between(3, 20));
+  std::set<uint16_t> numbers{0};
+  for (int i = r.Between(1, 8); i > 0; --i)
+    numbers.insert(static_cast<uint16_t>(r.Chance(70) ? r.Below(20) : r.Below(1000)));
+  g.scripts.assign(numbers.begin(), numbers.end());
+  for (int c = r.Between(0, 8); c > 0; --c) {
+    ClassPlan plan;
+    plan.script = r.Chance(90) ? g.scripts[r.Below(static_cast<uint32_t>(g.scripts.size()))]
+                               : static_cast<uint16_t>(r.Below(1000));
+    for (int p = r.Between(0, 6); p > 0; --p) {
+      plan.values.push_back(static_cast<uint16_t>(r.Below(50)));
+      plan.selectors.push_back(static_cast<uint16_t>(r.Below(g.selectorCount + 4u)));
+    }
+    g.classes.push_back(plan);
+  }
+  std::map<std::string, Bytes> files;
+  std::map<uint16_t, std::string> selectors;
+  for (uint16_t i = 0; i < g.selectorCount; ++i) selectors[i] = "sel" + std::to_string(i);
+  std::vector<std::string> kernels;
+  for (uint16_t i = 0; i < g.kernelCount; ++i) kernels.push_back("Kernel" + std::to_string(i));
+  std::vector<uint16_t> classScripts;
+  for (const ClassPlan& c : g.classes) classScripts.push_back(c.script);
+  files["VOCAB.996"] = ClassTableFile(classScripts);
+  files["VOCAB.997"] = SelectorFileSplit(selectors);
+  if (r.Chance(80)) files["VOCAB.999"] = KernelFile(kernels);
+  for (uint16_t n : g.scripts) {
+    const SplitFiles split = SplitScript(r, n, g);
+    const uint32_t halves = r.Below(100);
+    char name[32];
+    if (halves >= 5 || n == 0) {
+      std::snprintf(name, sizeof name, "heap.%03u", static_cast<unsigned>(n));
+      files[name] = split.heap;
+    }
+    if (halves >= 12 || n == 0) {
+      std::snprintf(name, sizeof name, "script.%03u", static_cast<unsigned>(n));
+      files[name] = split.script;
+    }
+  }
+  return files;
+}
+
+// Seeds whose game is one of split scripts; drawn apart from the game's own numbers, so that
+// the other seeds keep the games they always had.
+bool IsSplitSeed(uint32_t seed) { return Rng(seed ^ 0x5E11u).Chance(25); }
+
 }  // namespace
 
 std::map<std::string, Bytes> VariedGameFiles(uint32_t seed) {
+  if (IsSplitSeed(seed)) {
+    Rng split(seed);
+    return SplitGameFiles(split);
+  }
   Rng r(seed);
   GamePlan g;
   g.early = r.Chance(15);
@@ -321,13 +452,18 @@ void WriteVariedGame(const std::string& folder, uint32_t seed) {
     return;
   }
   PackageSpec spec;
-  spec.layout = r.Chance(50) ? MapLayout::Sci0 : MapLayout::Sci1;
+  const bool split = IsSplitSeed(seed);
+  spec.layout = split ? MapLayout::Sci11 : r.Chance(50) ? MapLayout::Sci0 : MapLayout::Sci1;
   for (const auto& [name, bytes] : files) {
     if (r.Chance(10)) {  // a loose patch beside the package
       WriteFile(folder + "/" + name, bytes);
       if (r.Chance(50)) continue;
     }
     static const Method kMethods[] = {Method::Stored, Method::Lzw, Method::Dcl, Method::Huffman, Method::Lzw1};
+    if (split) {  // one volume; stored or DCL
+      spec.resources.push_back(ResourceOfFile(name, bytes, r.Chance(50) ? Method::Stored : Method::Dcl, 0));
+      continue;
+    }
     const Method method = kMethods[r.Below(spec.layout == MapLayout::Sci0 ? 3 : 5)];
     spec.resources.push_back(ResourceOfFile(name, bytes, method, r.Below(3)));
   }

@@ -2,7 +2,8 @@
 // Games of widely varying structure, made from a seed: every order of declarations and
 // sections, superclasses present, absent, out of the class table's range and in scripts that
 // are missing, methods that share their code or start inside or outside it, odd block sizes
-// and counts, long names, early-generation scripts, and packages of several layouts. The same
+// and counts, long names, early-generation scripts, games of split scripts (heaps alone,
+// unsorted relocation tables, halves of many kilobytes), and packages of several layouts. The same
 // seed always gives the same files, on every platform. Used to compare the listings of two
 // builds (scripts/compare-builds.sh) and as fuzzing seeds.
 #include <cstdint>
