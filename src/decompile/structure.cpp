@@ -37,6 +37,8 @@ struct TState {
   std::vector<TItem> stack;
   TNodeId prev = kNoNode;
   bool dead = false;  // control cannot reach here (after ret, break or continue)
+  // No store since the accumulator was set: what it holds can be read again.
+  bool accStable = false;
 };
 
 struct TLoop {
@@ -125,7 +127,13 @@ class TWalker {
   // ---- locations ----
   TNodeId UseAcc(TState& st, uint16_t at) {
     if (st.acc == kNoNode) throw TFail{at, "the accumulator is read before this code sets it"};
-    if (!st.accLive) throw TFail{at, "the accumulator's value is used a second time"};
+    if (!st.accLive) {
+      // The original compiler's accumulator reuse: a value read again, written as a second
+      // read of what it is (a variable, a property, a constant; an assignment's target).
+      const TNodeId again = st.accStable ? ReadAgain(st.acc) : kNoNode;
+      if (again == kNoNode) throw TFail{at, "the accumulator's value is used a second time"};
+      return again;
+    }
     st.accLive = false;
     TNode& n = At(st.acc);
     // A condition normalised to 0 or 1 (`… bnt X; ldi 1; X:`) read as a value is the and/or.
@@ -137,6 +145,22 @@ class TWalker {
         return n.kids[0];
     }
     return st.acc;
+  }
+  // A copy of a value that reading again gives again, or kNoNode.
+  TNodeId ReadAgain(TNodeId id) {
+    const TNode n = At(id);
+    switch (n.kind) {
+      case TNodeKind::Var:
+        if (!n.kids.empty()) return kNoNode;
+        [[fallthrough]];
+      case TNodeKind::Prop: case TNodeKind::Self: case TNodeKind::Num: case TNodeKind::ClassRef:
+      case TNodeKind::Address:
+        return New(n.kind, n.op, n.value);
+      case TNodeKind::Assign: case TNodeKind::IncDec:
+        if (n.op != 0 && n.kind == TNodeKind::Assign) return kNoNode;
+        return ReadAgain(n.kids[0]);
+      default: return kNoNode;
+    }
   }
   void Flush(TState& st, std::vector<TNodeId>& out, size_t base, uint16_t at) {
     if (!st.accLive || st.acc == kNoNode) return;
@@ -151,6 +175,7 @@ class TWalker {
     st.acc = node;
     st.accLive = true;
     st.accSeq = ++seq_;
+    st.accStable = true;
   }
   void Push(TState& st, TNodeId node) { st.stack.push_back({node, ++seq_, outSize_}); }
   TNodeId Pop(TState& st, size_t base, uint16_t at) {
@@ -286,6 +311,7 @@ class TWalker {
         return;
       }
       case kOpSTop: {
+        st.accStable = false;
         const TNodeId v = Pop(st, base, at);
         Flush(st, out, base, at);
         out.push_back(New(TNodeKind::Assign, 0, 0, {New(TNodeKind::Prop, 0, o[0]), v}, true));
@@ -294,10 +320,12 @@ class TWalker {
       case kOpIpToa: case kOpDpToa: case kOpIpTos: case opDpTos: {
         const TNodeId n = New(TNodeKind::IncDec, (op == kOpIpToa || op == kOpIpTos) ? 1 : 2, 0,
                               {New(TNodeKind::Prop, 0, o[0])}, true);
-        if (op == kOpIpToa || op == kOpDpToa)
+        if (op == kOpIpToa || op == kOpDpToa) {
           SetAcc(st, n, out, base, at);
-        else
+        } else {
           Push(st, n);
+          st.accStable = false;
+        }
         return;
       }
       case opCall: {
@@ -369,9 +397,10 @@ class TWalker {
       const TNodeId index = indexed ? UseAcc(st, at) : kNoNode;
       TNodeId n = var(index);
       if (kind >= 2) n = New(TNodeKind::IncDec, static_cast<uint8_t>(kind - 1), 0, {n}, true);
-      if (toStack)
+      if (toStack) {
         Push(st, n);
-      else
+        if (kind >= 2) st.accStable = false;
+      } else
         SetAcc(st, n, out, base, at);
       return;
     }
@@ -387,6 +416,7 @@ class TWalker {
       return;
     }
     // The stack forms store the value they take off the stack; the accumulator stays.
+    st.accStable = false;
     const TNodeId index = indexed ? UseAcc(st, at) : kNoNode;
     const TNodeId value = Pop(st, base, at);
     Flush(st, out, base, at);
@@ -666,6 +696,8 @@ class TWalker {
       out.push_back(ExitTo(j, at, true, cond, i));
       return n;
     }
+    // After a test of several operands the accumulator holds whichever decided.
+    if (segs.size() > 1) st.accStable = false;
     int thenEnd = j, follow = j, elseEnd = -1;
     bool condStyle = false;
     if (j - 1 >= n && Ins(j - 1).opcode == opJmp) {
@@ -718,6 +750,7 @@ class TWalker {
     arm.stack = st.stack;
     arm.acc = st.acc;
     arm.accLive = false;
+    arm.accStable = st.accStable;
     arm.dead = st.dead;
     std::vector<TNodeId> stmts;
     ParseRange(from, to, arm, stmts, -1);

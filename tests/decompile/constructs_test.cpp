@@ -170,14 +170,24 @@ TEST(DecompileConstructs, DeadCodeAfterRetIsKept) {
   EXPECT_EQ(r.body, "    (if local_0001\n        (return)\n        (= local_0002 7))\n");
 }
 
-// The original compiler's accumulator reuse: the test's value serves as the receiver. The
-// walk cannot write it as the same code, so the routine is an asm block that says why.
-TEST(DecompileConstructs, AccumulatorReusedAsReceiverIsAnAsmBlockWithItsReason) {
-  const TResult r = Decompile(Asm().Op("lal", {1}).Op("bnt", {Label{"x"}}).Op("pushi", {7}).Op("push0")
-                                  .Op("send", {4}).Mark("x").Op("ret"));
-  EXPECT_EQ(r.stats.asmBlocks, 1u);
-  EXPECT_NE(r.body.find("; why: at $0007, the accumulator's value is used a second time"), std::string::npos) << r.body;
-  EXPECT_NE(r.body.find("code_0009:"), std::string::npos) << r.body;
+// The original compiler's accumulator reuse: the test's value serves as the receiver, and an
+// assignment's value as the next test. Written as a second read of the same variable; a value
+// that a store may have changed in between is not read again: that routine is an asm block
+// that says why.
+TEST(DecompileConstructs, AccumulatorReuseIsReadAsASecondRead) {
+  EXPECT_EQ(Decompile(Asm().Op("lal", {1}).Op("bnt", {Label{"x"}}).Op("pushi", {7}).Op("push0").Op("send", {4})
+                          .Mark("x").Op("ret"))
+                .body,
+            "    (if local_0001 (local_0001 doit:))\n");
+  EXPECT_EQ(Decompile(Asm().Op("pushi", {4}).Op("push0").Op("lag", {5}).Op("send", {4}).Op("sat", {0})
+                          .Op("bnt", {Label{"x"}}).Op("pushi", {6}).Op("push0").Op("send", {4}).Mark("x").Op("ret"))
+                .body,
+            "    (if (= temp0 (global_0005 x?)) (temp0 init:))\n");
+  const TResult changed = Decompile(Asm().Op("lal", {1}).Op("push").Op("ssl", {1}).Op("pushi", {7}).Op("push0")
+                                        .Op("send", {4}).Op("ret"));
+  EXPECT_EQ(changed.stats.asmBlocks, 1u);
+  EXPECT_NE(changed.body.find("; why: at $0008, the accumulator's value is used a second time"), std::string::npos)
+      << changed.body;
 }
 
 // Every instruction is held exactly once or the routine falls back whole: a jump into the
