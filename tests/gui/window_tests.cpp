@@ -32,6 +32,7 @@
 #include "platform/files.hpp"
 #include "testkit/builder.hpp"
 #include "tools/sample_game_sci11.hpp"
+#include "tools/sample_game_sci2.hpp"
 
 using vl::gui::TDecompWin;
 using vl::gui::testing::TFakeServices;
@@ -214,7 +215,7 @@ class TDecompWinTests : public QObject {
   // The controls added beside the form's own (generations, the site) cover none of the others
   // and stay inside their panel; "Open Site" sits on the messages' heading, a bar behind it.
   void addedControlsCoverNoOther() {
-    for (QWidget* added : std::initializer_list<QWidget*>{win_->cb1001, win_->cbDetect, win_->cbHtml,
+    for (QWidget* added : std::initializer_list<QWidget*>{win_->cb1001, win_->cb2000, win_->cbDetect, win_->cbHtml,
                                                           win_->BtnOpenSite}) {
       QWidget* panel = added->parentWidget();
       QVERIFY2(panel->rect().contains(added->geometry()), qPrintable(added->objectName()));
@@ -434,7 +435,7 @@ class TDecompWinTests : public QObject {
   // generation ends detection; Detect lists the split twin and says what it decided.
   void splitAndDetectButtonsChooseAndDetect() {
     win_->show();
-    QCOMPARE(win_->cb1001->geometry(), QRect(6, 172, 90, 21));
+    QCOMPARE(win_->cb1001->geometry(), QRect(6, 172, 66, 21));
     QCOMPARE(win_->cb1001->text(), QStringLiteral("1.001.000+"));
     QCOMPARE(win_->cbDetect->text(), QStringLiteral("Detect"));
     QTest::mouseClick(win_->cb1001, Qt::LeftButton);
@@ -454,6 +455,29 @@ class TDecompWinTests : public QObject {
     QCOMPARE(Lines(*win_->ListBox1),
              QStringList{"detected 1.001.000+ (VOCAB.000 absent; VOCAB.999 counted table; script and heap resources)"});
     QVERIFY(QFileInfo::exists(output.path() + "/002.sca"));
+  }
+
+  // The 32-bit generations' button, beside the split one: it chooses "2.000.000+", Detect
+  // ends the choice, and Detect finds it in the SCI2 twin as shipped.
+  void sci2ButtonChoosesAndDetectFindsTheTwin() {
+    win_->show();
+    QCOMPARE(win_->cb2000->geometry(), QRect(72, 172, 66, 21));
+    QCOMPARE(win_->cb2000->text(), QStringLiteral("2.000.000+"));
+    QTest::mouseClick(win_->cb2000, Qt::LeftButton);
+    QVERIFY(win_->RunState().Version() == vl::svSci2 && !win_->RunState().DetectsGeneration);
+    QVERIFY(!win_->cb1001->isChecked());
+    QTest::mouseClick(win_->cbDetect, Qt::LeftButton);
+    QVERIFY(win_->RunState().DetectsGeneration && !win_->cb2000->isChecked());
+
+    QTemporaryDir game, output;
+    vl::sample::WriteSci2SampleGame(game.path().toStdString());
+    win_->Edit2->setText(QDir::toNativeSeparators(game.path()));
+    win_->Edit1->setText(QDir::toNativeSeparators(output.path()));
+    win_->Button2->click();
+    QCOMPARE(Lines(*win_->ListBox1),
+             QStringList{"detected 2.000.000+ (VOCAB.000 absent; VOCAB.999 counted table; script and heap resources, "
+                         "two-byte frames: resource map)"});
+    QVERIFY(QFileInfo::exists(output.path() + "/003.sca"));
   }
 
   void runOnItsThreadShowsTheDriversReportsInOrderWithTheSettingsLocked_data() {

@@ -147,9 +147,10 @@ void TDecompWin::CreateControls() {
                   21);
   cb1000 = Place(new QRadioButton(QStringLiteral("1.000.000+"), Panel1), "cb1000", 384, 143, 90,
                  21);
-  // The split-script generation and the choice from the game's files, on the row below.
-  cb1001 = Place(new QRadioButton(QStringLiteral("1.001.000+"), Panel1), "cb1001", 6, 172, 90, 21);
-  cbDetect = Place(new QRadioButton(QStringLiteral("Detect"), Panel1), "cbDetect", 102, 172, 90, 21);
+  // The split-script generations and the choice from the game's files, on the row below.
+  cb1001 = Place(new QRadioButton(QStringLiteral("1.001.000+"), Panel1), "cb1001", 6, 172, 66, 21);
+  cb2000 = Place(new QRadioButton(QStringLiteral("2.000.000+"), Panel1), "cb2000", 72, 172, 66, 21);
+  cbDetect = Place(new QRadioButton(QStringLiteral("Detect"), Panel1), "cbDetect", 138, 172, 66, 21);
 
   // The site is one more output: its box sits beside the output folder's.
   cbHtml = Place(new QCheckBox(QStringLiteral("HTML site"), Panel1), "cbHtml", 136, 110, 96, 15);
@@ -185,12 +186,12 @@ void TDecompWin::CreateControls() {
   StatusBar1->setSizeGripEnabled(false);
 
   for (QWidget* captioned : std::initializer_list<QWidget*>{
-           Label1, Button1, CheckBox1, Button5, Label3, Label2, cbl0373, cbg0373, cb1000, cb1001, cbDetect,
-           Button4, Button3, Button2, Label4})
+           Label1, Button1, CheckBox1, Button5, Label3, Label2, cbl0373, cbg0373, cb1000, cb1001, cb2000,
+           cbDetect, Button4, Button3, Button2, Label4})
     FitCaption(*captioned);
 
   // The tab order of the form: within the upper panel, then the Messages list.
-  QWidget* const order[] = {Edit2,   Button1, cb1000, cbl0373, cbg0373,  cb1001,   cbDetect,
+  QWidget* const order[] = {Edit2,   Button1, cb1000,  cbl0373, cbg0373, cb1001,    cb2000,  cbDetect,
                             Button2, Button3, Button4, Button5, Edit1,   CheckBox1, ListBox1};
   for (size_t i = 0; i + 1 < std::size(order); ++i)
     QWidget::setTabOrder(order[i], order[i + 1]);
@@ -210,6 +211,9 @@ void TDecompWin::ConnectHandlers() {
   });
   connect(cb1001, &QRadioButton::toggled, this, [this](bool on) {
     if (on) Guarded([this] { cb1001Click(); });
+  });
+  connect(cb2000, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { cb2000Click(); });
   });
   connect(cbDetect, &QRadioButton::toggled, this, [this](bool on) {
     if (on) Guarded([this] { cbDetectClick(); });
@@ -283,6 +287,7 @@ void TDecompWin::cbl0373Click() { ChooseVersion(svEarlySci0); }
 void TDecompWin::BtnSCI0Click() { ChooseVersion(svSci0); }
 void TDecompWin::cb1000Click() { ChooseVersion(svSci1); }
 void TDecompWin::cb1001Click() { ChooseVersion(svSci11); }
+void TDecompWin::cb2000Click() { ChooseVersion(svSci2); }
 void TDecompWin::cbDetectClick() { runState_.DetectsGeneration = true; }
 
 void TDecompWin::ChooseVersion(TSciVersion version) {
@@ -311,7 +316,8 @@ void TDecompWin::LockRunControls() {
   focusBeforeRun_ = focusWidget();
   lockedControls_.clear();
   for (QWidget* control : std::initializer_list<QWidget*>{
-           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, cb1001, cbDetect, cbHtml, BtnOpenSite, Button2}) {
+           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, cb1001, cb2000, cbDetect, cbHtml, BtnOpenSite,
+           Button2}) {
     lockedControls_.emplace_back(control, control->isEnabled());
     control->setEnabled(false);
   }

@@ -39,6 +39,7 @@ class TDecompWin : public QWidget {
   void BtnSCI0Click();
   void cb1000Click();
   void cb1001Click();
+  void cb2000Click();
   // The generation is decided from the game's files, as the command line's "-g auto".
   void cbDetectClick();
   void Button1Click();
@@ -71,6 +72,7 @@ class TDecompWin : public QWidget {
   QRadioButton* cbg0373;
   QRadioButton* cb1000;
   QRadioButton* cb1001;
+  QRadioButton* cb2000;
   QRadioButton* cbDetect;
   QPushButton* Button4;
   QPushButton* Button3;
