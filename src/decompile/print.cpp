@@ -401,29 +401,55 @@ class TPrinter {
   uint32_t params_ = 0;
 };
 
-// The routine's instructions as an (asm …) block.
-void WriteAsm(const TScriptModel& model, const TRoutineCode& code, const std::string& why, const std::string& pad,
-              std::string& out) {
+// The routine's instructions as an (asm …) block: the listing's mnemonics, labels code_XXXX,
+// variables, procedures, kernel functions, classes, strings and objects by name, other
+// operands as numbers.
+void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code,
+              const std::string& why, const std::string& pad, std::string& out) {
   out += pad + "(asm\n";
   out += pad + kIndent + "; why: " + why + "\n";
   std::vector<uint16_t> labels;
   for (const TInstruction& ins : code.instructions)
     if (ins.opcode == opBt || ins.opcode == opBnt || ins.opcode == opJmp) labels.push_back(ins.RelativeTarget());
   std::sort(labels.begin(), labels.end());
+  const auto className = [&](int32_t c) {
+    try {
+      return p.ClassName(static_cast<uint32_t>(c));
+    } catch (const TPrintFail&) {
+      return std::to_string(c);
+    }
+  };
   for (const TInstruction& ins : code.instructions) {
     if (std::binary_search(labels.begin(), labels.end(), ins.offset)) out += pad + Format("    code_%04X:\n", ins.offset);
     const TOpcodeInfo& info = OpcodeTable[ins.opcode];
     std::string line = pad + kIndent + (info.name.empty() ? Format("op_%02X", ins.opcode) : std::string(info.name));
     if (!ins.byteForm && ins.operandCount > 0) line += ".w";
-    for (unsigned k = 0; k < ins.operandCount; ++k) {
-      if (k == 0 && (ins.opcode == opBt || ins.opcode == opBnt || ins.opcode == opJmp))
-        line += Format(" code_%04X", ins.RelativeTarget());
-      else if (k == 0 && ins.opcode == opCall)
-        line += Format(" proc_%04X", ins.RelativeTarget());
-      else if (k == 0 && !model.split && (ins.opcode == opLofsa || ins.opcode == opLofss))
-        line += Format(" $%04X", ins.RelativeTarget());
+    const auto& o = ins.operands;
+    const uint8_t op = ins.opcode;
+    if (op == opBt || op == opBnt || op == opJmp) {
+      line += Format(" code_%04X", ins.RelativeTarget());
+    } else if (op == opCall) {
+      line += " " + p.ProcName(model.number, ins.RelativeTarget()) + " " + std::to_string(o[1]);
+    } else if (op == opCallk) {
+      const std::string_view* k = KernelName(*names.vocab, static_cast<uint32_t>(o[0]));
+      line += " " + (k ? Symbol(*k) : Format("kernel_%d", o[0])) + " " + std::to_string(o[1]);
+    } else if (op == opClass) {
+      line += " " + className(o[0]);
+    } else if (op == opSuper) {
+      line += " " + className(o[0]) + " " + std::to_string(o[1]);
+    } else if (op == opLofsa || op == opLofss) {
+      const uint32_t a = model.split ? static_cast<uint16_t>(o[0]) : ins.RelativeTarget();
+      const TAddressName name = model.NameAddress(a);
+      if (name.kind == TAddressKind::Object)
+        line += " " + Symbol(model.objects[name.index].name);
+      else if (name.kind == TAddressKind::String)
+        line += " " + QuoteString(model.TextAt(name.at));
       else
-        line += " " + std::to_string(ins.operands[k]);
+        line += Format(" $%04X", a);
+    } else if (op >= opFirstVariable) {
+      line += " " + p.VarName(static_cast<uint8_t>((op - opFirstVariable) & 3), static_cast<uint16_t>(o[0]));
+    } else {
+      for (unsigned k = 0; k < ins.operandCount; ++k) line += " " + std::to_string(o[k]);
     }
     out += line + "\n";
   }
@@ -508,8 +534,15 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     ++stats.routines;
     const auto bytes = static_cast<uint64_t>(code.end > code.start ? code.end - code.start : 0);
     stats.codeBytes += bytes;
+    // The parameters the code names (a walk that failed saw only part of it).
+    uint32_t params = s.params;
+    for (const TInstruction& ins : code.instructions) {
+      if (ins.opcode >= opFirstVariable && ((ins.opcode - opFirstVariable) & 3) == 3)
+        params = std::max<uint32_t>(params, static_cast<uint16_t>(ins.operands[0]));
+      if (ins.opcode == opRest && ins.operands[0] > 0) params = std::max<uint32_t>(params, static_cast<uint32_t>(ins.operands[0] - 1));
+    }
     std::string head = pad + (code.kind == TRoutineKind::Method ? "(method (" : "(procedure (") + headName;
-    for (uint32_t k = 1; k <= s.params; ++k) head += " param" + std::to_string(k);
+    for (uint32_t k = 1; k <= params; ++k) head += " param" + std::to_string(k);
     if (s.temps > 0) {
       head += " &tmp";
       for (uint32_t k = 0; k < s.temps; ++k) head += " temp" + std::to_string(k);
@@ -525,7 +558,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     bool ok = s.ok;
     if (ok) {
       try {
-        p.SetRoutine(&s.pool, owner, s.params);
+        p.SetRoutine(&s.pool, owner, params);
         p.Statement(s.body, depth + 1, lines);
       } catch (const TPrintFail& f) {
         ok = false;
@@ -542,7 +575,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       for (const std::string& l : lines) body += l + "\n";
     } else {
       ++stats.asmBlocks;
-      WriteAsm(model, code, why, pad + kIndent, body);
+      WriteAsm(p, model, names, code, why, pad + kIndent, body);
     }
     body += pad + ")\n";
   };

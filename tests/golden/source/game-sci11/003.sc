@@ -1,0 +1,27 @@
+; Script 3 of game-sci11, from its 1.001.000+ bytecode
+; compiler: fan
+
+(script# 3)
+(use 2)
+(public
+    room3 0
+)
+
+(instance room3 of Room
+    (properties
+        x 0
+        y 0
+        state 1
+    )
+    (method (handleEvent)
+        (asm
+            ; why: at $0014, a value is taken from the stack that this code did not push
+            lofsa.w "The door is shut."
+            push
+            calle.w 2 1 2
+            lofsa.w room3
+            pToa 22
+            ret
+        )
+    )
+)
