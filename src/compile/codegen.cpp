@@ -503,6 +503,7 @@ void TCodeGenerator::List(const TForm& form) {
     return;
   }
   const std::string& h = head.text;
+  if (h == "asm") return Asm(form);
   if (form.items.size() >= 2 && IsSelectorToken(form.items[1])) {
     Send(form, 0);
     return;
@@ -519,7 +520,6 @@ void TCodeGenerator::List(const TForm& form) {
   if (h == "continue") return Exit(form, false, false);
   if (h == "contif") return Exit(form, false, true);
   if (h == "return") return Return(form);
-  if (h == "asm") return Asm(form);
   if (h == "=") return Assign(form);
   if (h == "++" || h == "--") return Increment(form, h == "++", false);
   if (Find(kCompound, h)) return Assign(form);

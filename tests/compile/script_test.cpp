@@ -1,0 +1,258 @@
+// Whole scripts: the file's blocks and data as the fan compiler lays them out, the edges of
+// the branch forms and of the format, new selectors, and scripts of the shared real game
+// written by hand that must compile to its bytes exactly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compile_fixture.hpp"
+#include "platform/files.hpp"
+
+namespace vl::test {
+namespace {
+
+using testkit::Asm;
+using testkit::Label;
+
+uint16_t WordAt(const testkit::Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(CompileScript, BlocksStringsSaidSpecsAndRelocation) {
+  const std::string text = R"((script# 5)
+(public door 0 p 1)
+(local count [names 2] = ["one" "two"] flag = 1)
+(procedure (p)
+    (Print "Hello")
+    (Print "Hello")
+    (if (Said 'look/tree') (door init:))
+)
+(class Door of Prop
+    (properties view 9 locked 0)
+    (method (init) (super init:))
+)
+(instance door of Door
+    (properties x 100 locked 1)
+)
+)";
+  const compile::TCompileResult result = CompileText(text);
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].name, "script.005");
+  const testkit::Bytes& file = result.files[0].bytes;
+  EXPECT_EQ(file[0], 0x82);
+  std::vector<uint16_t> types;
+  for (const auto& [type, block] : Blocks(file)) {
+    types.push_back(type);
+    EXPECT_EQ(block.size() % 2, 0u) << type;  // every block is padded to an even length
+  }
+  // Exports, code, said specs, classes, instances, strings, locals, relocation.
+  EXPECT_EQ(types, (std::vector<uint16_t>{7, 2, 4, 6, 1, 5, 10, 8}));
+  const auto blocks = Blocks(file);
+  auto offsetOf = [&](size_t index) {
+    size_t at = 0;
+    for (size_t i = 0; i < index; ++i) at += blocks[i].second.size();
+    return static_cast<uint16_t>(at);
+  };
+  // Strings once each, in byte order: the object names, the literal, the locals' strings.
+  const testkit::Bytes& strings = blocks[5].second;
+  const std::string body(strings.begin() + 4, strings.end());
+  EXPECT_EQ(body, std::string("Door\0Hello\0door\0one\0two\0", 24));
+  // Both lofss of "Hello" reach the one string.
+  const testkit::Bytes code = CodeOf(result);
+  const uint16_t hello = static_cast<uint16_t>(offsetOf(5) + 4 + 5);
+  std::vector<uint16_t> lofssTargets;
+  for (size_t i = 0; i + 2 < code.size(); ++i)
+    if (code[i] == 0x74) lofssTargets.push_back(static_cast<uint16_t>(offsetOf(1) + 4 + i + 3 + WordAt(code, i + 1)));
+  ASSERT_GE(lofssTargets.size(), 2u);
+  EXPECT_EQ(lofssTargets[0], hello);
+  EXPECT_EQ(lofssTargets[1], hello);
+  // The said spec: look / tree, then its end byte; padded.
+  const testkit::Bytes& said = blocks[2].second;
+  EXPECT_EQ(testkit::Bytes(said.begin() + 4, said.end()),
+            (testkit::Bytes{0x00, 0x01, 0xF2, 0x00, 0x02, 0xFF}));
+  // The class: its properties are Prop's and its own new one; species 3, superclass Prop.
+  const testkit::Bytes& door = blocks[3].second;
+  EXPECT_EQ(WordAt(door, 4), 0x1234);
+  EXPECT_EQ(WordAt(door, 10), 4 + 4);  // V: four fixed, y x view locked
+  EXPECT_EQ(WordAt(door, 12), 3);
+  EXPECT_EQ(WordAt(door, 14), 1);
+  EXPECT_EQ(WordAt(door, 16), 0x8000);
+  EXPECT_EQ(WordAt(door, 24), 9);                        // view
+  EXPECT_EQ(WordAt(door, 20 + 2 * 4 + 6), 8);            // the fixed selectors end with name's
+  EXPECT_EQ(WordAt(door, 28 + 2 * 4 + 6), 21);           // locked: a new selector
+  // The instance: its values over its class's, its class in species and superclass.
+  const testkit::Bytes& instance = blocks[4].second;
+  EXPECT_EQ(WordAt(instance, 12), 3);
+  EXPECT_EQ(WordAt(instance, 14), 3);
+  EXPECT_EQ(WordAt(instance, 22), 100);
+  EXPECT_EQ(WordAt(instance, 24), 9);
+  EXPECT_EQ(WordAt(instance, 26), 1);
+  // Exports: the instance's address (its block + 12) and the procedure's code offset.
+  EXPECT_EQ(WordAt(blocks[0].second, 6), offsetOf(4) + 12);
+  EXPECT_EQ(WordAt(blocks[0].second, 8), offsetOf(1) + 4);
+  // Locals: count, the two string offsets, flag.
+  const testkit::Bytes& locals = blocks[6].second;
+  EXPECT_EQ(WordAt(locals, 4), 0);
+  EXPECT_EQ(WordAt(locals, 6), offsetOf(5) + 4 + 16);
+  EXPECT_EQ(WordAt(locals, 10), 1);
+  // Relocation: both objects' name words and the two string-valued locals, in order.
+  const testkit::Bytes& relocation = blocks[7].second;
+  EXPECT_EQ(WordAt(relocation, 4), 4);
+  EXPECT_EQ(WordAt(relocation, 6), offsetOf(3) + 18);
+  EXPECT_EQ(WordAt(relocation, 8), offsetOf(4) + 18);
+  EXPECT_EQ(WordAt(relocation, 10), offsetOf(6) + 6);
+  EXPECT_EQ(WordAt(relocation, 12), offsetOf(6) + 8);
+  // The new selector is reported.
+  EXPECT_EQ(result.newSelectors, (std::map<std::string, uint16_t>{{"locked", 21}}));
+}
+
+// The bnt of (if param1 BODY) jumps BODY's length: 127 bytes keep the byte form, 128 take
+// the word form.
+TEST(CompileScript, BranchAtTheEdgeOfTheByteForm) {
+  for (const int length : {127, 128}) {
+    const std::string body = length == 127 ? Repeat("(++ a)", 61) + "(= a 300)" : Repeat("(++ a)", 64);
+    const auto result = CompileText("(script# 5)\n(local a)\n(procedure (p param1) (if param1 " + body + "))\n");
+    ASSERT_TRUE(result.Ok()) << length;
+    const testkit::Bytes code = CodeOf(result);
+    Asm expected;
+    expected.Op("lap", {1});
+    if (length == 127) expected.Op("bnt", {127});
+    else expected.W("bnt", {128});
+    EXPECT_EQ(testkit::Bytes(code.begin(), code.begin() + (length == 127 ? 4 : 5)), expected.Assemble(4)) << length;
+  }
+}
+
+// A loop whose body passes 32 KB: the back jump's distance is beyond a signed word and is
+// stored modulo 65536, which lands on the loop head.
+TEST(CompileScript, CodePast32KB) {
+  const auto result =
+      CompileText("(script# 5)\n(local a)\n(procedure (p param1) (while param1 " + Repeat("(= a 300)", 6600) + "))\n");
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  const testkit::Bytes code = CodeOf(result);
+  ASSERT_GT(code.size(), 33000u);
+  // lap 1; bnt.w X; body; jmp.w H; X: ret
+  const size_t jmpAt = 2 + 3 + 6600 * 5;
+  ASSERT_EQ(code[jmpAt], 0x32);  // jmp, word form
+  const uint16_t next = static_cast<uint16_t>(4 + jmpAt + 3);
+  EXPECT_EQ(static_cast<uint16_t>(next + WordAt(code, jmpAt + 1)), 4);
+  EXPECT_EQ(code[2], 0x30);      // bnt, word form
+  EXPECT_EQ(static_cast<uint16_t>(4 + 5 + WordAt(code, 3)), 4 + jmpAt + 3);
+}
+
+TEST(CompileScript, NewSelectorsAreNumberedAndTheVocabularyHoldsThem) {
+  compile::TGameNames names = SmallGame();
+  const auto result = CompileText("(script# 5)\n(procedure (p param1) (param1 frobnicate: 1 twiddle:))\n", &names);
+  ASSERT_TRUE(result.Ok());
+  EXPECT_EQ(result.newSelectors, (std::map<std::string, uint16_t>{{"frobnicate", 21}, {"twiddle", 22}}));
+  const testkit::Bytes vocab = compile::SelectorVocabulary(names);
+  std::vector<std::string> all = names.selectorNames;
+  EXPECT_EQ(vocab, testkit::SelectorFile(all));
+  // A file with errors numbers nothing.
+  compile::TGameNames again = SmallGame();
+  EXPECT_FALSE(CompileText("(script# 5)\n(procedure (p param1) (param1 frobnicate:) (nothing))\n", &again).Ok());
+  EXPECT_EQ(again.selectorNames.size(), 21u);
+}
+
+// Scripts of the shared real game (built by the fan compiler), written by hand: each compiles
+// to the game's own file byte for byte.
+TEST(CompileScript, RealGameScriptsWrittenByHand) {
+  const std::filesystem::path game = "/work/shared/games/betrayed-alliance-1/extracted";
+  if (!std::filesystem::exists(game)) GTEST_SKIP() << "the shared real game is absent";
+  // Only the names these two scripts use.
+  compile::TGameNames names;
+  const std::pair<const char*, uint16_t> selectors[] = {
+      {"name", 23}, {"init", 87}, {"setScript", 122}, {"posn", 196}, {"loop", 6}, {"state", 10}, {"cycles", 16},
+      {"setCycle", 126}, {"cycleSpeed", 163}, {"view", 5}, {"handleEvent", 111}, {"doit", 60}, {"onControl", 219},
+      {"newRoom", 248}, {"changeState", 120}};
+  for (const auto& [n, v] : selectors) names.selectors[n] = v;
+  names.nextSelector = 383;
+  names.kernels = {{"Load", 0}, {"DisposeScript", 3}, {"Said", 37}};
+  names.classes.resize(60);
+  auto cls = [&](const char* name, uint16_t number, std::vector<uint16_t> sels, std::vector<uint16_t> values) {
+    names.classes[number].name = name;
+    names.classes[number].number = number;
+    names.classes[number].selectors = std::move(sels);
+    names.classes[number].values = std::move(values);
+    names.classByName[name] = number;
+  };
+  // Script's eleven properties, state and cycles where it has them.
+  cls("Script", 6, {900, 10, 901, 902, 16, 903, 904, 905, 906, 907, 908}, {0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  cls("End", 31, {}, {});
+  cls("Rm", 58, std::vector<uint16_t>(17, 999), std::vector<uint16_t>(17, 0));
+  // Rm's properties whose values the instance sets, and Act's.
+  names.selectors["picture"] = 300;
+  names.classes[58].selectors[5] = 300;
+  names.classes[58].values[6] = 0xFFFF;
+  names.classes[58].values[15] = 160;
+  names.classes[58].values[16] = 35536;
+  cls("Act", 39, {}, {});
+  names.classes[39].selectors = std::vector<uint16_t>(38, 999);
+  names.classes[39].values = std::vector<uint16_t>(38, 0);
+  const uint16_t actSelectors[] = {3, 4, 5, 301, 302};  // y x view yStep illegalBits
+  names.selectors["y"] = 3;
+  names.selectors["x"] = 4;
+  names.selectors["yStep"] = 301;
+  names.selectors["illegalBits"] = 302;
+  names.selectors["xStep"] = 303;
+  names.classes[39].selectors[0] = actSelectors[0];
+  names.classes[39].selectors[1] = actSelectors[1];
+  names.classes[39].selectors[4] = 301;
+  names.classes[39].selectors[5] = 5;
+  names.classes[39].selectors[27] = 302;
+  names.classes[39].selectors[30] = 303;
+  names.exportsOf = [](uint16_t script) -> std::optional<std::vector<uint16_t>> {
+    if (script == 0) return std::vector<uint16_t>{0x0ED6, 0x0030};
+    return std::nullopt;
+  };
+  const std::pair<const char*, const char*> scripts[] = {
+      {"script.978", R"((script# 978)
+(public proc_978_000C 0)
+(procedure (proc_978_000C param1 param2 &tmp temp0 temp1)
+    (-= argc 2)
+    (for ((= temp0 0)) (<= temp0 argc) ((++ temp0))
+        (= temp1 [param2 temp0])
+        (if param1 (Load param1 temp1) else (DisposeScript temp1))))
+)"},
+      {"script.142", R"((script# 142)
+(public rm142 0)
+(instance rm142 of Rm
+    (properties picture 142)
+    (method (init)
+        (super init:)
+        (self setScript: RoomScript)
+        (switch global_00B8 (else (global_00A8 posn: 150 130 loop: 1)))
+        (proc_000_0030)
+        (global_00A8 init:)))
+(instance RoomScript of Script
+    (method (changeState param1)
+        (switch (= state param1)
+            (0 (= cycles 10))
+            (1 (douglas init: setCycle: End RoomScript cycleSpeed: 2))
+            (2 (douglas view: 315 loop: 1))))
+    (method (handleEvent param1)
+        (super handleEvent: param1)
+        (if (Said)))
+    (method (doit)
+        (super doit:)
+        (if (& (global_00A8 onControl:) 128) (global_00AA newRoom: 41))
+        (if (& (global_00A8 onControl:) 256) (global_00AA newRoom: 40))))
+(instance douglas of Act
+    (properties y 150 x 280 yStep 2 view 41 illegalBits 32768 xStep 3))
+)"},
+  };
+  for (const auto& [file, text] : scripts) {
+    const auto original = platform::ReadRegularFile((game / file).string());
+    ASSERT_TRUE(original) << file;
+    const auto result = compile::CompileSource(file, text, names, {}, {});
+    ASSERT_TRUE(result.Ok()) << file << ": " << result.errors[0];
+    EXPECT_EQ(result.files[0].bytes, original->bytes) << file;
+  }
+}
+
+}  // namespace
+}  // namespace vl::test
