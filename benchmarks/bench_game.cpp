@@ -69,16 +69,17 @@ Bytes Script(int number, uint16_t firstClass, uint16_t classCount, int routines)
 }
 
 // The split form of Script(): the same routines, strings, locals, classes and instance.
-SplitFiles SplitScript(int number, uint16_t firstClass, uint16_t classCount) {
+SplitFiles SplitScript(int number, uint16_t firstClass, uint16_t classCount, bool wideFrames) {
   SplitScriptBuilder s;
   for (uint16_t i = 1; i <= 8; ++i) s.Local(i);
   const std::string texts[] = {"Hello from script " + std::to_string(number), "You see nothing special.",
                                "The door is locked.", "Bye"};
   for (size_t i = 0; i < 4; ++i) s.String("s" + std::to_string(i), texts[i]);
   Asm code;
+  code.WideFrames(wideFrames);
   for (int r = 0; r < 8; ++r) {
     code.Mark("r" + std::to_string(r));
-    code.Raw(Routine(number + r).Assemble(0));
+    code.Raw(Routine(number + r).WideFrames(wideFrames).Assemble(0));
   }
   s.Code(code);
   s.Export(ExportCode{"r0"});
@@ -126,7 +127,7 @@ std::map<std::string, Bytes> GameFiles(int kScripts, int routines) {
   return files;
 }
 
-std::map<std::string, Bytes> SplitGameFiles(int kScripts) {
+std::map<std::string, Bytes> SplitGameFiles(int kScripts, bool wideFrames) {
   std::map<std::string, Bytes> files;
   std::map<uint16_t, std::string> selectors;
   for (uint16_t i = 0; i < 40; ++i) selectors[i] = "selector" + std::to_string(i);
@@ -143,7 +144,7 @@ std::map<std::string, Bytes> SplitGameFiles(int kScripts) {
     char name[32];
     const uint16_t first = static_cast<uint16_t>(n == 0 ? 0 : (n - 1) * kClassesPerScript);
     // Script 0 has no class of its own; its instance is of the first class (script 1's).
-    const SplitFiles pair = SplitScript(n, first, n == 0 ? 0 : kClassesPerScript);
+    const SplitFiles pair = SplitScript(n, first, n == 0 ? 0 : kClassesPerScript, wideFrames);
     std::snprintf(name, sizeof name, "script.%03d", n);
     files[name] = pair.script;
     std::snprintf(name, sizeof name, "heap.%03d", n);

@@ -14,6 +14,7 @@ std::map<std::string, testkit::Bytes> GameFiles(int scripts, int routines = 8);
 
 // The same game as split scripts ("1.001.000+"): each script a script and a heap resource
 // with the same routines, classes, instance, strings and locals, and the SCI1.1 vocabularies.
-std::map<std::string, testkit::Bytes> SplitGameFiles(int scripts);
+// With `wideFrames` the SCI2 form ("2.000.000+"): the same code with two-byte frames.
+std::map<std::string, testkit::Bytes> SplitGameFiles(int scripts, bool wideFrames = false);
 
 }  // namespace vl::bench

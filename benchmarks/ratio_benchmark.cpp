@@ -1,7 +1,7 @@
 // A whole run beside its copy floor: the same process reads the game's script and
 // vocabulary files and writes the same listing bytes, with nothing in between. Prints, for
-// a generated game of 1,000 scripts, the same game as split scripts ("1.001.000+") and (when
-// present) the real game, the CPU time and
+// a generated game of 1,000 scripts, the same game as split scripts ("1.001.000+"), again
+// with two-byte frames ("2.000.000+") and (when present) the real game, the CPU time and
 // wall time of the run with one worker and with one per core, each as a ratio to the floor.
 //   ratio_benchmark [REAL_GAME_DIR] [--repeat N]
 //   ratio_benchmark --write-game DIR   (only writes the generated game, e.g. for a profiler)
@@ -224,6 +224,9 @@ int main(int argc, char** argv) {
     Renew(scratch / "split");
     for (const auto& [name, bytes] : vl::bench::SplitGameFiles(1000))
       vl::testkit::WriteFile((scratch / "split" / name).string(), bytes);
+    Renew(scratch / "sci2");
+    for (const auto& [name, bytes] : vl::bench::SplitGameFiles(1000, true))
+      vl::testkit::WriteFile((scratch / "sci2" / name).string(), bytes);
     // Scripts of about 10 KB: more bytes than a run keeps between its passes.
     Renew(scratch / "large");
     for (const auto& [name, bytes] : vl::bench::GameFiles(1000, 48))
@@ -244,6 +247,7 @@ int main(int argc, char** argv) {
 
   Compare("generated game, 1000 scripts", scratch / "game", scratch, repeat);
   Compare("generated split game, 1000 scripts and heaps", scratch / "split", scratch, repeat, vl::svSci11);
+  Compare("generated SCI2 game, 1000 scripts and heaps", scratch / "sci2", scratch, repeat, vl::svSci2);
   if (hasRealGame) Compare("real game " + realGame, realGame, scratch, repeat);
   fs::remove_all(scratch);
   return 0;

@@ -9,6 +9,7 @@
 #include "testkit/package_writer.hpp"
 #include "tools/sample_game.hpp"
 #include "tools/sample_game_sci11.hpp"
+#include "tools/sample_game_sci2.hpp"
 
 namespace {
 
@@ -148,13 +149,26 @@ int main(int argc, char** argv) {
     Write(packages, "sci1-lzw1-damaged", packed(MapLayout::Sci1, Method::Lzw1, 0, HostileScript(), true));
     Write(packages, "sci0-4bit-stored", packed(MapLayout::Sci0Volume4Bit, Method::Stored, 5, std::nullopt, false));
 
-    // Split scripts: byte 0 even takes number 2, odd number 0.
+    // The SCI2 twin as shipped (RESMAP.000 and RESSCI.000 as map and volume 0, LZS), whole
+    // and with its volume cut.
+    testkit::Package sci2 = sample::Sci2SamplePackage();
+    Write(packages, "sci2-lzs", fuzz::Pack({0, {sci2.map, sci2.volumes[0]}}));
+    sci2.volumes[0].resize(sci2.volumes[0].size() * 2 / 3);
+    Write(packages, "sci2-lzs-cut", fuzz::Pack({3, {sci2.map, sci2.volumes[0], std::nullopt, std::nullopt,
+                                                     sample::Sci2SampleFiles().at("999.voc")}}));
+
+    // Split scripts: byte 0 even takes number 2, odd number 0; with bit 1 the SCI2 twin.
     const std::string split = root + "/split_run_fuzzer";
     const auto twin = sample::SplitSampleFiles();
     for (const unsigned n : {0u, 2u})
       Write(split, "sample-" + std::to_string(n),
             fuzz::Pack({static_cast<uint8_t>(n == 0 ? 1 : 0),
                         {twin.at(sample::Format3("script.", n)), twin.at(sample::Format3("heap.", n))}}));
+    const auto sci2Twin = sample::Sci2SampleFiles();
+    for (const unsigned n : {0u, 2u})
+      Write(split, "sci2-" + std::to_string(n),
+            fuzz::Pack({static_cast<uint8_t>(n == 0 ? 3 : 2),
+                        {sci2Twin.at(sample::Format3("script.", n)), sci2Twin.at(sample::Format3("heap.", n))}}));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_corpus: %s\n", e.what());
     return 1;

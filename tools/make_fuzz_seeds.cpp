@@ -47,11 +47,16 @@ void WriteSeeds(const std::string& corpus) {
                   {"sci0-4bit-huffman", MapLayout::Sci0Volume4Bit, Method::Huffman, 0},
                   {"sci1-lzw1", MapLayout::Sci1, Method::Lzw1, 0},
                   {"sci1-gap-dcl", MapLayout::Sci1, Method::Dcl, 3},
-                  {"sci11", MapLayout::Sci11, Method::Stored, 0}};
+                  {"sci11", MapLayout::Sci11, Method::Stored, 0},
+                  {"sci2-lzs", MapLayout::Sci2, Method::Lzs, 0},
+                  {"sci2-plain-types-stale", MapLayout::Sci2, Method::Stored, 1}};
   for (const auto& p : packages) {
     PackageSpec spec;
     spec.layout = p.layout;
-    spec.gapAfterDirectory = p.gap;
+    spec.gapAfterDirectory = p.layout == MapLayout::Sci2 ? 0 : p.gap;
+    // The second SCI2 seed: type bytes without bit 7 and stale bytes between resources.
+    spec.typeBit7 = !(p.layout == MapLayout::Sci2 && p.gap);
+    spec.staleBytes = p.layout == MapLayout::Sci2 ? 5 * p.gap : 0;
     spec.resources = {{6, 997, SelectorFile({"species", "name"}), p.method, 0, {}},
                       {2, 0, Text("script zero, script zero"), p.method, 1, {}},
                       {2, 12, Text("script twelve"), p.method, 2, {}},
