@@ -8,7 +8,7 @@
 #
 #   scripts/compare-builds.sh REV [GAMES [FIRST_SEED]]     (default: 400 games from seed 1)
 #
-# GENERATIONS (default "auto early-sci0 sci0 sci1 sci11") and JOBS (default "1 2") choose the
+# GENERATIONS (default "auto early-sci0 sci0 sci1 sci11"; add sci2 for "2.000.000+") and JOBS (default "1 2") choose the
 # runs; a REV that does not know a generation differs in every run of it. ARGS (default none)
 # are options for both builds' runs: ARGS=--html compares the HTML sites as well, page by page.
 set -euo pipefail
@@ -48,6 +48,8 @@ head_bin=$work/head/src/vesperline
 "$work/head/tools/make_varied_games" "$work/games" "$games" "$first"
 ln -s "$root/samples/game" "$work/games/sample"
 ln -s "$root/samples/game-sci11" "$work/games/sample-sci11"
+# The SCI2 twin only when REV has it too: an older build reads no RESMAP.000.
+[ -d "$base_src/samples/game-sci2" ] && ln -s "$root/samples/game-sci2" "$work/games/sample-sci2"
 real=$root/../shared/games/betrayed-alliance-1/extracted
 [ -d "$real" ] && ln -s "$real" "$work/games/real"
 
