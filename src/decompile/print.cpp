@@ -285,14 +285,19 @@ class TPrinter {
           chain.push_back(e.kids[0]);
         }
         const TNode& tail = N(chain.back());
-        const bool cond = n.flag || (chain.size() >= 2 && (tail.kids.size() == 3 || tail.flag));
+        // A then-code that ends with a jump skipping nothing (flag) is the jump over an empty
+        // else: `(if c a else)`, or `(else)` as a cond's last clause.
+        const bool cond = chain.size() >= 2 && (tail.kids.size() == 3 || tail.flag);
         if (cond) {
           lines.push_back(pad + "(cond");
           for (TNodeId c : chain) {
             const TNode& clause = N(c);
             Clause("(" + Expr(clause.kids[0]), clause.kids[1], depth + 1, lines);
           }
-          if (tail.kids.size() == 3) Clause("(else", tail.kids[2], depth + 1, lines);
+          if (tail.kids.size() == 3)
+            Clause("(else", tail.kids[2], depth + 1, lines);
+          else if (tail.flag)
+            lines.push_back(Pad(depth + 1) + "(else)");
           lines.back() += ")";
           return;
         }
@@ -301,7 +306,8 @@ class TPrinter {
         if (n.kids.size() == 3) Statement(n.kids[2], depth + 1, elseLines);
         const std::string head = "(if " + Expr(n.kids[0]);
         if (elseLines.empty() && thenLines.size() <= 1) {
-          const std::string one = head + (thenLines.empty() ? "" : " " + Trim(thenLines[0])) + ")";
+          const std::string one =
+              head + (thenLines.empty() ? "" : " " + Trim(thenLines[0])) + (n.flag ? " else)" : ")");
           if (pad.size() + one.size() <= kLineWidth && n.kids.size() == 2) {
             lines.push_back(pad + one);
             return;
@@ -309,7 +315,7 @@ class TPrinter {
         }
         lines.push_back(pad + head);
         lines.insert(lines.end(), thenLines.begin(), thenLines.end());
-        if (n.kids.size() == 3) {
+        if (n.kids.size() == 3 || n.flag) {
           lines.push_back(pad + "else");
           lines.insert(lines.end(), elseLines.begin(), elseLines.end());
         }
@@ -322,6 +328,10 @@ class TPrinter {
           const TNode& c = N(n.kids[k]);
           Clause(c.kids[0] == kNoNode ? "(else" : "(" + Expr(c.kids[0]), c.kids[1], depth + 1, lines);
         }
+        // A last case with its own jump to the end (the compiler gives the last case none):
+        // an empty else after it.
+        const TNode& last = N(n.kids.back());
+        if (n.kids.size() > 1 && last.kids[0] != kNoNode && last.flag) lines.push_back(Pad(depth + 1) + "(else)");
         lines.back() += ")";
         return;
       }
@@ -642,11 +652,40 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   }
   if (routines.paddingBytes > 0) body += Format("\n; %u bytes of zeros pad the code\n", routines.paddingBytes);
 
+  // Said specs are stored in the order the text first names them; another order in the
+  // said block is told by (said-order …), every spec in the block's order.
+  std::string saidOrder;
+  {
+    std::vector<std::string> specs;
+    for (const auto& [from, to] : model.saidRanges) {
+      uint32_t at = from;
+      while (at < to && specs.size() < 4096) {
+        try {
+          specs.push_back(p.Said(at));
+        } catch (const TPrintFail&) {
+          break;
+        }
+        while (at < to && model.data.At(at) != 0xFF) ++at;
+        ++at;
+      }
+    }
+    std::vector<size_t> firstUse;
+    for (const std::string& spec : specs) firstUse.push_back(body.find(spec));
+    bool inOrder = true;
+    for (size_t k = 1; k < firstUse.size(); ++k) inOrder = inOrder && firstUse[k - 1] < firstUse[k];
+    if (!inOrder && !specs.empty()) {
+      saidOrder = "(said-order";
+      for (const std::string& spec : specs) saidOrder += " " + spec;
+      saidOrder += ")\n";
+    }
+  }
+
   // The header, once the body has said which scripts it uses.
   out += Format("; Script %u of %s, from its %s bytecode\n", model.number, names.gameFolder.c_str(),
                 names.generation.c_str());
   out += std::string("; compiler: ") + (p.originalHabits && !p.fanHabits ? "original" : "fan") + "\n\n";
   out += Format("(script# %u)\n", model.number);
+  out += saidOrder;
   for (unsigned u : p.used) out += Format("(use %u)\n", u);
   if (!model.exports.empty()) {
     out += "(public\n";

@@ -832,7 +832,9 @@ class TWalker {
               anyLive = anyLive || !armState_.dead;
               if (!armState_.dead && armState_.stack.size() != caseBase)
                 throw TFail{Ins(next - 1).offset, "a case leaves the stack changed"};
-              kids.push_back(New(TNodeKind::Case, 0, 0, {cn.kids[1], body}, true));
+              const TNodeId clause = New(TNodeKind::Case, 0, 0, {cn.kids[1], body}, true);
+              At(clause).flag = jumps;  // ends with its own jump to the switch's end
+              kids.push_back(clause);
               p = next;
             }
           }

@@ -77,11 +77,11 @@ std::vector<TCase> Cases() {
   add("if without else, on one line",
       Asm().Op("lal", {1}).Op("bnt", {Label{"x"}}).Op("ldi", {1}).Op("sal", {2}).Mark("x").Op("ret"),
       "    (if local_0001 (= local_0002 1))\n");
-  add("cond: each clause ends with a jump to the end, the last one too",
+  add("cond; the last clause's jump to the end skips an empty else",
       Asm().Op("lal", {1}).Op("bnt", {Label{"n1"}}).Op("ldi", {1}).Op("sal", {2}).Op("jmp", {Label{"x"}})
           .Mark("n1").Op("lal", {3}).Op("bnt", {Label{"x"}}).Op("ldi", {2}).Op("sal", {2}).Op("jmp", {Label{"x"}})
           .Mark("x").Op("ret"),
-      "    (cond\n        (local_0001 (= local_0002 1))\n        (local_0003 (= local_0002 2)))\n");
+      "    (cond\n        (local_0001 (= local_0002 1))\n        (local_0003 (= local_0002 2))\n        (else))\n");
   add("switch with else",
       Asm().Op("lsl", {1}).Op("dup").Op("ldi", {1}).Op("eq?").Op("bnt", {Label{"n1"}}).Op("ldi", {5}).Op("sal", {2})
           .Op("jmp", {Label{"x"}}).Mark("n1").Op("dup").Op("ldi", {2}).Op("eq?").Op("bnt", {Label{"n2"}})
@@ -89,15 +89,15 @@ std::vector<TCase> Cases() {
           .Mark("x").Op("toss").Op("ret"),
       "    (switch local_0001\n        (1 (= local_0002 5))\n        (2 (= local_0002 6))\n"
       "        (else (= local_0002 7)))\n");
-  add("return inside a case: its jump to the end cannot be reached",
+  add("return inside a case: its jump to the end cannot be reached (a last case's own jump: an empty else)",
       Asm().Op("lsl", {1}).Op("dup").Op("ldi", {1}).Op("eq?").Op("bnt", {Label{"x"}}).Op("ldi", {9}).Op("ret")
           .Op("jmp", {Label{"x"}}).Mark("x").Op("toss").Op("ret"),
-      "    (switch local_0001\n        (1 (return 9)))\n");
+      "    (switch local_0001\n        (1 (return 9))\n        (else))\n");
   add("switch whose break leaves its value on the stack",
       Asm().Mark("h").Op("ldi", {1}).Op("bnt", {Label{"out"}}).Op("lsl", {1}).Op("dup").Op("ldi", {1}).Op("eq?")
           .Op("bnt", {Label{"x"}}).Op("jmp", {Label{"out"}}).Op("jmp", {Label{"x"}}).Mark("x").Op("toss")
           .Op("jmp", {Label{"h"}}).Mark("out").Op("ret"),
-      "    (repeat\n        (switch local_0001\n            (1 (break))))\n");
+      "    (repeat\n        (switch local_0001\n            (1 (break))\n            (else)))\n");
   add("while, and a for where the loop steps its counter",
       Asm().Op("ldi", {0}).Op("sat", {0}).Mark("h").Op("lst", {0}).Op("ldi", {10}).Op("lt?").Op("bnt", {Label{"x"}})
           .Op("pushi", {1}).Op("lst", {0}).Op("callk", {1, 2}).Op("+at", {0}).Op("jmp", {Label{"h"}}).Mark("x")
