@@ -134,3 +134,49 @@ TEST(OpcodeTable, TruncatedInstructionReadsZeros) {
 
 }  // namespace
 }  // namespace vl::test
+
+namespace vl::test {
+namespace {
+
+// "2.000.000+": the frame operand of call, callk, callb, calle, send, self and super is two
+// bytes in both forms; every other instruction byte is laid out as before.
+TEST(WideFrameLayouts, OnlyTheSevenFrameOperandsGrowToAWord) {
+  const std::set<uint8_t> frames = {opCall, opCallk, opCallb, opCalle, opSend, opSelf, opSuper};
+  for (unsigned b = 0; b < 256; ++b) {
+    const TInstructionLayout& narrow = InstructionLayouts[b];
+    const TInstructionLayout& wide = WideFrameLayouts[b];
+    const uint8_t opcode = OpcodeOf(static_cast<uint8_t>(b));
+    if (!frames.count(opcode)) {
+      EXPECT_EQ(wide.length, narrow.length) << b;
+      for (size_t i = 0; i < 3; ++i) EXPECT_EQ(wide.operands[i].mask, narrow.operands[i].mask) << b << " " << i;
+      continue;
+    }
+    EXPECT_EQ(wide.length, narrow.length + 1) << b;
+    const size_t frame = narrow.operandCount - 1u;  // the last operand
+    EXPECT_EQ(narrow.operands[frame].mask, 0xFF) << b;
+    EXPECT_EQ(wide.operands[frame].mask, 0xFFFF) << b;
+    EXPECT_EQ(wide.operands[frame].signBit, 0) << b;
+  }
+  EXPECT_EQ(WideFrameLayouts[opCalle << 1].length, kLongestWideInstructionLength) << "calle's word form";
+}
+
+// A frame of 256 (low byte 0) in both forms of callk, and a send's frame as a word.
+TEST(WideFrameLayouts, DecodeAFrameOf256) {
+  const uint8_t bytes[] = {0x43, 0x03, 0x00, 0x01, 0x42, 0x34, 0x12, 0x00, 0x01, 0x4B, 0x04, 0x00};
+  const TByteView code(bytes, sizeof bytes);
+  const TInstruction byteForm = DecodeInstruction(code, 0, WideFrameLayouts);
+  EXPECT_EQ(byteForm.length, 4);
+  EXPECT_EQ(byteForm.operands[0], 3);
+  EXPECT_EQ(byteForm.operands[1], 256);
+  const TInstruction wordForm = DecodeInstruction(code, 4, WideFrameLayouts);
+  EXPECT_EQ(wordForm.length, 5);
+  EXPECT_EQ(wordForm.operands[0], 0x1234);
+  EXPECT_EQ(wordForm.operands[1], 256);
+  const TInstruction send = DecodeInstruction(code, 9, WideFrameLayouts);
+  EXPECT_EQ(send.length, 3);
+  EXPECT_EQ(send.operands[0], 4);
+  EXPECT_EQ(DecodeInstruction(code, 0).length, 3) << "one-byte frames read the same callk as 3 bytes";
+}
+
+}  // namespace
+}  // namespace vl::test

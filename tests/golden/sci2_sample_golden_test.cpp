@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "support/game_dir.hpp"
+#include "testkit/package_writer.hpp"
 #include "tools/sample_game_sci2.hpp"
 
 namespace vl::test {
@@ -100,6 +101,43 @@ TEST(Sci2SampleGame, ExtractedTwinsAreToldApartByTheirFrames) {
   EXPECT_EQ(result.detections, std::vector<std::string>{"detected 1.001.000+ (VOCAB.000 absent; VOCAB.999 counted "
                                                         "table; script and heap resources)"});
   EXPECT_TRUE(output.Files() == FolderFiles(source / "tests" / "golden" / "expected-sci11"));
+}
+
+// The package under lower-case names lists the same; without its volume, one line names
+// RESSCI.000 and the patches alone are read.
+TEST(Sci2SampleGame, LowerCaseNamesAndAMissingVolume) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  GameDir game, output;
+  testkit::WritePackage(game.Path(), sample::Sci2SamplePackage(), false, 0u);
+  const auto files = sample::Sci2SampleFiles();
+  for (const char* patch : {"999.voc", "3.scr"}) game.Put(patch, files.at(patch));
+  ASSERT_TRUE(fs::exists(fs::path(game.Path()) / "resmap.000"));
+  const RunResult whole = RunDetecting(game.Path(), output.Path());
+  EXPECT_TRUE(whole.messages.empty()) << whole.messages.front();
+  EXPECT_EQ(whole.detections, std::vector<std::string>{kDetectedFromMap});
+  EXPECT_TRUE(output.Files() == FolderFiles(source / "tests" / "golden" / "expected-sci2"));
+
+  fs::remove(fs::path(game.Path()) / "ressci.000");
+  GameDir again;
+  const RunResult lost = RunDetecting(game.Path(), again.Path());
+  ASSERT_FALSE(lost.messages.empty());
+  EXPECT_EQ(lost.messages.front(),
+            "** Warning: ressci.000 is missing; 4 scripts and 2 vocabularies listed in resmap.000 are absent!");
+  EXPECT_EQ(lost.outcome, roFilesMissing);
+}
+
+// Without VOCAB.999 the kernel calls are named by number, with one warning, as in SCI1.1.
+TEST(Sci2SampleGame, NoKernelNamesMeansNumbersAndOneWarning) {
+  GameDir game, output;
+  for (const auto& [name, bytes] : sample::Sci2SampleFiles())
+    if (name != "999.voc") game.Put(name, bytes);
+  const RunResult result = test::Run(game.Path(), output.Path(), svSci2);
+  EXPECT_EQ(result.outcome, roCompleted);
+  EXPECT_EQ(result.messages,
+            std::vector<std::string>{"** Warning: The game has no VOCAB.999; kernel functions are named by number!"});
+  const std::string listing = output.Read("002.sca");
+  EXPECT_NE(listing.find("callk Kernel[3] 256\n"), std::string::npos);
 }
 
 }  // namespace
