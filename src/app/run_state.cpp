@@ -40,8 +40,8 @@ unsigned WorkerCount(unsigned jobs) {
 // uses of every other script.
 std::vector<unsigned> ScriptOrder(const TScriptNumbers& held) {
   std::vector<unsigned> order;
-  for (size_t n = held.size(); n-- > 1000;)
-    if (held[n]) order.push_back(static_cast<unsigned>(n));
+  for (size_t n = held.Next(1000); n < held.size(); n = held.Next(n + 1)) order.push_back(static_cast<unsigned>(n));
+  std::reverse(order.begin(), order.end());
   for (unsigned n = 1000; n-- > 0;) order.push_back(n);
   return order;
 }

@@ -3,6 +3,8 @@
 // name they would open ("VOCAB.997", "script.012") and get the bytes that file holds (an
 // extracted resource: its 2-byte header, then its data), wherever those bytes really live:
 // loose files in the folder, the game's resource packages, or memory (tests, fuzzing).
+#include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -41,8 +43,59 @@ struct TInputFile {
 inline constexpr uint64_t kResourceFileLimit = 2 + 0xFFFF;
 
 // Script numbers 0 to 65535, one bit each. Games before the split generation number their
-// scripts up to 999; later ones use the whole 16-bit range.
-using TScriptNumbers = std::bitset<65536>;
+// scripts up to 999; later ones use the whole 16-bit range. Iterating gives the numbers held,
+// in rising order, by whole 64-bit words, so a walk over a few hundred numbers does not test
+// 65,536 bits one by one.
+class TScriptNumbers {
+ public:
+  static constexpr size_t size() { return 65536; }
+  bool operator[](size_t n) const { return test(n); }
+  bool test(size_t n) const { return n < size() && ((words_[n >> 6] >> (n & 63)) & 1) != 0; }
+  TScriptNumbers& set(size_t n) {
+    if (n < size()) words_[n >> 6] |= uint64_t{1} << (n & 63);
+    return *this;
+  }
+  TScriptNumbers& set() {
+    words_.fill(~uint64_t{0});
+    return *this;
+  }
+  size_t count() const {
+    size_t n = 0;
+    for (const uint64_t word : words_) n += static_cast<size_t>(std::popcount(word));
+    return n;
+  }
+  friend TScriptNumbers operator|(TScriptNumbers a, const TScriptNumbers& b) {
+    for (size_t i = 0; i < a.words_.size(); ++i) a.words_[i] |= b.words_[i];
+    return a;
+  }
+  // The first number held at or after n, or size().
+  size_t Next(size_t n) const {
+    for (size_t i = n >> 6; i < words_.size(); ++i) {
+      const uint64_t word = i == n >> 6 ? words_[i] & (~uint64_t{0} << (n & 63)) : words_[i];
+      if (word != 0) return i * 64 + static_cast<size_t>(std::countr_zero(word));
+    }
+    return size();
+  }
+  class const_iterator {
+   public:
+    const_iterator(const TScriptNumbers& numbers, size_t at) : numbers_(&numbers), at_(at) {}
+    unsigned operator*() const { return static_cast<unsigned>(at_); }
+    const_iterator& operator++() {
+      at_ = numbers_->Next(at_ + 1);
+      return *this;
+    }
+    bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const TScriptNumbers* numbers_;
+    size_t at_;
+  };
+  const_iterator begin() const { return {*this, Next(0)}; }
+  const_iterator end() const { return {*this, size()}; }
+
+ private:
+  std::array<uint64_t, 65536 / 64> words_{};
+};
 // The numbers a source that cannot tell may hold: 0 to 999, the numbers the run always
 // turns through.
 TScriptNumbers NumbersUpTo999();

@@ -8,7 +8,6 @@
 namespace vl {
 namespace {
 
-constexpr unsigned kScriptCount = 65536;  // every 16-bit script number
 constexpr uint16_t kLastBlockType = 10;  // `local`; higher types stop a listing
 constexpr uint8_t kVocabHeader0 = 0x86;
 
@@ -110,9 +109,7 @@ void DecideKernelTable(const TGameSource& source, TDetection& d) {
 // looked for one by one when the game has no script at all: otherwise each script's own
 // number is asked, as a split game has a heap beside every script.
 bool HasHeapResources(const TGameSource& source) {
-  const TScriptNumbers held = source.ScriptNumbers();
-  for (unsigned n = 0; n < kScriptCount; ++n) {
-    if (!held[n]) continue;
+  for (const unsigned n : source.ScriptNumbers()) {
     const TPeek heap = PeekSplitHalf(source, n, true, 0);
     if (heap.file || heap.damaged) return true;
   }
@@ -123,9 +120,7 @@ bool HasHeapResources(const TGameSource& source) {
 bool DecideScripts(const TGameSource& source, const TSourceEvidence& evidence, TDetection& d) {
   unsigned scripts = 0, onlyFromZero = 0, onlyFromTwo = 0;
   bool heapSeen = false;
-  const TScriptNumbers held = source.ScriptNumbers();
-  for (unsigned n = 0; n < kScriptCount; ++n) {
-    if (!held[n]) continue;
+  for (const unsigned n : source.ScriptNumbers()) {
     // Read as far as the disassembler reads it. A longer file is not a script the format
     // can address; it is counted, but decides nothing.
     const auto file = source.Peek(ScriptFileName(n), kScriptFileLimit).file;

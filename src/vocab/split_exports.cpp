@@ -28,9 +28,7 @@ std::vector<TSplitExport> SplitExportsOf(const TByteView& script) {
 void ReadSplitExports(const TRunContext& run, TVocabTables& tables) {
   tables.splitExports.clear();
   if (!run.Source) return;
-  const TScriptNumbers held = run.Source->ScriptNumbers();
-  for (unsigned n = 0; n < held.size(); ++n) {
-    if (!held[n]) continue;
+  for (const unsigned n : run.Source->ScriptNumbers()) {
     if (tables.splitExports.size() <= n) tables.splitExports.resize(size_t{n} + 1);
     const TPeek script = PeekSplitHalf(*run.Source, n, false);
     if (!script.file || script.file->bytes.size() < 2) continue;
