@@ -1,5 +1,7 @@
 #include "app/source_pass.hpp"
 
+#include "app/round_trip.hpp"
+
 #include "base/format.hpp"
 #include "decompile/decompile.hpp"
 #include "decompile/script_model.hpp"
@@ -26,6 +28,8 @@ TSourcePass::TSourcePass(const TRunContext& run, const TVocabTables& vocab) : ru
   if (names_.gameFolder.empty()) names_.gameFolder = run.GameDirectory;
   const std::optional<TSciVersion> version = run.Version();
   names_.generation = version ? VersionCaption(*version) : "detected";
+  compileNames_ = compile::FromVocabTables(vocab);
+  if (run.Source) compileNames_.exportsOf = compile::ExportsFromSource(*run.Source, run.Generation.EarlyScripts);
 }
 
 std::string TSourcePass::Folder(const std::string& outputDirectory) { return platform::JoinPath(outputDirectory, "src"); }
@@ -76,6 +80,15 @@ void TSourcePass::Write(const TRunContext& run, unsigned n) {
   }
   text_.clear();
   const bool whole = decompile::DecompileScript(model, names_, text_, stats_);
+  // The round trip: the source compiled back and compared (scripts of blocks; the compiler
+  // does not write the split layout yet).
+  if (whole && !run.Generation.SplitScripts) {
+    const TCompileBack back = CompileBack(model, script->bytes, text_, compileNames_, false);
+    stats_.backRoutines += back.routines;
+    stats_.backRoutinesIdentical += back.identical;
+    ++stats_.backScripts;
+    if (back.scriptIdentical) ++stats_.backScriptsIdentical;
+  }
   const std::string path = platform::JoinPath(Folder(run.OutputDirectory), FileName(n));
   std::string refusal;
   std::unique_ptr<TOutputSink> sink = run.CreateOutput(path, &refusal);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/run_context.hpp"
+#include "compile/game_names.hpp"
 #include "decompile/print.hpp"
 #include "vocab/vocab_tables.hpp"
 
@@ -35,6 +36,7 @@ class TSourcePass {
   decompile::TNameContext names_;
   decompile::TSourceStats stats_;
   std::map<unsigned, std::vector<uint16_t>> exports_;  // block scripts' export tables, read once
+  compile::TGameNames compileNames_;  // the compiler's names, for the round trip
   std::string text_;
 };
 

@@ -8,7 +8,7 @@
 
 namespace vl::compile {
 
-enum class TTarget : uint8_t { None, Label, Routine, Object, String, Said };
+enum class TTarget : uint8_t { None, Label, Routine, Object, String, Said, Absolute };  // Absolute: the script offset targetIndex
 
 struct TOp {
   uint8_t opcode = 0;

@@ -796,9 +796,17 @@ void TCodeGenerator::Send(const TForm& form, size_t receiverAt) {
     }
     size_t end = i + 1;
     while (end < form.items.size() && !IsSelectorToken(form.items[end])) ++end;
-    const auto selector = SelectorOf(token);
-    if (!selector) return;
-    PushConstant(*selector);
+    // A message whose selector is a variable's value: (obj param1: …).
+    const std::string selectorName = token.text.substr(0, token.text.size() - 1);
+    if (Variable(selectorName)) {
+      TForm variable = token;
+      variable.text = selectorName;
+      Push(variable);
+    } else {
+      const auto selector = SelectorOf(token);
+      if (!selector) return;
+      PushConstant(*selector);
+    }
     // The argument count is pushed before the arguments are made.
     uint16_t explicitCount = 0;
     for (size_t k = i + 1; k < end; ++k) {
@@ -1139,6 +1147,12 @@ void TCodeGenerator::Asm(const TForm& form) {
             op.targetIndex = static_cast<uint32_t>(*o);
             continue;
           }
+        }
+        // A number: the script offset the instruction loads.
+        if (const auto c = Constant(operand)) {
+          op.target = TTarget::Absolute;
+          op.targetIndex = static_cast<uint32_t>(*c);
+          continue;
         }
       }
       if (const auto c = Constant(operand)) {

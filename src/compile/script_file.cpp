@@ -129,6 +129,7 @@ class TBlockWriter {
         case TTarget::Object: return index < objectAt_.size() ? objectAt_[index] + 12 : 0;
         case TTarget::String: return index < stringOffsets_.size() ? stringOffsets_[index] : 0;
         case TTarget::Said: return index < saidOffsets_.size() ? saidOffsets_[index] : 0;
+        case TTarget::Absolute: return index;
         default: return 0;
       }
     };

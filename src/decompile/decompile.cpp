@@ -29,9 +29,18 @@ bool DecompileScript(const TScriptModel& model, const TNameContext& names, std::
 std::string SummaryLine(const TSourceStats& stats) {
   const double share = stats.codeBytes == 0 ? 100.0 : 100.0 * static_cast<double>(stats.structuredBytes) /
                                                           static_cast<double>(stats.codeBytes);
-  return Format("vesperline: source: %llu routines, %llu structured, %llu asm blocks (%.1f%% of the code bytes)",
-                static_cast<unsigned long long>(stats.routines), static_cast<unsigned long long>(stats.structured),
-                static_cast<unsigned long long>(stats.asmBlocks), share);
+  std::string line =
+      Format("vesperline: source: %llu routines, %llu structured, %llu asm blocks (%.1f%% of the code bytes)",
+             static_cast<unsigned long long>(stats.routines), static_cast<unsigned long long>(stats.structured),
+             static_cast<unsigned long long>(stats.asmBlocks), share);
+  // The compiler's round trip, when it ran.
+  if (stats.backScripts > 0)
+    line += Format("; %llu of %llu routines and %llu of %llu scripts compile back to identical bytes",
+                   static_cast<unsigned long long>(stats.backRoutinesIdentical),
+                   static_cast<unsigned long long>(stats.backRoutines),
+                   static_cast<unsigned long long>(stats.backScriptsIdentical),
+                   static_cast<unsigned long long>(stats.backScripts));
+  return line;
 }
 
 }  // namespace vl::decompile

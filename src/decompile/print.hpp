@@ -35,7 +35,14 @@ struct TNameContext {
 struct TSourceStats {
   uint64_t routines = 0, structured = 0, asmBlocks = 0;
   uint64_t codeBytes = 0, structuredBytes = 0;
+  // The compiler's round trip (app/round_trip.*): routines and scripts that compile back to
+  // identical bytes, of those compiled back.
+  uint64_t backRoutines = 0, backRoutinesIdentical = 0, backScripts = 0, backScriptsIdentical = 0;
   void Add(const TSourceStats& o) {
+    backRoutines += o.backRoutines;
+    backRoutinesIdentical += o.backRoutinesIdentical;
+    backScripts += o.backScripts;
+    backScriptsIdentical += o.backScriptsIdentical;
     routines += o.routines;
     structured += o.structured;
     asmBlocks += o.asmBlocks;

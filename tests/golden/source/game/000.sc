@@ -1,4 +1,5 @@
 ; Script 0 of game, from its 0.000.343+ bytecode
+; compile back: does not compile: line 120:20: error: unknown procedure 'proc_005C'
 ; compiler: fan
 
 (script# 0)

@@ -1,4 +1,5 @@
 ; Script 1 of game, from its 0.000.343+ bytecode
+; compile back: does not compile: line 60:20: error: unknown procedure 'proc_002B'
 ; compiler: fan
 
 (script# 1)

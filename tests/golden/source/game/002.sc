@@ -1,4 +1,5 @@
 ; Script 2 of game, from its 0.000.343+ bytecode
+; compile back: does not compile: line 206:20: error: unknown procedure 'proc_012E'
 ; compiler: fan
 
 (script# 2)

@@ -10,6 +10,7 @@
         y 0
         state 1
     )
+    ; compile back: from +$0002: lofss.w -5 where the bytecode has lofss.w -37
     (method (handleEvent)
         (asm
             ; why: at $0032, a value is taken from the stack that this code did not push

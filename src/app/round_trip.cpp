@@ -1,0 +1,196 @@
+// Source -> script -> comparison with the original. Routines are paired in the order of their
+// code; two routines are the same when every instruction is, where an operand that reaches
+// outside the routine counts as the same when it reaches the same thing: lofsa/lofss the
+// same string, said spec or object, call the routine of the same place in the order.
+#include "app/round_trip.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/format.hpp"
+#include "bytecode/decode.hpp"
+#include "bytecode/encode.hpp"
+#include "compile/compile.hpp"
+#include "decompile/routine_code.hpp"
+
+namespace vl {
+namespace {
+
+constexpr uint8_t kCall = 0x20, kLofsa = 0x39, kLofss = 0x3A;
+
+struct TSide {
+  TByteView data;                    // offsets index this (the script data after the header)
+  std::vector<uint32_t> starts;      // routine starts, ascending
+  std::vector<uint32_t> ends;
+};
+
+// What an offset outside the routine names: the bytes there up to a zero (a string or an
+// object's name through its name word) or 0xFF (a said spec), at most 64.
+std::string Reached(const TByteView& data, uint32_t at) {
+  std::string out;
+  for (uint32_t i = 0; i < 64 && at + i < data.Size(); ++i) {
+    const uint8_t b = data.At(at + i);
+    out += static_cast<char>(b);
+    if (b == 0 || b == 0xFF) break;
+  }
+  return out;
+}
+
+int RoutineIndex(const TSide& side, uint32_t target) {
+  const auto it = std::find(side.starts.begin(), side.starts.end(), target);
+  return it == side.starts.end() ? -1 : static_cast<int>(it - side.starts.begin());
+}
+
+// An instruction as (asm …) spells it, its operands as numbers.
+std::string Spelled(const TInstruction& ins) {
+  std::string out(OpcodeTable[ins.opcode].name);
+  if (!ins.byteForm && HasTwoForms(ins.opcode)) out += ".w";
+  for (unsigned k = 0; k < ins.operandCount; ++k) out += " " + std::to_string(ins.operands[k]);
+  return out;
+}
+
+// Empty when routine i of both sides is the same; else what differs.
+// `pairing`: for each compiled routine, the original routine it was made from (-1: none).
+std::string Difference(const TSide& a, size_t ia, const TSide& b, size_t ib, const std::vector<int>& pairing) {
+  uint32_t pa = a.starts[ia], pb = b.starts[ib];
+  const uint32_t ea = a.ends[ia], eb = b.ends[ib];
+  while (pa < ea && pb < eb) {
+    const TInstruction x = DecodeInstruction(a.data, static_cast<uint16_t>(pa));
+    const TInstruction y = DecodeInstruction(b.data, static_cast<uint16_t>(pb));
+    bool same = x.instructionByte == y.instructionByte;
+    if (same) {
+      for (unsigned k = 0; k < x.operandCount && same; ++k) {
+        if (k == 0 && (x.opcode == kLofsa || x.opcode == kLofss)) {
+          same = Reached(a.data, x.RelativeTarget()) == Reached(b.data, y.RelativeTarget());
+          if (!same) {
+            // An object: compare the names its name words point at.
+            const uint16_t na = a.data.Word(x.RelativeTarget() + 6), nb = b.data.Word(y.RelativeTarget() + 6);
+            same = a.data.Word(x.RelativeTarget() - 12) == 0x1234 && b.data.Word(y.RelativeTarget() - 12) == 0x1234 &&
+                   Reached(a.data, na) == Reached(b.data, nb);
+          }
+        } else if (k == 0 && x.opcode == kCall) {
+          const int target = RoutineIndex(b, y.RelativeTarget());
+          same = target >= 0 && static_cast<size_t>(target) < pairing.size() && pairing[target] >= 0 &&
+                 pairing[target] == RoutineIndex(a, x.RelativeTarget());
+        } else {
+          same = x.operands[k] == y.operands[k];
+        }
+      }
+    }
+    if (!same)
+      return Format("from +$%04X: %s where the bytecode has %s", pb - b.starts[ib], Spelled(y).c_str(), Spelled(x).c_str());
+    pa += x.length;
+    pb += y.length;
+  }
+  if (pa < ea || pb < eb)
+    return Format("%u bytes where the bytecode has %u", eb - b.starts[ib], ea - a.starts[ia]);
+  return {};
+}
+
+// Puts "; compile back: WHAT" before the line that opens the routine `name` (a procedure's
+// name, or object::selector).
+void Mark(std::string& source, const std::string& name, const std::string& what) {
+  size_t at = std::string::npos;
+  const size_t colons = name.find("::");
+  if (colons == std::string::npos) {
+    at = source.find("(procedure (" + name);
+  } else {
+    const std::string object = name.substr(0, colons), method = name.substr(colons + 2);
+    size_t from = source.find("(instance " + object + " ");
+    if (from == std::string::npos) from = source.find("(class " + object + " ");
+    if (from == std::string::npos) from = source.find("(class " + object + "\n");
+    if (from != std::string::npos) {
+      for (const char* end : {" ", ")"}) {
+        const size_t m = source.find("(method (" + method + end, from);
+        if (m != std::string::npos && (at == std::string::npos || m < at)) at = m;
+      }
+    }
+  }
+  if (at == std::string::npos) return;
+  const size_t lineStart = source.rfind('\n', at) == std::string::npos ? 0 : source.rfind('\n', at) + 1;
+  source.insert(lineStart, std::string(at - lineStart, ' ') + "; compile back: " + what + "\n");
+}
+
+}  // namespace
+
+TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector<uint8_t>& original,
+                         std::string& source, const compile::TGameNames& names, bool split) {
+  TCompileBack back;
+  decompile::TScriptRoutines found;
+  decompile::FindRoutines(model, found);
+  TSide before;
+  before.data = model.code;
+  for (const auto& r : found.routines)
+    if (!r.sameAsEarlier) {
+      before.starts.push_back(r.start);
+      before.ends.push_back(r.end);
+    }
+  std::vector<size_t> order(before.starts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return before.starts[x] < before.starts[y]; });
+  TSide sorted;
+  sorted.data = before.data;
+  for (const size_t i : order) {
+    sorted.starts.push_back(before.starts[i]);
+    sorted.ends.push_back(before.ends[i]);
+  }
+  back.routines = sorted.starts.size();
+
+  compile::TGameNames working = names;
+  compile::TCompileOptions options;
+  options.layout = split ? compile::TScriptLayout::Split : compile::TScriptLayout::Blocks;
+  const compile::TCompileResult result = compile::CompileSource("source", source, working, {}, options);
+  if (!result.Ok()) {
+    std::string first = result.errors.empty() ? "" : result.errors[0];
+    if (first.rfind("source:", 0) == 0) first = "line " + first.substr(7);
+    const size_t firstLineEnd = source.find('\n');
+    source.insert(firstLineEnd == std::string::npos ? source.size() : firstLineEnd + 1,
+                  "; compile back: does not compile: " + first + "\n");
+    return back;
+  }
+  const std::vector<uint8_t>& file = result.files[0].bytes;
+  back.scriptIdentical = file == original;
+  TSide after;
+  after.data = file.size() > 2 ? TByteView(file.data() + 2, file.size() - 2) : TByteView();
+  for (const compile::TRoutineBytes& r : result.routines) {
+    after.starts.push_back(r.offset);
+    after.ends.push_back(r.offset + r.length);
+  }
+  // Each compiled routine's original: a procedure by the code offset its name holds, a method
+  // by its object's name and its selector.
+  std::vector<int> pairing(after.starts.size(), -1);
+  for (size_t i = 0; i < result.routines.size(); ++i) {
+    const std::string& name = result.routines[i].name;
+    const size_t colons = name.find("::");
+    int start = -1;
+    if (colons == std::string::npos) {
+      if (name.size() >= 9 && name.compare(0, 5, "proc_") == 0) {
+        char* end = nullptr;
+        const unsigned long offset = std::strtoul(name.c_str() + name.size() - 4, &end, 16);
+        if (end && *end == 0) start = static_cast<int>(offset);
+      }
+    } else {
+      const std::string object = name.substr(0, colons), method = name.substr(colons + 2);
+      const auto selector = names.selectors.find(method);
+      for (const decompile::TModelObject& o : model.objects) {
+        if (o.name != object || selector == names.selectors.end()) continue;
+        for (const decompile::TModelMethod& m : o.methods)
+          if (m.selector == selector->second) start = m.start;
+        break;
+      }
+    }
+    if (start >= 0) pairing[i] = RoutineIndex(sorted, static_cast<uint32_t>(start));
+  }
+  std::vector<std::pair<std::string, std::string>> marks;
+  for (size_t i = 0; i < after.starts.size(); ++i) {
+    std::string what;
+    if (pairing[i] < 0) what = "no routine of the bytecode was found for it";
+    else if (!back.scriptIdentical) what = Difference(sorted, static_cast<size_t>(pairing[i]), after, i, pairing);
+    if (what.empty()) ++back.identical;
+    else marks.emplace_back(result.routines[i].name, what);
+  }
+  for (const auto& [name, what] : marks) Mark(source, name, what);
+  return back;
+}
+
+}  // namespace vl
