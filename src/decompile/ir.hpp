@@ -1,7 +1,10 @@
 #pragma once
 // The decompiler's stage types: expression and statement nodes of one routine in a pool
 // (indices, not pointers), and the routine's result. Nothing here knows the language's text.
+#include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,62 @@ enum class TNodeKind : uint8_t {
   Asm,       // value: first instruction index, aux: past the last; text: why
 };
 
+// A node's children: up to three in the node itself (nearly every node), more in a block of
+// their own.
+class TKids {
+ public:
+  TKids() = default;
+  TKids(std::initializer_list<TNodeId> ids) { Assign(ids.begin(), ids.end()); }
+  explicit TKids(const std::vector<TNodeId>& ids) { Assign(ids.data(), ids.data() + ids.size()); }
+  TKids(const TKids& other) { Assign(other.begin(), other.end()); }
+  TKids(TKids&& other) noexcept = default;
+  TKids& operator=(const TKids& other) {
+    if (this != &other) {
+      const std::vector<TNodeId> copy(other.begin(), other.end());
+      Assign(copy.data(), copy.data() + copy.size());
+    }
+    return *this;
+  }
+  TKids& operator=(TKids&& other) noexcept = default;
+  TKids& operator=(const std::vector<TNodeId>& ids) {
+    Assign(ids.data(), ids.data() + ids.size());
+    return *this;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const TNodeId* begin() const { return Data(); }
+  const TNodeId* end() const { return Data() + size_; }
+  TNodeId operator[](size_t i) const { return Data()[i]; }
+  TNodeId front() const { return Data()[0]; }
+  TNodeId back() const { return Data()[size_ - 1]; }
+  void push_back(TNodeId id) {
+    if (size_ == capacity_) Grow();
+    Data()[size_++] = id;
+  }
+
+ private:
+  static constexpr uint32_t kInline = 3;
+  const TNodeId* Data() const { return more_ ? more_.get() : inline_.data(); }
+  TNodeId* Data() { return more_ ? more_.get() : inline_.data(); }
+  void Grow() {
+    const uint32_t capacity = capacity_ * 2;
+    std::unique_ptr<TNodeId[]> block(new TNodeId[capacity]);
+    for (uint32_t i = 0; i < size_; ++i) block[i] = Data()[i];
+    more_ = std::move(block);
+    capacity_ = capacity;
+  }
+  void Assign(const TNodeId* from, const TNodeId* to) {
+    size_ = 0;
+    capacity_ = kInline;
+    more_.reset();
+    for (; from != to; ++from) push_back(*from);
+  }
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInline;
+  std::array<TNodeId, kInline> inline_{};
+  std::unique_ptr<TNodeId[]> more_;
+};
+
 struct TNode {
   TNodeKind kind = TNodeKind::Num;
   uint8_t op = 0;
@@ -51,7 +110,7 @@ struct TNode {
   bool effects = false;  // evaluating it changes something (call, send, assignment …)
   int32_t value = 0;
   int32_t aux = 0;
-  std::vector<TNodeId> kids;
+  TKids kids;
 };
 
 }  // namespace vl::decompile

@@ -17,6 +17,7 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   out.runsOff = false;
   const uint16_t rangeEnd = model.CodeEndAt(start);
   const TByteView code(model.code.Data(), std::min<size_t>(model.code.Size(), rangeEnd));
+  out.instructions.reserve(std::min<size_t>(rangeEnd > start ? (rangeEnd - start) / 3u + 4u : 4u, 256));
   uint32_t position = start;
   uint32_t maxForward = 0;
   bool ended = false;

@@ -1,6 +1,7 @@
 #include "decompile/structure.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -105,8 +106,14 @@ class TWalker {
 
   void Use(int i) { journal_.push_back(i); }
 
-  TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::vector<TNodeId> kids = {}, bool effects = false) {
-    TNode node;
+  TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {}, bool effects = false) {
+    return Add(kind, op, value, TKids(kids), effects);
+  }
+  TNodeId New(TNodeKind kind, uint8_t op, int32_t value, const std::vector<TNodeId>& kids, bool effects = false) {
+    return Add(kind, op, value, TKids(kids), effects);
+  }
+  TNodeId Add(TNodeKind kind, uint8_t op, int32_t value, TKids kids, bool effects) {
+    TNode& node = pool_.emplace_back();
     node.kind = kind;
     node.op = op;
     node.value = value;
@@ -114,7 +121,6 @@ class TWalker {
       if (k != kNoNode && pool_[static_cast<size_t>(k)].effects) effects = true;
     node.effects = effects;
     node.kids = std::move(kids);
-    pool_.push_back(std::move(node));
     return static_cast<TNodeId>(pool_.size() - 1);
   }
   TNodeId NewBlock(std::vector<TNodeId> stmts) {
@@ -276,6 +282,7 @@ class TWalker {
       case kOpPprev:
         if (st.prev == kNoNode) throw TFail{at, "pprev before any comparison"};
         Push(st, New(TNodeKind::PrevRef, 0, 0, {st.prev}));
+        ++prevRefs_;
         return;
       case opClass: SetAcc(st, New(TNodeKind::ClassRef, 0, o[0]), out, base, at); return;
       case opRest:
@@ -332,6 +339,7 @@ class TWalker {
         std::vector<TNodeId> args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
         const uint16_t target = ins.RelativeTarget();
         if (!model_.InCode(target)) throw TFail{at, "a call outside the script's code"};
+        out_.calls.push_back(target);
         SetAcc(st, New(TNodeKind::Call, 0, target, std::move(args), true), out, base, at);
         return;
       }
@@ -391,7 +399,7 @@ class TWalker {
     const int32_t number = static_cast<uint16_t>(ins.operands[0]);
     NoteVariable(type, number);
     auto var = [&](TNodeId index) {
-      return New(TNodeKind::Var, type, number, index == kNoNode ? std::vector<TNodeId>{} : std::vector<TNodeId>{index});
+      return index == kNoNode ? New(TNodeKind::Var, type, number) : New(TNodeKind::Var, type, number, {index});
     };
     if (kind == 0 || kind >= 2) {
       const TNodeId index = indexed ? UseAcc(st, at) : kNoNode;
@@ -688,7 +696,7 @@ class TWalker {
     if (cond == kNoNode) throw TFail{at, "a condition that is no and/or of its tests"};
     const int n = segs.back().end;
     const int j = segs.back().target;
-    if (segs.size() > 1) RewriteChains(cond);
+    if (segs.size() > 1 && prevRefs_ > 0) RewriteChains(cond);
     if (j <= n - 1 || j > to) {
       // Straight to a loop's exit or head: breakif / contif (the branch leaves when the
       // condition is false).
@@ -873,14 +881,14 @@ class TWalker {
 
   // (and (op a b) (op PREV(b) c) …) → (op a b c …).
   void RewriteChains(TNodeId id) {
-    TNode& n = At(id);
-    if (n.kind != TNodeKind::And) {
-      for (TNodeId k : std::vector<TNodeId>(n.kids))
+    const TKids original = At(id).kids;
+    if (At(id).kind != TNodeKind::And) {
+      for (TNodeId k : original)
         if (k != kNoNode) RewriteChains(k);
       return;
     }
-    std::vector<TNodeId> kids;
-    for (TNodeId k : std::vector<TNodeId>(At(id).kids)) {
+    TKids kids;
+    for (TNodeId k : original) {
       RewriteChains(k);
       if (!kids.empty()) {
         TNode& prev = At(kids.back());
@@ -895,8 +903,9 @@ class TWalker {
       }
       kids.push_back(k);
     }
-    if (kids.size() == 1) {
-      At(id) = At(kids[0]);
+    if (kids.size() == 1 && original.size() > 1) {
+      const TNode only = At(kids[0]);
+      At(id) = only;
     } else {
       At(id).kids = std::move(kids);
     }
@@ -913,6 +922,11 @@ class TWalker {
   uint32_t seq_ = 0;
   int depth_ = 0;
   size_t outSize_ = 0;
+
+ public:
+  uint32_t prevRefs_ = 0;  // pprev nodes made (none: no chain to rewrite or leftover to find)
+
+ private:
 
  public:
   std::vector<int> journal_;
@@ -937,7 +951,7 @@ void StructureRoutine(const TScriptModel& model, const TRoutineCode& code, TStru
   TWalker walker(model, code, out);
   try {
     walker.Run();
-    if (HoldsLeftovers(out.pool, out.body, 0)) throw TFail{code.start, "a pprev or dup that no form takes up"};
+    if (walker.prevRefs_ > 0 && HoldsLeftovers(out.pool, out.body, 0)) throw TFail{code.start, "a pprev or dup that no form takes up"};
     out.uses.assign(code.instructions.size(), 0);
     for (int i : walker.journal_) ++out.uses[static_cast<size_t>(i)];
     for (size_t i = 0; i < out.uses.size(); ++i)

@@ -30,6 +30,7 @@ struct TStructured {
   uint32_t params = 0;      // highest parameter number used
   bool usesRest = false;
   std::vector<uint32_t> uses;  // per instruction: how many times the walk took it
+  std::vector<uint16_t> calls;  // offsets of the procedures of this script the routine calls
 };
 
 // Never throws for bad code: a failure is told in `ok`, `failAt` and `why`.
