@@ -58,7 +58,8 @@ std::optional<uint16_t> TSourcePass::ExportOffset(unsigned script, unsigned inde
 }
 
 void TSourcePass::Write(const TRunContext& run, unsigned n) {
-  if (!run.Source) return;
+  // The 32-bit generation's code (two-byte frames) is not decompiled yet.
+  if (!run.Source || run.Generation.WideFrames) return;
   decompile::TScriptModel model;
   std::optional<TInputFile> script, heap;
   TSplitScript split;

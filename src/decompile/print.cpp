@@ -73,12 +73,17 @@ class TPrinter {
     return false;
   }
   std::string VarName(uint8_t type, int32_t number) const {
+    const auto hex4 = [](const char* prefix, int32_t n) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      std::string s = prefix;
+      for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(n >> shift) & 0xF];
+      return s;
+    };
     switch (type) {
-      case 0: return Format("global_%04X", static_cast<unsigned>(number));
-      case 1: return model_.number == 0 ? Format("global_%04X", static_cast<unsigned>(number))
-                                        : Format("local_%04X", static_cast<unsigned>(number));
-      case 2: return Format("temp%d", number);
-      default: return number == 0 ? std::string("argc") : Format("param%d", number);
+      case 0: return hex4("global_", number);
+      case 1: return hex4(model_.number == 0 ? "global_" : "local_", number);
+      case 2: return "temp" + std::to_string(number);
+      default: return number == 0 ? std::string("argc") : "param" + std::to_string(number);
     }
   }
   std::string PropertyName(int32_t offset) const {
@@ -115,35 +120,59 @@ class TPrinter {
 
   // ---- expressions, on one line ----
   std::string Expr(TNodeId id) {
+    std::string s;
+    Put(s, id);
+    return s;
+  }
+  // The expression appended to s.
+  void Put(std::string& s, TNodeId id) {
     const TNode& n = N(id);
     switch (n.kind) {
-      case TNodeKind::Num: return std::to_string(n.value);
-      case TNodeKind::Var: {
-        std::string name = VarName(n.op, n.value);
-        if (n.kids.empty()) return name;
-        return "[" + name + " " + Expr(n.kids[0]) + "]";
-      }
-      case TNodeKind::Prop: return PropertyName(n.value);
-      case TNodeKind::Self: return "self";
-      case TNodeKind::SuperRef: return "super";
-      case TNodeKind::ClassRef: return ClassName(static_cast<uint32_t>(n.value));
+      case TNodeKind::Num: s += std::to_string(n.value); return;
+      case TNodeKind::Var:
+        if (n.kids.empty()) {
+          s += VarName(n.op, n.value);
+          return;
+        }
+        s += '[';
+        s += VarName(n.op, n.value);
+        s += ' ';
+        Put(s, n.kids[0]);
+        s += ']';
+        return;
+      case TNodeKind::Prop: s += PropertyName(n.value); return;
+      case TNodeKind::Self: s += "self"; return;
+      case TNodeKind::SuperRef: s += "super"; return;
+      case TNodeKind::ClassRef: s += ClassName(static_cast<uint32_t>(n.value)); return;
       case TNodeKind::Address: {
         const TAddressName a = model_.NameAddress(static_cast<uint32_t>(n.value));
-        if (a.kind == TAddressKind::Object) return Symbol(model_.objects[a.index].name);
-        if (a.kind == TAddressKind::String) return QuoteString(model_.TextAt(a.at));
-        if (a.kind == TAddressKind::Said) return Said(a.at);
-        throw TPrintFail{"an address that names nothing"};
+        if (a.kind == TAddressKind::Object) s += Symbol(model_.objects[a.index].name);
+        else if (a.kind == TAddressKind::String) s += QuoteString(model_.TextAt(a.at));
+        else if (a.kind == TAddressKind::Said) s += Said(a.at);
+        else throw TPrintFail{"an address that names nothing"};
+        return;
       }
-      case TNodeKind::VarAddress: {
-        std::string name = VarName(n.op, n.value);
-        if (n.kids.empty()) return "@" + name;
-        return "@[" + name + " " + Expr(n.kids[0]) + "]";
-      }
+      case TNodeKind::VarAddress:
+        if (n.kids.empty()) {
+          s += '@';
+          s += VarName(n.op, n.value);
+          return;
+        }
+        s += "@[";
+        s += VarName(n.op, n.value);
+        s += ' ';
+        Put(s, n.kids[0]);
+        s += ']';
+        return;
       case TNodeKind::Rest:
-        if (n.value == static_cast<int32_t>(params_) + 1) return "&rest";
-        return "&rest " + VarName(3, n.value);
+        s += "&rest";
+        if (n.value != static_cast<int32_t>(params_) + 1) {
+          s += ' ';
+          s += VarName(3, n.value);
+        }
+        return;
       case TNodeKind::Call: {
-        std::string s = "(";
+        s += '(';
         if (n.op == 0) {
           s += ProcName(model_.number, static_cast<uint16_t>(n.value));
         } else if (n.op == 1) {
@@ -162,48 +191,87 @@ class TPrinter {
           if (script != model_.number) used.insert(script);
           s += Format("proc_%03u_%04X", script, *offset);
         }
-        for (TNodeId a : n.kids) s += " " + Expr(a);
-        return s + ")";
+        PutEach(s, n.kids.begin(), n.kids.end());
+        s += ')';
+        return;
       }
       case TNodeKind::Send: {
-        std::string s = "(" + Expr(n.kids[0]);
+        s += '(';
+        Put(s, n.kids[0]);
         for (size_t k = 1; k < n.kids.size(); ++k) {
           const TNode& m = N(n.kids[k]);
           const auto sel = static_cast<uint16_t>(m.value);
+          s += ' ';
           if (m.flag) {
             // A selector chosen at run time: the variable's name, then the arguments.
-            s += " " + Expr(m.kids[0]) + ":";
-            for (size_t a = 1; a < m.kids.size(); ++a) s += " " + Expr(m.kids[a]);
+            Put(s, m.kids[0]);
+            s += ':';
+            PutEach(s, m.kids.begin() + 1, m.kids.end());
             continue;
           }
-          s += " " + Selector(sel);
-          s += m.kids.empty() && IsProperty(sel) ? "?" : ":";
-          for (TNodeId a : m.kids) s += " " + Expr(a);
+          s += Selector(sel);
+          s += m.kids.empty() && IsProperty(sel) ? '?' : ':';
+          PutEach(s, m.kids.begin(), m.kids.end());
         }
-        return s + ")";
+        s += ')';
+        return;
       }
-      case TNodeKind::Unary: return std::string("(") + (n.op == 0 ? "~" : "neg") + " " + Expr(n.kids[0]) + ")";
-      case TNodeKind::Binary: {
-        std::string s = std::string("(") + BinaryName(n.op);
-        for (TNodeId k : n.kids) s += " " + Expr(k);
-        return s + ")";
-      }
-      case TNodeKind::And: case TNodeKind::Or: {
-        std::string s = n.kind == TNodeKind::And ? "(and" : "(or";
-        for (TNodeId k : n.kids) s += " " + Expr(k);
-        return s + ")";
-      }
-      case TNodeKind::Not: return "(not " + Expr(n.kids[0]) + ")";
+      case TNodeKind::Unary:
+        s += n.op == 0 ? "(~ " : "(neg ";
+        Put(s, n.kids[0]);
+        s += ')';
+        return;
+      case TNodeKind::Binary:
+        s += '(';
+        s += BinaryName(n.op);
+        PutEach(s, n.kids.begin(), n.kids.end());
+        s += ')';
+        return;
+      case TNodeKind::And: case TNodeKind::Or:
+        s += n.kind == TNodeKind::And ? "(and" : "(or";
+        PutEach(s, n.kids.begin(), n.kids.end());
+        s += ')';
+        return;
+      case TNodeKind::Not:
+        s += "(not ";
+        Put(s, n.kids[0]);
+        s += ')';
+        return;
       case TNodeKind::Assign: {
         const TNode& v = N(n.kids[1]);
+        s += '(';
         if (v.kind == TNodeKind::Binary && v.kids.size() == 2 && v.op >= 0x01 && v.op <= 0x0A &&
-            SameLocation(n.kids[0], v.kids[0]))
-          return std::string("(") + BinaryName(v.op) + "= " + Expr(n.kids[0]) + " " + Expr(v.kids[1]) + ")";
-        return "(= " + Expr(n.kids[0]) + " " + Expr(n.kids[1]) + ")";
+            SameLocation(n.kids[0], v.kids[0])) {
+          s += BinaryName(v.op);
+          s += "= ";
+          Put(s, n.kids[0]);
+          s += ' ';
+          Put(s, v.kids[1]);
+        } else {
+          s += "= ";
+          Put(s, n.kids[0]);
+          s += ' ';
+          Put(s, n.kids[1]);
+        }
+        s += ')';
+        return;
       }
-      case TNodeKind::IncDec: return std::string(n.op == 1 ? "(++ " : "(-- ") + Expr(n.kids[0]) + ")";
+      case TNodeKind::IncDec:
+        s += n.op == 1 ? "(++ " : "(-- ";
+        Put(s, n.kids[0]);
+        s += ')';
+        return;
       default: break;
     }
+    s += ControlAsValue(id);
+  }
+  void PutEach(std::string& s, const TNodeId* from, const TNodeId* to) {
+    for (; from != to; ++from) {
+      s += ' ';
+      Put(s, *from);
+    }
+  }
+  std::string ControlAsValue(TNodeId id) {
     // A control form used as a value: on one line.
     std::vector<std::string> lines;
     Statement(id, 0, lines);
@@ -263,7 +331,7 @@ class TPrinter {
   // ---- statements, as lines (without indentation for the first level) ----
   void Statement(TNodeId id, int depth, std::vector<std::string>& lines) {
     const TNode& n = N(id);
-    const std::string pad = Pad(depth);
+    const std::string pad = n.kind == TNodeKind::Block ? std::string() : Pad(depth);
     switch (n.kind) {
       case TNodeKind::Block:
         for (size_t k = 0; k < n.kids.size(); ++k) {
@@ -362,9 +430,12 @@ class TPrinter {
         lines.push_back(pad + (n.kids.empty() || n.kids[0] == kNoNode ? std::string("(return)")
                                                                        : "(return " + Expr(n.kids[0]) + ")"));
         return;
-      default:
-        lines.push_back(pad + Expr(id));
+      default: {
+        std::string line = pad;
+        Put(line, id);
+        lines.push_back(std::move(line));
         return;
+      }
     }
   }
 
@@ -385,11 +456,7 @@ class TPrinter {
     lines.back() += ")";
   }
 
-  static std::string Pad(int depth) {
-    std::string s;
-    for (int i = 0; i < depth; ++i) s += kIndent;
-    return s;
-  }
+  static std::string Pad(int depth) { return std::string(4 * static_cast<size_t>(std::max(depth, 0)), ' '); }
   static std::string Trim(const std::string& s) {
     const size_t p = s.find_first_not_of(' ');
     return p == std::string::npos ? s : s.substr(p);
@@ -466,25 +533,26 @@ void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names,
   out += pad + ")\n";
 }
 
-bool CallsProcedure(const std::vector<TNode>& pool, TNodeId id, uint16_t start, int depth) {
-  if (id == kNoNode || depth > 400) return false;
-  const TNode& n = pool[static_cast<size_t>(id)];
-  if (n.kind == TNodeKind::Call && n.op == 0 && n.value == start) return true;
-  for (TNodeId k : n.kids)
-    if (CallsProcedure(pool, k, start, depth + 1)) return true;
-  return false;
-}
-
-// The object of the first method that calls the procedure at `start`: a procedure that
-// reads its caller's properties names them as that object does. Null when no method calls it.
-const TModelObject* CallingObject(const TScriptModel& model, const TScriptRoutines& routines,
-                                  const std::vector<TStructured>& bodies, uint16_t start) {
+// For each procedure called from a method, the object of the first such method: a procedure
+// that reads its caller's properties names them as that object does.
+std::vector<std::pair<uint16_t, const TModelObject*>> CallingObjects(const TScriptModel& model,
+                                                                     const TScriptRoutines& routines,
+                                                                     const std::vector<TStructured>& bodies) {
+  std::vector<std::pair<uint16_t, const TModelObject*>> calls;
   for (size_t r = 0; r < routines.routines.size(); ++r) {
     const TRoutineCode& code = routines.routines[r];
     if (code.kind != TRoutineKind::Method || !bodies[r].ok || code.object < 0) continue;
-    if (CallsProcedure(bodies[r].pool, bodies[r].body, start, 0)) return &model.objects[static_cast<size_t>(code.object)];
+    for (uint16_t target : bodies[r].calls) calls.emplace_back(target, &model.objects[static_cast<size_t>(code.object)]);
   }
-  return nullptr;
+  // The first call of each procedure, in routine order, is kept.
+  std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return calls;
+}
+
+const TModelObject* CallingObject(const std::vector<std::pair<uint16_t, const TModelObject*>>& calls, uint16_t start) {
+  const auto it = std::lower_bound(calls.begin(), calls.end(), start,
+                                   [](const auto& c, uint16_t s) { return c.first < s; });
+  return it != calls.end() && it->first == start ? it->second : nullptr;
 }
 
 }  // namespace
@@ -582,7 +650,10 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     if (ok) {
       ++stats.structured;
       stats.structuredBytes += bytes;
-      for (const std::string& l : lines) body += l + "\n";
+      for (const std::string& l : lines) {
+        body += l;
+        body += '\n';
+      }
     } else {
       ++stats.asmBlocks;
       WriteAsm(p, model, names, code, why, pad + kIndent, body);
@@ -590,6 +661,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     body += pad + ")\n";
   };
 
+  const auto callers = CallingObjects(model, routines, bodies);
   size_t nextRoutine = 0;
   std::vector<int> methodRoutine;  // routine index of each method, in object order
   for (size_t r = 0; r < routines.routines.size(); ++r)
@@ -609,7 +681,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     if (item.routine >= 0) {
       const TRoutineCode& code = routines.routines[static_cast<size_t>(item.routine)];
       writeRoutine(static_cast<size_t>(item.routine), p.ProcName(model.number, code.start),
-                   CallingObject(model, routines, bodies, code.start), 0);
+                   CallingObject(callers, code.start), 0);
       continue;
     }
     const TModelObject& object = model.objects[static_cast<size_t>(item.object)];
