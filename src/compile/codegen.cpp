@@ -418,10 +418,10 @@ void TCodeGenerator::Push(const TForm& input) {
     Increment(form, form.items[0].text == "++", true);
     return;
   }
-  // An assignment's value is pushed from the place it was stored in.
-  if (form.IsListOf("=") && form.items.size() == 3 &&
-      (form.items[1].kind == TFormKind::Symbol ||
-       (form.items[1].kind == TFormKind::Bracket && form.items[1].items.size() == 2 && Constant(form.items[1].items[1])))) {
+  // An assignment to a property pushes its value from the property again (aTop p; pTos p);
+  // one to a variable pushes the accumulator (sat t; push).
+  if (form.IsListOf("=") && form.items.size() == 3 && form.items[1].kind == TFormKind::Symbol &&
+      !Variable(form.items[1].text) && Property(form.items[1].text)) {
     Assign(form);
     Push(form.items[1]);
     return;

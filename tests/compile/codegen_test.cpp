@@ -145,6 +145,8 @@ const std::vector<Case>& Cases() {
          a.W("push1").W("push1").Op("&rest", {3}).Op("callk", {1, 2});
          a.Op("pushi", {9}).W("push0").Op("&rest", {2}).Op("lap", {1}).W("send", {4}).W("ret");
        }, {}},
+      {"an assignment as an argument", "(Random (= a 1))",
+       [](Asm& a) { a.W("push1").Op("ldi", {1}).Op("sal", {0}).W("push").Op("callk", {1, 2}).W("ret"); }, {}},
       {"addresses", "(StrCpy @arr @[arr 2] @[arr param1])",
        [](Asm& a) {
          a.Op("pushi", {3}).Op("lea", {2, 2}).W("push").Op("lea", {2, 4}).W("push");
