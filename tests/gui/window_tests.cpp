@@ -216,7 +216,7 @@ class TDecompWinTests : public QObject {
   // and stay inside their panel; "Open Site" sits on the messages' heading, a bar behind it.
   void addedControlsCoverNoOther() {
     for (QWidget* added : std::initializer_list<QWidget*>{win_->cb1001, win_->cb2000, win_->cbDetect, win_->cbHtml,
-                                                          win_->BtnOpenSite}) {
+                                                          win_->cbSource, win_->BtnOpenSite}) {
       QWidget* panel = added->parentWidget();
       QVERIFY2(panel->rect().contains(added->geometry()), qPrintable(added->objectName()));
       for (QWidget* other : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -429,6 +429,28 @@ class TDecompWinTests : public QObject {
     QCOMPARE(fakes_.UrlOpener.Opened.size(), size_t{1});
     QCOMPARE(QFileInfo(fakes_.UrlOpener.Opened[0].toLocalFile()).canonicalFilePath(),
              QFileInfo(index).canonicalFilePath());
+  }
+
+  // The source is written only with its box checked (off at the start): src/NNN.sc beside
+  // the listings, and the decompiler's summary line among the messages.
+  void sourceBoxWritesTheSource() {
+    QTemporaryDir game;
+    QTemporaryDir output;
+    WriteMinimalGame(game.path());
+    win_->Edit2->setText(QDir::toNativeSeparators(game.path()));
+    win_->Edit1->setText(QDir::toNativeSeparators(output.path()));
+    win_->CheckBox1->setChecked(true);
+    QVERIFY(!win_->cbSource->isChecked());
+    win_->Button2->click();
+    QVERIFY(!QFileInfo::exists(output.path() + "/src"));
+
+    win_->cbSource->setChecked(true);
+    win_->Button2->click();
+    QVERIFY(QFileInfo::exists(output.path() + "/src/005.sc"));
+    bool summary = false;
+    for (int i = 0; i < win_->ListBox1->count(); ++i)
+      summary = summary || win_->ListBox1->item(i)->text().startsWith("vesperline: source: ");
+    QVERIFY(summary);
   }
 
   // The split generation's button and "Detect", on the row below the three: a chosen

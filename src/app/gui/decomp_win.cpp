@@ -178,6 +178,12 @@ void TDecompWin::CreateControls() {
   BtnOpenSite->setFont(labelFont);
   BtnOpenSite->setEnabled(false);
   BtnOpenSite->raise();
+  // The source is one more output, like the site: the form keeps no room beside the site's box,
+  // so its box sits on the messages' heading, left of "Open Site", in the heading's colours.
+  cbSource = Place(new QCheckBox(QStringLiteral("Source"), Panel2), "cbSource", 330, 1, 70, 16);
+  cbSource->setFont(labelFont);
+  cbSource->setPalette(heading);
+  cbSource->raise();
   ListBox1->setItemDelegate(new TFixedLineDelegate(ListBox1));
   ListBox1->setUniformItemSizes(true);
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -316,7 +322,7 @@ void TDecompWin::LockRunControls() {
   focusBeforeRun_ = focusWidget();
   lockedControls_.clear();
   for (QWidget* control : std::initializer_list<QWidget*>{
-           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, cb1001, cb2000, cbDetect, cbHtml, BtnOpenSite,
+           Edit2, Button1, CheckBox1, Edit1, Button5, cbl0373, cbg0373, cb1000, cb1001, cb2000, cbDetect, cbHtml, cbSource, BtnOpenSite,
            Button2}) {
     lockedControls_.emplace_back(control, control->isEnabled());
     control->setEnabled(false);
@@ -372,6 +378,7 @@ void TDecompWin::Button2Click() {
   TRunOutcome outcome = roCompleted;
   std::exception_ptr failure;
   const bool html = cbHtml->isChecked();
+  runState_.WritesSource = cbSource->isChecked();
   bool siteWritten = false;
   sitePage_.clear();
   BtnOpenSite->setEnabled(false);

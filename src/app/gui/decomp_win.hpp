@@ -78,6 +78,7 @@ class TDecompWin : public QWidget {
   QPushButton* Button3;
   QPushButton* Button2;
   QCheckBox* cbHtml;  // also write the HTML site (off by default)
+  QCheckBox* cbSource;  // also write every script's source into src/ (off by default)
   QPushButton* BtnOpenSite;
   QFrame* Panel2;
   QLabel* Label4;
