@@ -127,6 +127,31 @@ TEST(Sci2SampleGame, LowerCaseNamesAndAMissingVolume) {
   EXPECT_EQ(lost.outcome, roFilesMissing);
 }
 
+// One fan game keeps the 32-bit layout under the older names (RESOURCE.MAP, RESOURCE.000),
+// with bit 7 in its type bytes: its 13-byte headers tell it from SCI1. Either form lists as
+// RESMAP.000 does.
+TEST(Sci2SampleGame, TheSameLayoutUnderTheOlderNames) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty()) << "VESPERLINE_SOURCE_DIR is not set";
+  const auto files = sample::Sci2SampleFiles();
+  for (const bool bit7 : {false, true}) {
+    GameDir game, output;
+    testkit::PackageSpec spec;
+    spec.layout = testkit::MapLayout::Sci2;
+    spec.typeBit7 = bit7;
+    for (const auto& [name, bytes] : files)
+      if (name != "999.voc" && name != "3.scr")
+        spec.resources.push_back(testkit::ResourceOfFile(name, bytes, testkit::Method::Lzs));
+    testkit::WritePackage(game.Path(), testkit::BuildPackage(spec));
+    game.Put("999.voc", files.at("999.voc"));
+    game.Put("3.scr", files.at("3.scr"));
+    const RunResult result = RunDetecting(game.Path(), output.Path());
+    EXPECT_TRUE(result.messages.empty()) << result.messages.front();
+    EXPECT_EQ(result.detections, std::vector<std::string>{kDetectedFromMap}) << bit7;
+    EXPECT_TRUE(output.Files() == FolderFiles(source / "tests" / "golden" / "expected-sci2")) << bit7;
+  }
+}
+
 // Without VOCAB.999 the kernel calls are named by number, with one warning, as in SCI1.1.
 TEST(Sci2SampleGame, NoKernelNamesMeansNumbersAndOneWarning) {
   GameDir game, output;
