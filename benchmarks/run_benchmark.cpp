@@ -47,11 +47,12 @@ struct Game {
   }
 };
 
-void WholeRun(benchmark::State& state, std::optional<Method> packed) {
+void WholeRun(benchmark::State& state, std::optional<Method> packed, bool source = false) {
   const Game game(packed);
   const std::filesystem::path output = game.dir / "out";
   std::filesystem::create_directories(output);
   vl::TRunState run;
+  run.WritesSource = source;
   size_t messages = 0;
   run.OnMessage = [&](const std::string&) { ++messages; };
   for (auto _ : state) {
@@ -66,12 +67,16 @@ void BM_WholeRun(benchmark::State& state) { WholeRun(state, std::nullopt); }
 void BM_PackedRunStored(benchmark::State& state) { WholeRun(state, Method::Stored); }
 void BM_PackedRunLzw(benchmark::State& state) { WholeRun(state, Method::Lzw); }
 void BM_PackedRunDcl(benchmark::State& state) { WholeRun(state, Method::Dcl); }
+// The same run with --source: the listings, then every script's source (aim: at most 3 times
+// the plain run).
+void BM_SourceRun(benchmark::State& state) { WholeRun(state, std::nullopt, true); }
 
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // The same game as shipped: at most about 1.2 times the extracted run.
 BENCHMARK(BM_PackedRunStored)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PackedRunLzw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PackedRunDcl)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SourceRun)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
