@@ -272,17 +272,45 @@ class TPrinter {
     }
   }
   std::string ControlAsValue(TNodeId id) {
-    // A control form used as a value: on one line.
-    std::vector<std::string> lines;
-    Statement(id, 0, lines);
+    // A control form used as a value: its lines on one line.
+    std::string text;
+    Statement(id, 0, text);
     std::string s;
-    for (const std::string& l : lines) s += (s.empty() ? "" : " ") + l;
+    size_t from = 0;
+    while (from < text.size()) {
+      const size_t nl = text.find('\n', from);
+      if (!s.empty()) s += ' ';
+      s.append(text, from, nl - from);
+      from = nl + 1;
+    }
     return s;
+  }
+
+  // Lines written from `mark` on.
+  static size_t LinesFrom(const std::string& out, size_t mark) {
+    size_t lines = 0;
+    for (size_t i = mark; i < out.size(); ++i) lines += out[i] == '\n' ? 1 : 0;
+    return lines;
+  }
+  // The last line written gets its closing parenthesis.
+  static void CloseLast(std::string& out) {
+    out.pop_back();
+    out += ")\n";
+  }
+  static void PutLine(std::string& out, int depth, std::string_view text) {
+    out.append(4 * static_cast<size_t>(std::max(depth, 0)), ' ');
+    out += text;
+    out += '\n';
+  }
+  // The one line written from `mark` on, without its indentation and line end.
+  static std::string OnlyLine(const std::string& out, size_t mark) {
+    const size_t first = out.find_first_not_of(' ', mark);
+    return first == std::string::npos ? std::string() : out.substr(first, out.size() - 1 - first);
   }
 
   // An assignment to a variable, then a while loop on it whose body ends by stepping it and
   // holds no continue of its own: a for loop (the same code).
-  bool ForLoop(TNodeId init, TNodeId loop, int depth, std::vector<std::string>& lines) {
+  bool ForLoop(TNodeId init, TNodeId loop, int depth, std::string& out) {
     const TNode& a = N(init);
     const TNode& l = N(loop);
     if (a.kind != TNodeKind::Assign || l.kind != TNodeKind::Loop || l.op != 1) return false;
@@ -296,10 +324,9 @@ class TPrinter {
                           N(step.kids[1]).kids.size() == 2 && SameLocation(N(step.kids[1]).kids[0], var);
     const bool steps = (step.kind == TNodeKind::IncDec || compound) && SameLocation(step.kids[0], var);
     if (!steps || HasContinue(l.kids[1], 1, 0)) return false;
-    const std::string pad = Pad(depth);
-    lines.push_back(pad + "(for ((" + Expr(init).substr(1) + ") " + Expr(l.kids[0]) + " (" + Expr(body.kids.back()) + ")");
-    for (size_t k = 0; k + 1 < body.kids.size(); ++k) Statement(body.kids[k], depth + 1, lines);
-    lines.back() += ")";
+    PutLine(out, depth, "(for ((" + Expr(init).substr(1) + ") " + Expr(l.kids[0]) + " (" + Expr(body.kids.back()) + ")");
+    for (size_t k = 0; k + 1 < body.kids.size(); ++k) Statement(body.kids[k], depth + 1, out);
+    CloseLast(out);
     return true;
   }
   bool Mentions(TNodeId id, TNodeId var, int depth) const {
@@ -328,18 +355,17 @@ class TPrinter {
     return x.kind == TNodeKind::Var && x.op == y.op && x.value == y.value && x.kids.empty() && y.kids.empty();
   }
 
-  // ---- statements, as lines (without indentation for the first level) ----
-  void Statement(TNodeId id, int depth, std::vector<std::string>& lines) {
+  // ---- statements, as lines appended to out, each ending in a line end ----
+  void Statement(TNodeId id, int depth, std::string& out) {
     const TNode& n = N(id);
-    const std::string pad = n.kind == TNodeKind::Block ? std::string() : Pad(depth);
     switch (n.kind) {
       case TNodeKind::Block:
         for (size_t k = 0; k < n.kids.size(); ++k) {
-          if (k + 1 < n.kids.size() && ForLoop(n.kids[k], n.kids[k + 1], depth, lines)) {
+          if (k + 1 < n.kids.size() && ForLoop(n.kids[k], n.kids[k + 1], depth, out)) {
             ++k;
             continue;
           }
-          Statement(n.kids[k], depth, lines);
+          Statement(n.kids[k], depth, out);
         }
         return;
       case TNodeKind::If: {
@@ -357,65 +383,65 @@ class TPrinter {
         // else: `(if c a else)`, or `(else)` as a cond's last clause.
         const bool cond = chain.size() >= 2 && (tail.kids.size() == 3 || tail.flag);
         if (cond) {
-          lines.push_back(pad + "(cond");
+          PutLine(out, depth, "(cond");
           for (TNodeId c : chain) {
             const TNode& clause = N(c);
-            Clause("(" + Expr(clause.kids[0]), clause.kids[1], depth + 1, lines);
+            Clause("(" + Expr(clause.kids[0]), clause.kids[1], depth + 1, out);
           }
           if (tail.kids.size() == 3)
-            Clause("(else", tail.kids[2], depth + 1, lines);
+            Clause("(else", tail.kids[2], depth + 1, out);
           else if (tail.flag)
-            lines.push_back(Pad(depth + 1) + "(else)");
-          lines.back() += ")";
+            PutLine(out, depth + 1, "(else)");
+          CloseLast(out);
           return;
         }
-        std::vector<std::string> thenLines, elseLines;
-        Statement(n.kids[1], depth + 1, thenLines);
-        if (n.kids.size() == 3) Statement(n.kids[2], depth + 1, elseLines);
         const std::string head = "(if " + Expr(n.kids[0]);
-        if (elseLines.empty() && thenLines.size() <= 1) {
-          const std::string one =
-              head + (thenLines.empty() ? "" : " " + Trim(thenLines[0])) + (n.flag ? " else)" : ")");
-          if (pad.size() + one.size() <= kLineWidth && n.kids.size() == 2) {
-            lines.push_back(pad + one);
+        const size_t mark = out.size();
+        Statement(n.kids[1], depth + 1, out);
+        if (n.kids.size() == 2 && LinesFrom(out, mark) <= 1) {
+          const std::string only = OnlyLine(out, mark);
+          const std::string one = head + (only.empty() ? "" : " " + only) + (n.flag ? " else)" : ")");
+          if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
+            out.resize(mark);
+            PutLine(out, depth, one);
             return;
           }
         }
-        lines.push_back(pad + head);
-        lines.insert(lines.end(), thenLines.begin(), thenLines.end());
+        std::string headLine;
+        PutLine(headLine, depth, head);
+        out.insert(mark, headLine);
         if (n.kids.size() == 3 || n.flag) {
-          lines.push_back(pad + "else");
-          lines.insert(lines.end(), elseLines.begin(), elseLines.end());
+          PutLine(out, depth, "else");
+          if (n.kids.size() == 3) Statement(n.kids[2], depth + 1, out);
         }
-        lines.back() += ")";
+        CloseLast(out);
         return;
       }
       case TNodeKind::Switch: {
-        lines.push_back(pad + "(switch " + Expr(n.kids[0]));
+        PutLine(out, depth, "(switch " + Expr(n.kids[0]));
         for (size_t k = 1; k < n.kids.size(); ++k) {
           const TNode& c = N(n.kids[k]);
-          Clause(c.kids[0] == kNoNode ? "(else" : "(" + Expr(c.kids[0]), c.kids[1], depth + 1, lines);
+          Clause(c.kids[0] == kNoNode ? "(else" : "(" + Expr(c.kids[0]), c.kids[1], depth + 1, out);
         }
         // A last case with its own jump to the end (the compiler gives the last case none):
         // an empty else after it.
         const TNode& last = N(n.kids.back());
-        if (n.kids.size() > 1 && last.kids[0] != kNoNode && last.flag) lines.push_back(Pad(depth + 1) + "(else)");
-        lines.back() += ")";
+        if (n.kids.size() > 1 && last.kids[0] != kNoNode && last.flag) PutLine(out, depth + 1, "(else)");
+        CloseLast(out);
         return;
       }
       case TNodeKind::Loop: {
         if (n.op == 0) originalHabits = true;
         if (n.op == 3) fanHabits = true;
-        const std::string head = n.op == 1 ? "(while " + Expr(n.kids[0]) : std::string("(repeat");
-        lines.push_back(pad + head);
-        Statement(n.kids[1], depth + 1, lines);
-        lines.back() += ")";
+        PutLine(out, depth, n.op == 1 ? "(while " + Expr(n.kids[0]) : std::string("(repeat"));
+        Statement(n.kids[1], depth + 1, out);
+        CloseLast(out);
         return;
       }
       case TNodeKind::Break: case TNodeKind::Continue: {
         std::string s = n.kind == TNodeKind::Break ? "(break" : "(continue";
         if (n.value > 1) s += " " + std::to_string(n.value);
-        lines.push_back(pad + s + ")");
+        PutLine(out, depth, s + ")");
         return;
       }
       case TNodeKind::BreakIf: case TNodeKind::ContIf: {
@@ -423,37 +449,39 @@ class TPrinter {
         const TNode& stay = N(n.kids[0]);
         s += stay.kind == TNodeKind::Not ? Expr(stay.kids[0]) : "(not " + Expr(n.kids[0]) + ")";
         if (n.value > 1) s += " " + std::to_string(n.value);
-        lines.push_back(pad + s + ")");
+        PutLine(out, depth, s + ")");
         return;
       }
       case TNodeKind::Return:
-        lines.push_back(pad + (n.kids.empty() || n.kids[0] == kNoNode ? std::string("(return)")
-                                                                       : "(return " + Expr(n.kids[0]) + ")"));
+        PutLine(out, depth, n.kids.empty() || n.kids[0] == kNoNode ? std::string("(return)")
+                                                                   : "(return " + Expr(n.kids[0]) + ")");
         return;
       default: {
-        std::string line = pad;
-        Put(line, id);
-        lines.push_back(std::move(line));
+        out.append(4 * static_cast<size_t>(std::max(depth, 0)), ' ');
+        Put(out, id);
+        out += '\n';
         return;
       }
     }
   }
 
   // One clause of cond or switch: "(test" then its code; on one line when it fits.
-  void Clause(const std::string& head, TNodeId block, int depth, std::vector<std::string>& lines) {
-    std::vector<std::string> body;
-    Statement(block, depth + 1, body);
-    const std::string pad = Pad(depth);
-    if (body.size() <= 1) {
-      const std::string one = head + (body.empty() ? "" : " " + Trim(body[0])) + ")";
-      if (pad.size() + one.size() <= kLineWidth) {
-        lines.push_back(pad + one);
+  void Clause(const std::string& head, TNodeId block, int depth, std::string& out) {
+    const size_t mark = out.size();
+    Statement(block, depth + 1, out);
+    if (LinesFrom(out, mark) <= 1) {
+      const std::string only = OnlyLine(out, mark);
+      const std::string one = head + (only.empty() ? "" : " " + only) + ")";
+      if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
+        out.resize(mark);
+        PutLine(out, depth, one);
         return;
       }
     }
-    lines.push_back(pad + head);
-    lines.insert(lines.end(), body.begin(), body.end());
-    lines.back() += ")";
+    std::string headLine;
+    PutLine(headLine, depth, head);
+    out.insert(mark, headLine);
+    CloseLast(out);
   }
 
   static std::string Pad(int depth) { return std::string(4 * static_cast<size_t>(std::max(depth, 0)), ' '); }
@@ -632,16 +660,16 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       return;
     }
     std::string why = s.why;
-    std::vector<std::string> lines;
+    std::string text;
     bool ok = s.ok;
     if (ok) {
       try {
         p.SetRoutine(&s.pool, owner, params);
-        p.Statement(s.body, depth + 1, lines);
+        p.Statement(s.body, depth + 1, text);
       } catch (const TPrintFail& f) {
         ok = false;
         why = f.why;
-        lines.clear();
+        text.clear();
       }
     } else {
       why = Format("at $%04X, ", s.failAt) + why;
@@ -650,10 +678,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     if (ok) {
       ++stats.structured;
       stats.structuredBytes += bytes;
-      for (const std::string& l : lines) {
-        body += l;
-        body += '\n';
-      }
+      body += text;
     } else {
       ++stats.asmBlocks;
       WriteAsm(p, model, names, code, why, pad + kIndent, body);
