@@ -509,10 +509,21 @@ class TPrinter {
 // The routine's instructions as an (asm …) block: the listing's mnemonics, labels code_XXXX,
 // variables, procedures, kernel functions, classes, strings and objects by name, other
 // operands as numbers.
+// Four hex digits appended.
+void PutHex4(std::string& out, uint32_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
+}
+
 void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code,
               const std::string& why, const std::string& pad, std::string& out) {
-  out += pad + "(asm\n";
-  out += pad + kIndent + "; why: " + why + "\n";
+  out += pad;
+  out += "(asm\n";
+  out += pad;
+  out += kIndent;
+  out += "; why: ";
+  out += why;
+  out += '\n';
   std::vector<uint16_t> labels;
   for (const TInstruction& ins : code.instructions)
     if (ins.opcode == opBt || ins.opcode == opBnt || ins.opcode == opJmp) labels.push_back(ins.RelativeTarget());
@@ -524,41 +535,71 @@ void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names,
       return std::to_string(c);
     }
   };
+  const auto number = [&](int32_t v) {
+    out += ' ';
+    out += std::to_string(v);
+  };
   for (const TInstruction& ins : code.instructions) {
-    if (std::binary_search(labels.begin(), labels.end(), ins.offset)) out += pad + Format("    code_%04X:\n", ins.offset);
+    if (std::binary_search(labels.begin(), labels.end(), ins.offset)) {
+      out += pad;
+      out += kIndent;
+      out += "code_";
+      PutHex4(out, ins.offset);
+      out += ":\n";
+    }
     const TOpcodeInfo& info = OpcodeTable[ins.opcode];
-    std::string line = pad + kIndent + (info.name.empty() ? Format("op_%02X", ins.opcode) : std::string(info.name));
-    if (!ins.byteForm && ins.operandCount > 0) line += ".w";
+    out += pad;
+    out += kIndent;
+    if (info.name.empty()) {
+      out += "op_";
+      out += Format("%02X", ins.opcode);
+    } else {
+      out += info.name;
+    }
+    if (!ins.byteForm && ins.operandCount > 0) out += ".w";
     const auto& o = ins.operands;
     const uint8_t op = ins.opcode;
     if (op == opBt || op == opBnt || op == opJmp) {
-      line += Format(" code_%04X", ins.RelativeTarget());
+      out += " code_";
+      PutHex4(out, ins.RelativeTarget());
     } else if (op == opCall) {
-      line += " " + p.ProcName(model.number, ins.RelativeTarget()) + " " + std::to_string(o[1]);
+      out += ' ';
+      out += p.ProcName(model.number, ins.RelativeTarget());
+      number(o[1]);
     } else if (op == opCallk) {
       const std::string_view* k = KernelName(*names.vocab, static_cast<uint32_t>(o[0]));
-      line += " " + (k ? Symbol(*k) : Format("kernel_%d", o[0])) + " " + std::to_string(o[1]);
+      out += ' ';
+      out += k ? Symbol(*k) : "kernel_" + std::to_string(o[0]);
+      number(o[1]);
     } else if (op == opClass) {
-      line += " " + className(o[0]);
+      out += ' ';
+      out += className(o[0]);
     } else if (op == opSuper) {
-      line += " " + className(o[0]) + " " + std::to_string(o[1]);
+      out += ' ';
+      out += className(o[0]);
+      number(o[1]);
     } else if (op == opLofsa || op == opLofss) {
       const uint32_t a = model.split ? static_cast<uint16_t>(o[0]) : ins.RelativeTarget();
       const TAddressName name = model.NameAddress(a);
-      if (name.kind == TAddressKind::Object)
-        line += " " + Symbol(model.objects[name.index].name);
-      else if (name.kind == TAddressKind::String)
-        line += " " + QuoteString(model.TextAt(name.at));
-      else
-        line += Format(" $%04X", a);
+      out += ' ';
+      if (name.kind == TAddressKind::Object) {
+        out += Symbol(model.objects[name.index].name);
+      } else if (name.kind == TAddressKind::String) {
+        out += QuoteString(model.TextAt(name.at));
+      } else {
+        out += '$';
+        PutHex4(out, a);
+      }
     } else if (op >= opFirstVariable) {
-      line += " " + p.VarName(static_cast<uint8_t>((op - opFirstVariable) & 3), static_cast<uint16_t>(o[0]));
+      out += ' ';
+      out += p.VarName(static_cast<uint8_t>((op - opFirstVariable) & 3), static_cast<uint16_t>(o[0]));
     } else {
-      for (unsigned k = 0; k < ins.operandCount; ++k) line += " " + std::to_string(o[k]);
+      for (unsigned k = 0; k < ins.operandCount; ++k) number(o[k]);
     }
-    out += line + "\n";
+    out += '\n';
   }
-  out += pad + ")\n";
+  out += pad;
+  out += ")\n";
 }
 
 // For each procedure called from a method, the object of the first such method: a procedure
