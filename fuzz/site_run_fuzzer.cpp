@@ -1,7 +1,7 @@
 // A whole run with the HTML site over one fuzzed script file, laid out as OneScriptGame says
 // (the first header byte picks the generation, the second script 0 or 1).
 // Whatever the script holds, every listing gets its page, the page's text is the listing
-// byte for byte, and game text adds no script to any page.
+// byte for byte, no page grows past its bound, and game text adds no script to any page.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = entry.path().filename().string();
     if (outcome != roCompleted || name.size() != 7 || !name.ends_with(".sca")) continue;
     const std::string page = ReadAll((std::filesystem::path(pages) / (name.substr(0, 3) + ".html")).string());
-    fuzz::Check(testkit::ListingBytesOf(page) == ReadAll(entry.path().string()), "a page's text is its listing");
+    const std::string listing = ReadAll(entry.path().string());
+    fuzz::Check(testkit::ListingBytesOf(page) == listing, "a page's text is its listing");
+    // Text at most 8 bytes a byte, tags at most 2 (and 4 KiB), and the page's frame.
+    fuzz::Check(page.size() <= 10 * listing.size() + 8192, "a page is held to its bound");
     fuzz::Check(Count(page, "<script") == 2, "game text adds no script");
   }
   std::filesystem::remove_all(pages, ec);

@@ -72,9 +72,11 @@ struct TRunContext {
   std::function<void(const std::string&)> OnMessageBox;
   // The diagnostic line of a failed declaration; unbound, it goes to standard error.
   std::function<void(const std::string&)> OnDiagnostic;
-  // Told of each script of blocks once its walk is over, before its bytes are let go, on the
-  // thread that walked it (a run's workers call their copies). The HTML site's map binds it.
-  std::function<void(const TScriptContext&)> OnScriptWalked;
+  // Told of each script once its walk is over, before its bytes are let go, on the thread
+  // that walked it (a run's workers call their copies): the walk's state and the bytes it
+  // read (a script of blocks: its data; a split script: its script and heap resources). The
+  // HTML site binds it.
+  std::function<void(const TScriptContext&, const TByteView& script, const TByteView& heap)> OnScriptWalked;
 
   void AddMessage(const std::string& text) const {
     if (OnMessage) OnMessage(text);

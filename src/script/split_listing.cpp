@@ -357,6 +357,7 @@ void DisassembleSplitScript(TScriptContext& ctx, const std::string& scriptPath, 
 
   im.listing.Put("(script ").Dec(number).Put(")\n\n");
   TSplitWriter(ctx, split).Write();
+  if (ctx.run.OnScriptWalked) ctx.run.OnScriptWalked(ctx, DataOf(scriptFile), DataOf(heapFile));
 
   CloseListing(ctx, listingPath, limit, lost);
 }

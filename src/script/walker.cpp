@@ -199,7 +199,7 @@ void DisassembleScript(TScriptContext& ctx, const std::string& scriptPath,
   im.cursor = startOffset;
   FirstPass(ctx);
   SecondPass(ctx, startOffset);
-  if (ctx.run.OnScriptWalked) ctx.run.OnScriptWalked(ctx);
+  if (ctx.run.OnScriptWalked) ctx.run.OnScriptWalked(ctx, im.Bytes(), TByteView());
 
   im.data.clear();
   CloseListing(ctx, listingPath, limit, lost);

@@ -71,6 +71,7 @@ struct TListingFacts {
   // dear: a page of it costs as much as tens of thousands of instructions.
   TText marks;
   uint64_t size = 0;  // of the listing the marks were read from
+  uint64_t hash = 0;  // of its bytes (ContentHash)
 
   static uint32_t Key(TMarkKind kind, uint32_t value) { return uint32_t{kind} << 16 | (value & 0xFFFF); }
   bool Has(TMarkKind kind, uint32_t value) const {

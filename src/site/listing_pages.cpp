@@ -2,6 +2,7 @@
 // that names something the site shows made a link; a vocabulary listing's page is its text.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 #include "site/game_index.hpp"
 #include "site/html_text.hpp"
 #include "site/listing_facts.hpp"
-#include "site/listing_reader.hpp"
 #include "site/page_parts.hpp"
 #include "site/pages.hpp"
 
@@ -21,7 +21,13 @@ using sv = std::string_view;
 
 // The page of a script: its listing's text, every place given its id and every reference
 // that names something the site shows made a link. `readable` ends the bytes after the text
-// that may be read in passing.
+// that may be read in passing. The page is held to a bound like the listing: its tags take
+// at most kMarkupPerByte bytes for each byte of the listing (and kMarkupAllowance besides);
+// past it, the rest of the text goes out unmarked. Its text takes at most 8 bytes for each
+// of the listing's (a NUL's reference), so a page is at most 10 times its listing, plus the
+// page's frame.
+constexpr uint64_t kMarkupPerByte = 2;
+constexpr uint64_t kMarkupAllowance = 4096;
 bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, const TListingFacts& f, sv text,
                 const char* readable, const TGameIndex& index) {
   TPageOut out(buffer, sink);
@@ -32,6 +38,14 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
   std::set<uint32_t> given;  // only when some place is named twice
   const char* const base = text.data();
   size_t at = 0;
+  // The bytes of tags allowed, and written; a tag is begun only with room for the longest.
+  const uint64_t markup = kMarkupPerByte * text.size() + kMarkupAllowance;
+  uint64_t spent = 0;
+  const auto roomForTag = [&] { return spent + kTagRoom + 4 <= markup; };
+  const auto commit = [&](const TCharOut& tag, const char* begun, size_t end) {
+    spent += static_cast<uint64_t>(tag.at - begun) + end;
+    out.Commit(tag.at);
+  };
   ForEachMark(f.marks, [&](const TPlacedMark& p) {
     if (p.begin < at || p.end > text.size() || p.begin > p.end) return;
     const size_t begin = static_cast<size_t>(p.begin);
@@ -39,33 +53,40 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     out.Text(base + at, base + begin, readable);
     at = end;
     scratch.clear();
+    if (!roomForTag()) {
+      out.Text(base + begin, base + end, readable);
+      return;
+    }
     if (IsPlace(p.kind)) {
       if (f.repeatedAnchors && !given.insert(TListingFacts::Key(p.kind, p.value)).second) {
         out.Text(base + begin, base + end, readable);
         return;
       }
       TCharOut tag{out.Room(kTagRoom)};
+      const char* const begun = tag.at;
       tag.append("<a id=");
       AppendAnchorId(tag, p.kind, p.value);
       tag.push_back('>');
-      out.Commit(tag.at);
+      commit(tag, begun, 4);
       out.Text(base + begin, base + end, readable);
-      for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF; ++s) {
+      for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s) {
         TCharOut slot{out.Room(kTagRoom)};
+        const char* const slotBegun = slot.at;
         slot.append("<i id=");
         AppendAnchorId(slot, mkLocal, p.value + s);
         slot.append("></i>");
-        out.Commit(slot.at);
+        commit(slot, slotBegun, 0);
       }
       out.Put("</a>");
       return;
     }
     TCharOut tag{out.Room(kTagRoom)};
+    const char* const begun = tag.at;
     tag.append("<a href=");
     const TMark m{0, 0, p.value, p.extra, p.kind};
     if (index.AppendHref(tag, f, m, text.substr(begin, end - begin))) {
       tag.push_back('>');
-      out.Commit(tag.at);
+      commit(tag, begun, 4);
       out.Text(base + begin, base + end, readable);
       out.Put("</a>");
     } else {
@@ -92,7 +113,42 @@ std::string VocabPageName(const std::string& fileName) {
   return fileName.substr(0, fileName.find('.')) + ".html";
 }
 
+// Reads `path` into `bytes`: true when it holds what was written, else says why it gets no page.
+bool ReadWritten(TSiteFiles& files, const std::string& path, const TWritten& written,
+                 std::pmr::vector<uint8_t>& bytes) {
+  if (!platform::ReadRegularFileInto(path, bytes)) {
+    files.run.ReportListingFailure("** Error: Unable to read " + path + " for its page!");
+    files.ok = false;
+    return false;
+  }
+  const sv text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.size() != written.size || ContentHash(text) != written.hash) {
+    files.run.ReportListingFailure("** Error: " + path + " no longer holds what was written there; it gets no page!");
+    files.ok = false;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+uint64_t ContentHash(std::string_view bytes) {
+  // Eight bytes at a time, each word mixed in by a multiply and its high half folded down;
+  // the length goes in last.
+  uint64_t h = 0x243F6A8885A308D3u;
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + at, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15u;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  if (at < bytes.size()) std::memcpy(&w, bytes.data() + at, bytes.size() - at);
+  h = (h ^ w ^ (uint64_t{bytes.size()} << 56)) * 0x9E3779B97F4A7C15u;
+  h ^= h >> 29;
+  return (h ^ bytes.size()) * 0xBF58476D1CE4E5B9u ^ (h >> 31);
+}
 
 TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index,
                              std::string& pageText, std::pmr::vector<uint8_t>& listing) {
@@ -106,23 +162,16 @@ TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const T
     // Named apart: lambdas below take them, which structured bindings cannot be for every compiler.
     const int n = script.first;
     const auto& facts = script.second;
-    // The listing as it is on the disk now: the page shows exactly the file beside it.
-    if (!platform::ReadRegularFileInto(facts->path, listing)) {
-      files.run.ReportListingFailure("** Error: Unable to read " + facts->path + " for its page!");
-      files.ok = false;
-      continue;
-    }
+    // The page shows the bytes the run wrote, read again from the file only when it still
+    // holds exactly those.
+    if (!ReadWritten(files, facts->path, {facts->size, facts->hash}, listing)) continue;
     // Sixteen bytes past the end that the escaping may read in passing.
     const size_t size = listing.size();
     listing.resize(size + 16);
     const sv text(reinterpret_cast<const char*>(listing.data()), size);
     const char* readable = text.data() + size + 16;
     files.Make(PageOf(n), [&](TOutputSink& sink) {
-      if (text.size() == facts->size) return ScriptPage(pageText, scratch, sink, *facts, text, readable, index);
-      // Changed since the run wrote it: its marks are read again from what is there now.
-      TListingReader again(n, listing.get_allocator().resource());
-      again.Feed(text);
-      return ScriptPage(pageText, scratch, sink, *again.Finish(), text, readable, index);
+      return ScriptPage(pageText, scratch, sink, *facts, text, readable, index);
     });
     for (const TDeclFacts& d : facts->decls) ++(d.isClass ? counts.classes : counts.objects);
     counts.procedures += facts->procedures.size();
@@ -131,11 +180,11 @@ TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const T
   return counts;
 }
 
-std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, std::string>& vocabularies,
+std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TVocabularyListing>& vocabularies,
                                  std::string& pageText, std::pmr::vector<uint8_t>& listing) {
   std::string vocabLinks;
-  for (const auto& [name, path] : vocabularies) {
-    if (!platform::ReadRegularFileInto(path, listing)) continue;
+  for (const auto& [name, vocab] : vocabularies) {
+    if (!ReadWritten(files, vocab.path, vocab.written, listing)) continue;
     const sv text(reinterpret_cast<const char*>(listing.data()), listing.size());
     TextPage(pageText, name, text);
     files.Put(VocabPageName(name), pageText);

@@ -9,30 +9,36 @@ namespace vl::site {
 
 using sv = std::string_view;
 
-void TListingReader::Feed(std::string_view bytes) {
-  if (!carry_.empty()) {
-    const size_t end = bytes.find('\n');
-    if (end == sv::npos) {
-      carry_.append(bytes);
-      return;
+void TListingReader::Read(std::string_view text, const TGameTextLines* gameText) {
+  facts_->size = text.size();
+  if (gameText && gameText->TooMany()) return;
+  const bool check = gameText && !gameText->Empty();
+  const auto lineEnd = [&](size_t from) {
+    const size_t end = text.find('\n', from);
+    return end == sv::npos ? text.size() : end;
+  };
+  for (size_t start = 0; start < text.size();) {
+    size_t end = lineEnd(start);
+    bool joined = false;
+    while (check && end < text.size()) {
+      const size_t next = lineEnd(end + 1);
+      if (!gameText->Continues(text, end + 1, next)) break;
+      end = next;
+      joined = true;
     }
-    carry_.append(bytes.substr(0, end));
-    Line(carry_);
-    lineStart_ += carry_.size() + 1;
-    carry_.clear();
-    bytes.remove_prefix(end + 1);
+    lineStart_ = start;
+    if (joined) {
+      joined_.assign(text.substr(start, end - start));
+      std::replace(joined_.begin(), joined_.end(), '\n', ' ');
+      Line(joined_);
+    } else {
+      Line(text.substr(start, end - start));
+    }
+    start = end + 1;
   }
-  size_t start = 0;
-  for (size_t end; (end = bytes.find('\n', start)) != sv::npos; start = end + 1) {
-    Line(bytes.substr(start, end - start));
-    lineStart_ += end - start + 1;
-  }
-  carry_.append(bytes.substr(start));
 }
 
 std::unique_ptr<TListingFacts> TListingReader::Finish() {
-  if (!carry_.empty()) Line(carry_);
-  facts_->size = lineStart_ + carry_.size();
   auto& anchors = facts_->anchors;
   std::sort(anchors.begin(), anchors.end());
   const auto unique = std::unique(anchors.begin(), anchors.end());

@@ -1,6 +1,7 @@
 #pragma once
-// Gathers a listing's facts line by line from its text as the run writes it (ScanLine reads
-// each line's marks), so that its page can be made without reading the lines again.
+// Gathers a listing's facts line by line from the text the run wrote (ScanLine reads each
+// line's marks), so that its page can be made without reading the lines again. A line that
+// game text began (TGameTextLines) is read as part of the line before it.
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -10,11 +11,11 @@
 
 #include "site/listing_facts.hpp"
 #include "site/listing_scan.hpp"
+#include "site/game_text_lines.hpp"
 #include "site/name_table.hpp"
 
 namespace vl::site {
 
-// Gathers a listing's facts line by line, as the run writes it.
 class TListingReader {
  public:
   TListingReader(int number, std::pmr::memory_resource* memory) : facts_(std::make_unique<TListingFacts>(memory)) {
@@ -24,9 +25,10 @@ class TListingReader {
     facts_->marks.reserve(1 << 15);
   }
 
-  // Bytes as they come: lines are put together across the writes.
-  void Feed(std::string_view bytes);
-  // The facts, once the listing is whole.
+  // The whole listing; `gameText` says where game text may have begun a line (none: nowhere).
+  // With too many places to look, nothing of the listing is marked.
+  void Read(std::string_view text, const TGameTextLines* gameText);
+  // The facts, once the listing is read.
   std::unique_ptr<TListingFacts> Finish();
 
  private:
@@ -41,7 +43,7 @@ class TListingReader {
   std::string routine_;
   TNameTable seenSends_;
   bool decl_ = false;
-  std::string carry_;
+  std::string joined_;      // lines read as one, their line breaks made spaces
   uint64_t lineStart_ = 0;  // where the line being read starts in the file
   uint64_t lastEnd_ = 0;    // of the last mark kept
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,11 +64,22 @@ void AppendCoordinate(std::string& out, double v) {
   out.append(text);
 }
 
+// Graphviz's context, made once and kept for the process: its text-layout plugin keeps a
+// font name from the first context it served, and reads it again in a later context after
+// the first one is freed (a use after free that AddressSanitizer shows when a process draws
+// two maps). Graphviz keeps global state, so one drawing is made at a time.
+GVC_t* SharedContext() {
+  static GVC_t* const gvc = gvContext();
+  return gvc;
+}
+std::mutex drawing;
+
 TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, int>>& ways) {
   TDrawing d;
+  const std::lock_guard<std::mutex> lock(drawing);
   agseterrf(Quiet);
   agseterr(AGMAX);
-  GVC_t* gvc = gvContext();
+  GVC_t* gvc = SharedContext();
   if (!gvc) {
     d.why = "Graphviz could not be started.";
     return d;
@@ -96,14 +108,12 @@ TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, 
     if (plain) gvFreeRenderData(plain);
     gvFreeLayout(gvc, g);
     agclose(g);
-    gvFreeContext(gvc);
     return d;
   }
   const std::string text(plain, length);
   gvFreeRenderData(plain);
   gvFreeLayout(gvc, g);
   agclose(g);
-  gvFreeContext(gvc);
 
   // Graphviz's plain form: "graph scale width height", "node name x y w h ...", "edge tail
   // head n x1 y1 ... xn yn ...", "stop"; inches, y upwards.

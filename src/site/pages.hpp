@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,19 @@ namespace vl::site {
 struct TListingFacts;
 struct TGameIndex;
 using TScripts = std::map<int, std::unique_ptr<TListingFacts>>;  // by script number
+
+// What was written into a listing: its length and a hash of its bytes. The file is read again
+// for its page, which is made only when the file still holds exactly these bytes.
+struct TWritten {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+};
+uint64_t ContentHash(std::string_view bytes);
+
+struct TVocabularyListing {
+  std::string path;
+  TWritten written;
+};
 
 // The files of the site, made in one folder.
 struct TSiteFiles {
@@ -61,7 +75,7 @@ struct TGameCounts {
 TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index,
                              std::string& buffer, std::pmr::vector<uint8_t>& listing);
 // A page per vocabulary listing (file name -> path); gives the front page's links to them.
-std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, std::string>& vocabularies,
+std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TVocabularyListing>& vocabularies,
                                  std::string& buffer, std::pmr::vector<uint8_t>& listing);
 // search-index.js: scripts, classes, objects, procedures, strings and selectors.
 void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, std::string& buffer);

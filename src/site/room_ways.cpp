@@ -36,6 +36,7 @@ TRoomWays FindRoomWays(const TScriptContext& ctx) {
   const TScriptImage& im = ctx.image;
   TRoomWays ways;
   ways.script = im.scriptNumber;
+  if (ctx.run.Generation.SplitScripts) return ways;  // not read for the map yet
 
   // The room: the object whose record the first export names.
   if (im.publics.end >= im.publics.start + 2u) {

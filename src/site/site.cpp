@@ -1,5 +1,6 @@
 #include "site/site.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "platform/paths.hpp"
+#include "model/image.hpp"
 #include "site/assets.hpp"
 #include "site/game_index.hpp"
 #include "site/listing_facts.hpp"
@@ -24,24 +26,33 @@ namespace {
 
 using sv = std::string_view;
 
-// Passes everything on to the file, and reads a listing's facts on the way; once the file
-// is whole, the builder is told where it is and what it holds.
+// Passes everything on to the file and gathers the bytes; once the file is whole, a script
+// listing's facts are read from them (knowing, from the walk, where game text may have begun
+// a line), and the builder is told where the file is, what it holds and what was written.
 class TReadingSink : public TOutputSink {
  public:
   TReadingSink(std::unique_ptr<TOutputSink> inner, TSiteBuilder& builder, std::string path,
                std::optional<int> number)
-      : inner_(std::move(inner)), builder_(builder), path_(std::move(path)) {
-    if (number) reader_.emplace(*number, builder.Memory());
-  }
+      : inner_(std::move(inner)), builder_(builder), path_(std::move(path)), number_(number) {}
   bool Write(std::string_view bytes) override {
     ok_ = inner_->Write(bytes) && ok_;
-    if (ok_ && reader_) reader_->Feed(bytes);
+    if (ok_) bytes_.append(bytes);
     return ok_;
   }
   bool Close() override {
     ok_ = inner_->Close() && ok_;
-    if (ok_ && !closed_) builder_.Keep(path_, reader_ ? reader_->Finish() : nullptr);
+    if (ok_ && !closed_) {
+      std::unique_ptr<TListingFacts> facts;
+      if (number_) {
+        const TGameTextLines gameText = builder_.TakeGameText(*number_);
+        TListingReader reader(*number_, builder_.Memory());
+        reader.Read(bytes_, &gameText);
+        facts = reader.Finish();
+      }
+      builder_.Keep(path_, std::move(facts), {bytes_.size(), ContentHash(bytes_)});
+    }
     closed_ = true;
+    std::string().swap(bytes_);
     return ok_;
   }
 
@@ -49,16 +60,17 @@ class TReadingSink : public TOutputSink {
   std::unique_ptr<TOutputSink> inner_;
   TSiteBuilder& builder_;
   std::string path_;
-  std::optional<TListingReader> reader_;
+  std::optional<int> number_;
+  std::string bytes_;  // what was written, until the file is closed
   bool ok_ = true;
   bool closed_ = false;
 };
 
-// "012.sca" gives 12; other names nothing.
+// "012.sca" gives 12, "1234.sca" 1234 (three digits or more, up to 65535); other names nothing.
 std::optional<int> ListingNumber(sv name) {
-  if (name.size() != 7 || name.substr(3) != ".sca") return std::nullopt;
+  if (name.size() < 7 || name.size() > 9 || !name.ends_with(".sca")) return std::nullopt;
   int n = 0;
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i + 4 < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9') return std::nullopt;
     n = n * 10 + (name[i] - '0');
   }
@@ -120,11 +132,36 @@ void TSiteBuilder::Attach(TRunContext& run) {
     scripts_.clear();
     vocabularies_.clear();
     rooms_.clear();
+    gameText_.clear();
+    vocabText_ = {};
+    vocabTextRead_ = false;
     arena_->Reset();
   }
-  run.OnScriptWalked = [this](const TScriptContext& ctx) {
+  run.OnScriptWalked = [this](const TScriptContext& ctx, const TByteView& script, const TByteView& heap) {
     TRoomWays ways = FindRoomWays(ctx);
+    TGameTextLines text;
+    if (ctx.run.Generation.SplitScripts) {
+      text.AddBytes(heap);  // the strings and the objects' names
+    } else {
+      // The strings, each running to its zero byte (past the block if need be), and the
+      // objects' names, printed whole in their declarations.
+      const TScriptImage& im = ctx.image;
+      uint32_t end = std::min<uint32_t>(im.strings.end, im.dataSize);
+      while (end < im.dataSize && im.Byte(end) != 0) ++end;
+      if (im.strings.start < end) text.AddBytes(TByteView(script.Data() + im.strings.start, end - im.strings.start));
+      for (const TObjectEntry& object : im.objects) text.AddName(im.ZeroEndedView(object.nameOffset));
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (!vocabTextRead_) {
+      // The vocabularies' names are the same for every script: read once a run.
+      for (const TWordEntry& word : ctx.vocab.words) vocabText_.AddName(word.text);
+      for (const TClassEntry& c : ctx.vocab.classes)
+        if (c.name) vocabText_.AddName(*c.name);
+      for (const std::string_view name : ctx.vocab.selectors) vocabText_.AddName(name);
+      for (const std::string_view name : ctx.vocab.kernels) vocabText_.AddName(name);
+      vocabTextRead_ = true;
+    }
+    gameText_[ways.script] = std::move(text);
     rooms_[ways.script] = std::move(ways);
   };
   inner_ = run.OpenOutput;
@@ -143,15 +180,27 @@ void TSiteBuilder::Detach(TRunContext& run) {
   run.OnScriptWalked = nullptr;
 }
 
-void TSiteBuilder::Keep(const std::string& path, std::unique_ptr<TListingFacts> facts) {
+void TSiteBuilder::Keep(const std::string& path, std::unique_ptr<TListingFacts> facts, TWritten written) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (facts) {
     facts->path = path;
+    facts->hash = written.hash;
     const int number = facts->number;
     scripts_[number] = std::move(facts);
   } else {
-    vocabularies_[BaseName(path)] = path;
+    vocabularies_[BaseName(path)] = {path, written};
   }
+}
+
+TGameTextLines TSiteBuilder::TakeGameText(int script) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  TGameTextLines text = vocabText_;
+  const auto it = gameText_.find(script);
+  if (it != gameText_.end()) {
+    text.Add(it->second);
+    gameText_.erase(it);
+  }
+  return text;
 }
 
 std::string TSiteBuilder::SiteFolder(const std::string& outputDirectory) {

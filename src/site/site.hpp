@@ -18,6 +18,8 @@
 #include <string>
 
 #include "base/run_context.hpp"
+#include "site/game_text_lines.hpp"
+#include "site/pages.hpp"
 #include "site/room_ways.hpp"
 
 namespace vl::site {
@@ -49,8 +51,12 @@ class TSiteBuilder {
   static std::string SiteFolder(const std::string& outputDirectory);
   static std::string IndexPage(const std::string& outputDirectory);
 
-  // A listing the run has written whole: its facts (none for a vocabulary listing).
-  void Keep(const std::string& path, std::unique_ptr<TListingFacts> facts);
+  // A listing the run has written whole: its facts (none for a vocabulary listing), and the
+  // length and hash of the bytes written, which its page must be made of.
+  void Keep(const std::string& path, std::unique_ptr<TListingFacts> facts, TWritten written);
+  // Where game text may begin a line of script `script`'s listing (the walk's bytes of it,
+  // and the vocabularies' names); the script's part is forgotten.
+  TGameTextLines TakeGameText(int script);
   // What the facts of listings are made in.
   std::pmr::memory_resource* Memory();
 
@@ -61,8 +67,11 @@ class TSiteBuilder {
   std::unique_ptr<TArena> arena_;
   std::mutex mutex_;
   std::map<int, std::unique_ptr<TListingFacts>> scripts_;  // by script number
-  std::map<std::string, std::string> vocabularies_;          // file name -> path
+  std::map<std::string, TVocabularyListing> vocabularies_;   // by file name
   std::map<int, TRoomWays> rooms_;                            // by script number
+  std::map<int, TGameTextLines> gameText_;                    // by script number, until its listing is read
+  TGameTextLines vocabText_;
+  bool vocabTextRead_ = false;
 };
 
 }  // namespace vl::site

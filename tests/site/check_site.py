@@ -132,7 +132,7 @@ def main():
             if kind:
                 kinds.add(kind)
 
-    listings = [n for n in os.listdir(out) if re.fullmatch(r"\d{3}\.sca|vocab\d{3}\.txt", n)]
+    listings = [n for n in os.listdir(out) if re.fullmatch(r"\d{3,}\.sca|vocab\d{3}\.txt", n)]
     for listing in sorted(listings):
         page = re.sub(r"\.(sca|txt)$", ".html", listing)
         if page not in pages or pages[page].listing is None:

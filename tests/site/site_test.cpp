@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -183,6 +184,36 @@ TEST(Site, ALostListingGetsNoPage) {
 }
 
 #if !defined(_WIN32)
+// A page shows the bytes the run wrote: a listing that no longer holds them when the site is
+// made (swapped for a link to a private file, or changed) gets no page, and says so; so does
+// a vocabulary listing.
+TEST(Site, AListingChangedAfterItsRunGetsNoPage) {
+  for (const std::string name : {"001.sca", "vocab997.txt"}) {
+    GameDir game, out, elsewhere;
+    PutFiles(game, GenerationGame(SettingsOf(svSci0)));
+    elsewhere.Put("private", testkit::Bytes{'s', 'e', 'c', 'r', 'e', 't'});
+    TRunState run;
+    run.Jobs = 1;
+    run.SetVersion(svSci0);
+    site::TSiteBuilder builder;
+    builder.Attach(run);
+    std::vector<std::string> messages;
+    run.OnMessage = [&](const std::string& line) { messages.push_back(line); };
+    ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
+    const std::string path = out.PathOf(name);
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(elsewhere.PathOf("private"), path);
+    EXPECT_FALSE(builder.Write(run));
+    builder.Detach(run);
+    EXPECT_EQ(messages, std::vector<std::string>{"** Error: " + path +
+                                                 " no longer holds what was written there; it gets no page!"})
+        << name;
+    const auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
+    EXPECT_FALSE(pages.count(name.substr(0, name.find('.')) + ".html")) << name;
+    for (const auto& [page, text] : pages) EXPECT_EQ(text.find("secret"), std::string::npos) << page;
+  }
+}
+
 // The site's folder standing as a link (to a folder elsewhere) is refused, and nothing is
 // written through it.
 TEST(Site, ASiteFolderThatIsALinkIsRefused) {
@@ -268,6 +299,75 @@ TEST(SiteMap, WaysAreNewRoomSendsOfConstants) {
         << jobs;
     EXPECT_NE(map.find("4 rooms, 3 ways"), std::string::npos);
   }
+}
+
+// Game text that holds line breaks, printed as it is by a lofsa's annotation and in a
+// declaration, forges lines of the listing's own forms. They mark nothing: the site of the
+// game is the site of the same game with each of those line breaks a space (the same ids,
+// search entries and counts), and no page grows past its listing's size.
+TEST(Site, LinesThatGameTextForgesMarkNothing) {
+  std::string locals = "x\n)\n(local\n";
+  for (int i = 0; i < 200; ++i) locals += "  local_" + std::string(i % 2 ? "0002" : "0000") + "[65535]\n";
+  const std::string procedure = "y\n(procedure proc_0044\n(procedure proc_0046";
+  const std::string name = "z\n(procedure proc_0048";
+  const auto site = [&](bool forged) {
+    const auto text = [&](std::string t) {
+      if (!forged) std::replace(t.begin(), t.end(), '\n', ' ');
+      return t;
+    };
+    GameDir game, out;
+    VocabSet vocab;
+    vocab.WriteTo(game);
+    ScriptBuilder script;
+    const std::string first = text(locals);
+    const uint16_t strings = script.Strings({first, text(procedure)});
+    Asm code;
+    code.W("lofsa", {testkit::Absolute{strings}})
+        .W("lofss", {testkit::Absolute{static_cast<uint16_t>(strings + first.size() + 1)}});
+    for (int i = 0; i < 20; ++i) code.Op("push0");  // a procedure is looked for up to 16 bytes before the end
+    code.Op("ret");
+    script.Code(code);
+    script.Object({text(name), 0, 0, {1, 7}, {}, {}});
+    script.End();
+    game.Put("script.000", script.File());
+    TRunState run;
+    run.Jobs = 1;
+    run.SetVersion(svSci0);
+    site::TSiteBuilder builder;
+    builder.Attach(run);
+    EXPECT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
+    EXPECT_TRUE(builder.Write(run));
+    builder.Detach(run);
+    auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
+    pages["000.sca"] = out.Read("000.sca");
+    return pages;
+  };
+  const auto forged = site(true);
+  const auto plain = site(false);
+  const std::regex id(R"( id=([A-Za-z0-9_]+))");
+  const auto ids = [&](const std::string& page) {
+    std::vector<std::string> all;
+    for (std::sregex_iterator i(page.begin(), page.end(), id), e; i != e; ++i) all.push_back((*i)[1]);
+    return all;
+  };
+  const std::string& listing = forged.at("000.sca");
+  ASSERT_NE(listing.find("\n  local_0000[65535]\n"), std::string::npos);  // the forged lines are there
+  ASSERT_NE(listing.find("\n(procedure proc_0044\n"), std::string::npos);
+  EXPECT_LT(forged.at("000.html").size(), 2 * listing.size() + 8192);
+  EXPECT_EQ(ids(forged.at("000.html")), ids(plain.at("000.html")));
+  // The search has the same entries (the texts in them differ by their line breaks), none a
+  // forged procedure's; the front page counts the same.
+  const auto entries = [](const std::string& index) {
+    std::vector<std::string> kinds;
+    static const std::regex entry(R"re(","([a-z]+)","([0-9]+\.html[^"]*)"\],)re");
+    for (std::sregex_iterator i(index.begin(), index.end(), entry), e; i != e; ++i)
+      kinds.push_back((*i)[1].str() + " " + (*i)[2].str());
+    return kinds;
+  };
+  EXPECT_EQ(entries(forged.at("search-index.js")), entries(plain.at("search-index.js")));
+  EXPECT_EQ(forged.at("search-index.js").find("proc_0044 ("), std::string::npos);
+  EXPECT_EQ(forged.at("index.html").substr(0, forged.at("index.html").find("<table>")),
+            plain.at("index.html").substr(0, plain.at("index.html").find("<table>")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostileSite,
