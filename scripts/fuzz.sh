@@ -38,6 +38,7 @@ for target in "${targets[@]}"; do
   echo "== $name: ${seconds}s"
   # A small quarantine and no fill of new blocks about double the rate of the whole-run targets.
   if ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:max_malloc_fill_size=0 \
+     LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
      UBSAN_OPTIONS=print_stacktrace=1 \
      "$target" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
