@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.hpp"
 #include "base/game_source.hpp"
 #include "base/text_writer.hpp"
 
