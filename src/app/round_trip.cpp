@@ -11,7 +11,6 @@
 #include "bytecode/decode.hpp"
 #include "bytecode/encode.hpp"
 #include "compile/compile.hpp"
-#include "decompile/routine_code.hpp"
 
 namespace vl {
 namespace {
@@ -82,7 +81,13 @@ std::string Difference(const TSide& a, size_t ia, const TSide& b, size_t ib, con
     pa += x.length;
     pb += y.length;
   }
-  if (pa < ea || pb < eb)
+  // What is left on either side counts only if it is more than zero bytes (a block's padding).
+  auto zeros = [](const TByteView& data, uint32_t from, uint32_t to) {
+    for (uint32_t p = from; p < to; ++p)
+      if (data.At(p) != 0) return false;
+    return true;
+  };
+  if (!zeros(a.data, pa, ea) || !zeros(b.data, pb, eb))
     return Format("%u bytes where the bytecode has %u", eb - b.starts[ib], ea - a.starts[ia]);
   return {};
 }
@@ -116,30 +121,9 @@ void Mark(std::string& source, const std::string& name, const std::string& what)
 TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector<uint8_t>& original,
                          std::string& source, const compile::TGameNames& names, bool split) {
   TCompileBack back;
-  decompile::TScriptRoutines found;
-  decompile::FindRoutines(model, found);
-  TSide before;
-  before.data = model.code;
-  for (const auto& r : found.routines)
-    if (!r.sameAsEarlier) {
-      before.starts.push_back(r.start);
-      before.ends.push_back(r.end);
-    }
-  std::vector<size_t> order(before.starts.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return before.starts[x] < before.starts[y]; });
-  TSide sorted;
-  sorted.data = before.data;
-  for (const size_t i : order) {
-    sorted.starts.push_back(before.starts[i]);
-    sorted.ends.push_back(before.ends[i]);
-  }
-  back.routines = sorted.starts.size();
-
-  compile::TGameNames working = names;
   compile::TCompileOptions options;
   options.layout = split ? compile::TScriptLayout::Split : compile::TScriptLayout::Blocks;
-  const compile::TCompileResult result = compile::CompileSource("source", source, working, {}, options);
+  const compile::TCompileResult result = compile::CompileSource("source", source, names, {}, options);
   if (!result.Ok()) {
     std::string first = result.errors.empty() ? "" : result.errors[0];
     if (first.rfind("source:", 0) == 0) first = "line " + first.substr(7);
@@ -156,36 +140,51 @@ TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector
     after.starts.push_back(r.offset);
     after.ends.push_back(r.offset + r.length);
   }
-  // Each compiled routine's original: a procedure by the code offset its name holds, a method
-  // by its object's name and its selector.
-  std::vector<int> pairing(after.starts.size(), -1);
+  // Each compiled routine's original start: a procedure's is the offset its name holds, a
+  // method's its object's method table's.
+  std::vector<int> startOf(result.routines.size(), -1);
   for (size_t i = 0; i < result.routines.size(); ++i) {
     const std::string& name = result.routines[i].name;
     const size_t colons = name.find("::");
-    int start = -1;
     if (colons == std::string::npos) {
       if (name.size() >= 9 && name.compare(0, 5, "proc_") == 0) {
         char* end = nullptr;
         const unsigned long offset = std::strtoul(name.c_str() + name.size() - 4, &end, 16);
-        if (end && *end == 0) start = static_cast<int>(offset);
+        if (end && *end == 0 && model.InCode(static_cast<uint32_t>(offset))) startOf[i] = static_cast<int>(offset);
       }
-    } else {
-      const std::string object = name.substr(0, colons), method = name.substr(colons + 2);
-      const auto selector = names.selectors.find(method);
-      for (const decompile::TModelObject& o : model.objects) {
-        if (o.name != object || selector == names.selectors.end()) continue;
-        for (const decompile::TModelMethod& m : o.methods)
-          if (m.selector == selector->second) start = m.start;
-        break;
-      }
+      continue;
     }
-    if (start >= 0) pairing[i] = RoutineIndex(sorted, static_cast<uint32_t>(start));
+    const std::string object = name.substr(0, colons), method = name.substr(colons + 2);
+    const auto selector = names.selectors.find(method);
+    for (const decompile::TModelObject& o : model.objects) {
+      if (o.name != object || selector == names.selectors.end()) continue;
+      for (const decompile::TModelMethod& m : o.methods)
+        if (m.selector == selector->second) startOf[i] = m.start;
+      break;
+    }
   }
+  // The original routines: those starts, each running to the next or its code range's end.
+  TSide before;
+  before.data = model.code;
+  for (const decompile::TModelObject& o : model.objects)
+    for (const decompile::TModelMethod& m : o.methods) before.starts.push_back(m.start);
+  for (const int start : startOf)
+    if (start >= 0) before.starts.push_back(static_cast<uint32_t>(start));
+  std::sort(before.starts.begin(), before.starts.end());
+  before.starts.erase(std::unique(before.starts.begin(), before.starts.end()), before.starts.end());
+  for (size_t i = 0; i < before.starts.size(); ++i) {
+    const uint32_t rangeEnd = model.CodeEndAt(before.starts[i]);
+    const uint32_t next = i + 1 < before.starts.size() ? before.starts[i + 1] : rangeEnd;
+    before.ends.push_back(std::min(next, rangeEnd ? rangeEnd : next));
+  }
+  std::vector<int> pairing(after.starts.size(), -1);
+  for (size_t i = 0; i < after.starts.size(); ++i)
+    if (startOf[i] >= 0) pairing[i] = RoutineIndex(before, static_cast<uint32_t>(startOf[i]));
   std::vector<std::pair<std::string, std::string>> marks;
   for (size_t i = 0; i < after.starts.size(); ++i) {
     std::string what;
     if (pairing[i] < 0) what = "no routine of the bytecode was found for it";
-    else if (!back.scriptIdentical) what = Difference(sorted, static_cast<size_t>(pairing[i]), after, i, pairing);
+    else if (!back.scriptIdentical) what = Difference(before, static_cast<size_t>(pairing[i]), after, i, pairing);
     if (what.empty()) ++back.identical;
     else marks.emplace_back(result.routines[i].name, what);
   }

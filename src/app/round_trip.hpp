@@ -12,8 +12,7 @@
 namespace vl {
 
 struct TCompileBack {
-  uint64_t routines = 0;   // routines of the original script
-  uint64_t identical = 0;  // of them, those whose compiled bytes are the same
+  uint64_t identical = 0;  // routines whose compiled bytes are those they were made from
   bool scriptIdentical = false;
 };
 

@@ -80,12 +80,13 @@ void TSourcePass::Write(const TRunContext& run, unsigned n) {
     decompile::ReadBlockModel(model, n, DataOf(script), run.Generation.EarlyScripts, vocab_);
   }
   text_.clear();
+  const uint64_t routinesBefore = stats_.routines;
   const bool whole = decompile::DecompileScript(model, names_, text_, stats_);
   // The round trip: the source compiled back and compared (scripts of blocks; the compiler
   // does not write the split layout yet).
   if (whole && !run.Generation.SplitScripts) {
     const TCompileBack back = CompileBack(model, script->bytes, text_, compileNames_, false);
-    stats_.backRoutines += back.routines;
+    stats_.backRoutines += stats_.routines - routinesBefore;
     stats_.backRoutinesIdentical += back.identical;
     ++stats_.backScripts;
     if (back.scriptIdentical) ++stats_.backScriptsIdentical;

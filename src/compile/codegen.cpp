@@ -30,7 +30,7 @@ enum : uint8_t {
 };
 
 struct TOperator {
-  const char* name;
+  std::string_view name;
   uint8_t opcode;
 };
 constexpr TOperator kArithmetic[] = {
@@ -47,7 +47,7 @@ constexpr TOperator kCompound[] = {
 };
 
 template <size_t N>
-const TOperator* Find(const TOperator (&table)[N], const std::string& name) {
+const TOperator* Find(const TOperator (&table)[N], std::string_view name) {
   for (const TOperator& op : table)
     if (name == op.name) return &op;
   return nullptr;
@@ -198,13 +198,14 @@ std::optional<int32_t> TCodeGenerator::Constant(const TForm& input) const {
   const TForm& form = Defined(input);
   if (form.kind == TFormKind::Number) return Word(form.number);
   if (form.kind == TFormKind::Selector) {
-    const auto it = names_.selectors.find(form.text);
-    if (it != names_.selectors.end()) return it->second;
+    if (const auto s = resolver_.FindSelector(form.text)) return *s;
     return std::nullopt;
   }
   if (form.kind != TFormKind::List || form.items.size() < 2 || form.items[0].kind != TFormKind::Symbol)
     return std::nullopt;
   const std::string& head = form.items[0].text;
+  const bool unary = head == "neg" || head == "-" || head == "~" || head == "not";
+  if (!unary && !Find(kArithmetic, head)) return std::nullopt;
   std::vector<int32_t> values;
   for (size_t i = 1; i < form.items.size(); ++i) {
     const auto v = Constant(form.items[i]);
@@ -258,13 +259,13 @@ std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(const std::strin
 }
 
 std::optional<uint16_t> TCodeGenerator::Property(const std::string& name) const {
-  const auto it = names_.selectors.find(name);
-  if (it == names_.selectors.end()) return std::nullopt;
-  if (owner_) return resolver_.PropertyOffset(*owner_, it->second);
+  const auto selector = resolver_.FindSelector(name);
+  if (!selector) return std::nullopt;
+  if (owner_) return resolver_.PropertyOffset(*owner_, *selector);
   // A procedure reads the properties of the object whose method called it: the name is
   // looked up in the script's objects, the first that has it giving its place.
   for (size_t i = 0; i < resolver_.Ast().objects.size(); ++i)
-    if (const auto at = resolver_.PropertyOffset(i, it->second)) return at;
+    if (const auto at = resolver_.PropertyOffset(i, *selector)) return at;
   return std::nullopt;
 }
 
@@ -502,7 +503,7 @@ void TCodeGenerator::List(const TForm& form) {
     diag_.Error(form.span, "a form starts with an operator, a routine or a receiver and a selector");
     return;
   }
-  const std::string& h = head.text;
+  const std::string_view h = head.text;
   if (h == "asm") return Asm(form);
   if (form.items.size() >= 2 && IsSelectorToken(form.items[1])) {
     Send(form, 0);
@@ -525,7 +526,7 @@ void TCodeGenerator::List(const TForm& form) {
   if (Find(kCompound, h)) return Assign(form);
   if (h == "and" || h == "or") {
     if (form.items.size() < 2) {
-      diag_.Error(form.span, "'" + h + "' needs at least one operand");
+      diag_.Error(form.span, "'" + head.text + "' needs at least one operand");
       return;
     }
     const uint32_t done = NewLabel();
@@ -551,7 +552,7 @@ void TCodeGenerator::List(const TForm& form) {
   }
   if (h == "not" || h == "~" || h == "neg" || (h == "-" && form.items.size() == 2)) {
     if (form.items.size() != 2) {
-      diag_.Error(form.span, "'" + h + "' takes one operand");
+      diag_.Error(form.span, "'" + head.text + "' takes one operand");
       return;
     }
     Value(form.items[1]);
@@ -560,13 +561,14 @@ void TCodeGenerator::List(const TForm& form) {
   }
   if (const TOperator* op = Find(kArithmetic, h)) return Arithmetic(form, op->opcode);
   if (const TOperator* op = Find(kComparisons, h)) return Comparison(form, op->opcode, std::nullopt);
-  if (h == "self" || h == "super" || Variable(h) || Property(h) || resolver_.Object(h) || resolver_.ClassNumber(h)) {
-    if (form.items.size() == 1 && h != "super" && !Variable(h) && !Property(h)) {
+  const std::string& name = head.text;
+  if (h == "self" || h == "super" || Variable(name) || Property(name) || resolver_.Object(name) || resolver_.ClassNumber(name)) {
+    if (form.items.size() == 1 && h != "super" && !Variable(name) && !Property(name)) {
       diag_.Error(form.span, "a send needs at least one selector (name: or name?)");
       return;
     }
     if (form.items.size() >= 2) {
-      diag_.Error(form.items[1].span, "expected a selector (name: or name?) in a send to '" + h + "'");
+      diag_.Error(form.items[1].span, "expected a selector (name: or name?) in a send to '" + name + "'");
       return;
     }
   }

@@ -34,7 +34,7 @@ bool EncodeSaid(const std::string& text, const TGameNames& names, std::vector<ui
 
 class TCodeGenerator {
  public:
-  TCodeGenerator(TResolver& resolver, TGameNames& names, const TCodePolicy& policy, TDiagnostics& diagnostics,
+  TCodeGenerator(TResolver& resolver, const TGameNames& names, const TCodePolicy& policy, TDiagnostics& diagnostics,
                  TDataPool& pool)
       : resolver_(resolver), names_(names), policy_(policy), diag_(diagnostics), pool_(pool) {}
 
@@ -104,7 +104,7 @@ class TCodeGenerator {
   const TForm& Defined(const TForm& form) const;
 
   TResolver& resolver_;
-  TGameNames& names_;
+  const TGameNames& names_;
   const TCodePolicy& policy_;
   TDiagnostics& diag_;
   TDataPool& pool_;

@@ -2,6 +2,7 @@
 // order, write the script file. Any error anywhere: messages and no bytes.
 #include "compile/compile.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "compile/codegen.hpp"
@@ -37,7 +38,16 @@ std::vector<uint8_t> SelectorVocabulary(const TGameNames& names) {
   return out;
 }
 
-TCompileResult CompileSource(const std::string& path, std::string_view text, TGameNames& names,
+void AddNewSelectors(TGameNames& names, const TCompileResult& result) {
+  for (const auto& [name, number] : result.newSelectors) {
+    names.selectors[name] = number;
+    if (names.selectorNames.size() <= number) names.selectorNames.resize(size_t{number} + 1);
+    names.selectorNames[number] = name;
+    names.nextSelector = std::max<uint32_t>(names.nextSelector, uint32_t{number} + 1);
+  }
+}
+
+TCompileResult CompileSource(const std::string& path, std::string_view text, const TGameNames& names,
                              const TIncludeReader& include, const TCompileOptions& options) {
   TCompileResult result;
   TDiagnostics diag;
@@ -48,8 +58,8 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, TGa
     return result;
   }
   const TCodePolicy policy = options.policy ? *options.policy : PolicyNamed(ast.compilerStyle);
-  // New selectors are given numbers on a copy, so that a file with errors changes nothing.
-  TGameNames working = names;
+  // New selectors are numbered by the resolver alone: a file with errors changes nothing.
+  const TGameNames& working = names;
   TResolver resolver(ast, working, diag);
   TDataPool pool;
   TCodeGenerator generator(resolver, working, policy, diag, pool);
@@ -92,7 +102,6 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, TGa
     return result;
   }
   result.newSelectors = resolver.NewSelectors();
-  names = std::move(working);
   return result;
 }
 

@@ -46,9 +46,11 @@ struct TCompileResult {
   bool Ok() const { return errors.empty(); }
 };
 
-// Compiles one source text. `names` gains the new selectors it gives numbers to.
-TCompileResult CompileSource(const std::string& path, std::string_view text, TGameNames& names,
+// Compiles one source text. The new selectors it numbers are in the result; AddNewSelectors
+// gives them to the names (a file compiled after this one then knows them).
+TCompileResult CompileSource(const std::string& path, std::string_view text, const TGameNames& names,
                              const TIncludeReader& include, const TCompileOptions& options = {});
+void AddNewSelectors(TGameNames& names, const TCompileResult& result);
 
 // The selector vocabulary (VOCAB.997 of the block layout, with its resource header) of all
 // of `names`' selectors, new ones included.

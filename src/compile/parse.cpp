@@ -3,6 +3,9 @@
 // every declaration; names are looked up later, by the resolver.
 #include "compile/parse.hpp"
 
+#include <iterator>
+#include <utility>
+
 namespace vl::compile {
 namespace {
 
@@ -212,7 +215,7 @@ class TParser {
   }
 
   // (name param … &tmp temp …) and the body forms after it.
-  bool Routine(const TForm& form, size_t headAt, TRoutineAst& routine) {
+  bool Routine(TForm& form, size_t headAt, TRoutineAst& routine) {
     if (headAt >= form.items.size() || !form.items[headAt].IsList() || form.items[headAt].items.empty() ||
         form.items[headAt].items[0].kind != TFormKind::Symbol) {
       diag_.Error(form.span, "expected (name parameters … &tmp temporaries …)");
@@ -230,18 +233,19 @@ class TParser {
       routine.params.push_back(head.items[i].text);
     }
     if (i < head.items.size()) Variables(head.items, i + 1, routine.temps, false);
-    routine.body.assign(form.items.begin() + static_cast<std::ptrdiff_t>(headAt + 1), form.items.end());
+    routine.body.assign(std::make_move_iterator(form.items.begin() + static_cast<std::ptrdiff_t>(headAt + 1)),
+                        std::make_move_iterator(form.items.end()));
     return true;
   }
 
-  void Procedure(const TForm& form) {
+  void Procedure(TForm& form) {
     TRoutineAst routine;
     if (!Routine(form, 1, routine)) return;
     ast_.order.push_back({false, ast_.procedures.size()});
     ast_.procedures.push_back(std::move(routine));
   }
 
-  void Object(const TForm& form, bool isClass) {
+  void Object(TForm& form, bool isClass) {
     TObjectAst object;
     object.isClass = isClass;
     object.span = form.span;
@@ -260,14 +264,14 @@ class TParser {
       object.superSpan = form.items[3].span;
     }
     for (size_t i = root ? 2 : 4; i < form.items.size(); ++i) {
-      const TForm& part = form.items[i];
+      TForm& part = form.items[i];
       if (part.IsListOf("properties")) {
         for (size_t p = 1; p < part.items.size(); p += 2) {
           if (part.items[p].kind != TFormKind::Symbol || p + 1 >= part.items.size()) {
             diag_.Error(part.items[p].span, "properties take pairs of a name and a value");
             break;
           }
-          object.properties.push_back({part.items[p].text, part.items[p].span, part.items[p + 1]});
+          object.properties.push_back({part.items[p].text, part.items[p].span, std::move(part.items[p + 1])});
         }
       } else if (part.IsListOf("method")) {
         TRoutineAst method;

@@ -8,7 +8,7 @@
 
 namespace vl::compile {
 
-TResolver::TResolver(const TScriptAst& ast, TGameNames& names, TDiagnostics& diagnostics)
+TResolver::TResolver(const TScriptAst& ast, const TGameNames& names, TDiagnostics& diagnostics)
     : ast_(ast), names_(names), diag_(diagnostics) {
   for (const TVariable& v : ast.locals) {
     if (locals_.count(v.name)) diag_.Error(v.span, "'" + v.name + "' is declared twice");
@@ -29,17 +29,21 @@ TResolver::TResolver(const TScriptAst& ast, TGameNames& names, TDiagnostics& dia
 }
 
 std::optional<uint16_t> TResolver::Selector(const std::string& name, const TSpan& at) {
-  if (const auto it = names_.selectors.find(name); it != names_.selectors.end()) return it->second;
-  if (names_.nextSelector > 0x7FFF) {
+  if (const auto known = FindSelector(name)) return known;
+  const uint32_t next = names_.nextSelector + static_cast<uint32_t>(newSelectors_.size());
+  if (next > 0x7FFF) {
     diag_.Error(at, "no selector number is left for '" + name + "'");
     return std::nullopt;
   }
-  const auto number = static_cast<uint16_t>(names_.nextSelector++);
-  names_.selectors[name] = number;
-  if (names_.selectorNames.size() <= number) names_.selectorNames.resize(size_t{number} + 1);
-  names_.selectorNames[number] = name;
+  const auto number = static_cast<uint16_t>(next);
   newSelectors_[name] = number;
   return number;
+}
+
+std::optional<uint16_t> TResolver::FindSelector(const std::string& name) const {
+  if (const auto it = names_.selectors.find(name); it != names_.selectors.end()) return it->second;
+  if (const auto it = newSelectors_.find(name); it != newSelectors_.end()) return it->second;
+  return std::nullopt;
 }
 
 const TLocalSymbol* TResolver::Local(const std::string& name) const {
@@ -138,8 +142,7 @@ std::optional<uint16_t> TResolver::PropertyOffset(size_t object, uint16_t select
   static constexpr uint16_t kFixed[3] = {0, 1, 2};
   for (uint16_t i = 0; i < 3; ++i)
     if (selector == kFixed[i]) return static_cast<uint16_t>(2 * i);
-  if (const auto it = names_.selectors.find("name"); it != names_.selectors.end() && it->second == selector)
-    return uint16_t{6};
+  if (const auto name = FindSelector("name"); name && *name == selector) return uint16_t{6};
   const TObjectSymbol& o = objects_[object];
   for (size_t i = 0; i < o.selectors.size(); ++i)
     if (o.selectors[i] == selector) return static_cast<uint16_t>(8 + 2 * i);
@@ -195,11 +198,11 @@ void TResolver::ResolveObjects() {
       sym.species = *superNumber;
       sym.superclass = *superNumber;
     }
-    const auto nameSelector = names_.selectors.find("name");
+    const auto nameSelector = FindSelector("name");
     for (const TPropertyAst& p : ast.properties) {
       const auto selector = Selector(p.name, p.span);
       if (!selector) continue;
-      if (nameSelector != names_.selectors.end() && *selector == nameSelector->second) continue;
+      if (nameSelector && *selector == *nameSelector) continue;
       size_t at = 0;
       while (at < sym.selectors.size() && sym.selectors[at] != *selector) ++at;
       if (at == sym.selectors.size()) {

@@ -39,7 +39,7 @@ struct TImportSymbol {
 
 class TResolver {
  public:
-  TResolver(const TScriptAst& ast, TGameNames& names, TDiagnostics& diagnostics);
+  TResolver(const TScriptAst& ast, const TGameNames& names, TDiagnostics& diagnostics);
 
   const TScriptAst& Ast() const { return ast_; }
   const TGameNames& Names() const { return names_; }
@@ -49,6 +49,8 @@ class TResolver {
   // NewSelectors). None (and an error) when there is no room left.
   std::optional<uint16_t> Selector(const std::string& name, const TSpan& at);
   const std::map<std::string, uint16_t>& NewSelectors() const { return newSelectors_; }
+  // A selector the game or this script has already numbered, or none.
+  std::optional<uint16_t> FindSelector(const std::string& name) const;
 
   const TLocalSymbol* Local(const std::string& name) const;
   // global_XXXX: the global's number.
@@ -70,7 +72,7 @@ class TResolver {
  private:
   void ResolveObjects();
   const TScriptAst& ast_;
-  TGameNames& names_;
+  const TGameNames& names_;
   TDiagnostics& diag_;
   std::map<std::string, uint16_t> newSelectors_;
   std::unordered_map<std::string, TLocalSymbol> locals_;

@@ -1,6 +1,7 @@
 // Text -> forms. Takes a source text; gives its top-level forms and a diagnostic for every
 // malformed piece, each with line and column. Never reads outside the text and never
 // recurses deeper than kMaxFormDepth.
+#include <array>
 #include <cstdio>
 
 #include "lang/form.hpp"
@@ -8,10 +9,14 @@
 namespace vl::lang {
 namespace {
 
-bool IsDelimiter(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '(' || c == ')' ||
-         c == '[' || c == ']' || c == '"' || c == '\'' || c == ';' || c == '{' || c == '}';
+constexpr std::array<bool, 256> MakeDelimiters() {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view(" \t\n\r\f\v()[]\"';{}")) table[static_cast<unsigned char>(c)] = true;
+  return table;
 }
+constexpr std::array<bool, 256> kDelimiters = MakeDelimiters();
+
+inline bool IsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -62,7 +67,13 @@ class TReader {
       const char c = Peek();
       if (c == ';') {
         while (!AtEnd() && Peek() != '\n') Advance();
-      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      } else if (c == ' ' || c == '\t') {
+        // Runs of blanks (indentation) at once: they hold no line break.
+        size_t end = pos_ + 1;
+        while (end < text_.size() && (text_[end] == ' ' || text_[end] == '\t')) ++end;
+        column_ += static_cast<uint32_t>(end - pos_);
+        pos_ = end;
+      } else if (c == '\n' || c == '\r' || c == '\f' || c == '\v') {
         Advance();
       } else {
         break;
@@ -135,6 +146,7 @@ class TReader {
 
   bool ReadList(TForm& form, unsigned depth, char close) {
     form.kind = close == ')' ? TFormKind::List : TFormKind::Bracket;
+    form.items.reserve(4);
     Advance();
     while (true) {
       SkipBlank();
@@ -238,10 +250,12 @@ class TReader {
       if (Peek() == '|') Advance();
       return out;
     }
-    while (!AtEnd() && !IsDelimiter(Peek())) {
-      out += Peek();
-      Advance();
-    }
+    // An atom holds no line break: its characters are taken at once.
+    size_t end = pos_;
+    while (end < text_.size() && !IsDelimiter(text_[end])) ++end;
+    out.assign(text_.data() + pos_, end - pos_);
+    column_ += static_cast<uint32_t>(end - pos_);
+    pos_ = end;
     return out;
   }
 

@@ -149,6 +149,8 @@ TEST(CompileScript, NewSelectorsAreNumberedAndTheVocabularyHoldsThem) {
   const auto result = CompileText("(script# 5)\n(procedure (p param1) (param1 frobnicate: 1 twiddle:))\n", &names);
   ASSERT_TRUE(result.Ok());
   EXPECT_EQ(result.newSelectors, (std::map<std::string, uint16_t>{{"frobnicate", 21}, {"twiddle", 22}}));
+  EXPECT_EQ(names.selectorNames.size(), 21u);  // the names change only when told
+  compile::AddNewSelectors(names, result);
   const testkit::Bytes vocab = compile::SelectorVocabulary(names);
   std::vector<std::string> all = names.selectorNames;
   EXPECT_EQ(vocab, testkit::SelectorFile(all));

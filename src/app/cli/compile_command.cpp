@@ -159,6 +159,7 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
           }
         }
         newSelectors.insert(result.newSelectors.begin(), result.newSelectors.end());
+        compile::AddNewSelectors(names, result);
       }
     }
     if (!newSelectors.empty()) {
