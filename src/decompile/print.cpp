@@ -52,6 +52,11 @@ class TPrinter {
     if (const std::string_view* n = SelectorNameOf(*names_.vocab, s)) return Symbol(*n);
     throw TPrintFail{"a selector without a name"};
   }
+  // Messages of the system classes whose first argument is a selector to send on.
+  static bool TakesSelector(std::string_view message) {
+    return message == "eachElementDo" || message == "firstTrue" || message == "allTrue" ||
+           message == "respondsTo" || message == "perform";
+  }
   bool IsProperty(uint16_t s) const {
     const uint16_t n = names_.vocab->halvesSelectors ? static_cast<uint16_t>(s >> 1) : s;
     return n < names_.propertySelectors.size() && names_.propertySelectors[n];
@@ -209,8 +214,19 @@ class TPrinter {
             PutEach(s, m.kids.begin() + 1, m.kids.end());
             continue;
           }
-          s += Selector(sel);
+          const std::string name = Selector(sel);
+          s += name;
           s += m.kids.empty() && IsProperty(sel) ? '?' : ':';
+          // The messages whose first argument is a selector: written #name.
+          if (!m.kids.empty() && N(m.kids[0]).kind == TNodeKind::Num && TakesSelector(name)) {
+            const std::string_view* arg = SelectorNameOf(*names_.vocab, static_cast<uint16_t>(N(m.kids[0]).value));
+            if (arg) {
+              s += " #";
+              s += Symbol(*arg);
+              PutEach(s, m.kids.begin() + 1, m.kids.end());
+              continue;
+            }
+          }
           PutEach(s, m.kids.begin(), m.kids.end());
         }
         s += ')';
