@@ -175,6 +175,10 @@ class TWalker {
         throw TFail{at, "a value with effects waits on the stack across a statement"};
     out.push_back(st.acc);
     st.accLive = false;
+    // The statement came before values pushed after it: they count from after it (a switch
+    // with only its else takes the statements since its value's push).
+    for (size_t i = base; i < st.stack.size(); ++i)
+      if (st.stack[i].seq > st.accSeq && st.stack[i].outMark == out.size() - 1) ++st.stack[i].outMark;
   }
   void SetAcc(TState& st, TNodeId node, std::vector<TNodeId>& out, size_t base, uint16_t at) {
     Flush(st, out, base, at);

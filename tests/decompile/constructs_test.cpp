@@ -89,6 +89,10 @@ std::vector<TCase> Cases() {
           .Mark("x").Op("toss").Op("ret"),
       "    (switch local_0001\n        (1 (= local_0002 5))\n        (2 (= local_0002 6))\n"
       "        (else (= local_0002 7)))\n");
+  add("switch with only its else, after a statement still in the accumulator",
+      Asm().Op("pushi", {6}).Op("push0").Op("self", {4}).Op("lsl", {1}).Op("pushi", {7}).Op("push0")
+          .Op("self", {4}).Op("toss").Op("ret"),
+      "    (self init:)\n    (switch local_0001\n        (else (self doit:)))\n");
   add("return inside a case: its jump to the end cannot be reached (a last case's own jump: an empty else)",
       Asm().Op("lsl", {1}).Op("dup").Op("ldi", {1}).Op("eq?").Op("bnt", {Label{"x"}}).Op("ldi", {9}).Op("ret")
           .Op("jmp", {Label{"x"}}).Mark("x").Op("toss").Op("ret"),
