@@ -397,7 +397,10 @@ class TPrinter {
         const TNode& tail = N(chain.back());
         // A then-code that ends with a jump skipping nothing (flag) is the jump over an empty
         // else: `(if c a else)`, or `(else)` as a cond's last clause.
-        const bool cond = chain.size() >= 2 && (tail.kids.size() == 3 || tail.flag);
+        // An if with no then-code but an else is a cond whose first clause has no code (its
+        // test is the value).
+        const bool emptyThen = n.kids.size() == 3 && N(n.kids[1]).kids.empty();
+        const bool cond = (chain.size() >= 2 && (tail.kids.size() == 3 || tail.flag)) || emptyThen;
         if (cond) {
           PutLine(out, depth, "(cond");
           for (TNodeId c : chain) {

@@ -82,6 +82,10 @@ std::vector<TCase> Cases() {
           .Mark("n1").Op("lal", {3}).Op("bnt", {Label{"x"}}).Op("ldi", {2}).Op("sal", {2}).Op("jmp", {Label{"x"}})
           .Mark("x").Op("ret"),
       "    (cond\n        (local_0001 (= local_0002 1))\n        (local_0003 (= local_0002 2))\n        (else))\n");
+  add("a cond clause with no code: its test is the value",
+      Asm().Op("lal", {1}).Op("bnt", {Label{"e"}}).Op("jmp", {Label{"x"}}).Mark("e").Op("ldi", {1}).Op("sal", {2})
+          .Mark("x").Op("ret"),
+      "    (cond\n        (local_0001)\n        (else (= local_0002 1)))\n");
   add("switch with else",
       Asm().Op("lsl", {1}).Op("dup").Op("ldi", {1}).Op("eq?").Op("bnt", {Label{"n1"}}).Op("ldi", {5}).Op("sal", {2})
           .Op("jmp", {Label{"x"}}).Mark("n1").Op("dup").Op("ldi", {2}).Op("eq?").Op("bnt", {Label{"n2"}})
