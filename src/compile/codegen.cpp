@@ -530,7 +530,12 @@ void TCodeGenerator::List(const TForm& form) {
       return;
     }
     const uint32_t done = NewLabel();
-    if (policy_.normaliseLogicValues) {
+    if (form.items.size() == 2) {
+      // One operand: its value, and a branch to the next instruction (the fan compiler's
+      // code; the form that holds it tests the value again).
+      Value(form.items[1]);
+      Jump(h == "and" ? kBnt : kBt, done);
+    } else if (policy_.normaliseLogicValues) {
       if (h == "and") {
         TestFalse(form, done);
       } else {

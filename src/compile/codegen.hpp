@@ -72,7 +72,8 @@ class TCodeGenerator {
   void Push(const TForm& form);
   void TestFalse(const TForm& form, uint32_t falseLabel);
   void TestTrue(const TForm& form, uint32_t trueLabel);
-  bool IsLogic(const TForm& form, const char* op) const { return form.IsListOf(op) && form.items.size() >= 2; }
+  // (and a b …) or (or a b …) with two operands or more; one with a single operand is a value.
+  bool IsLogic(const TForm& form, const char* op) const { return form.IsListOf(op) && form.items.size() >= 3; }
   void List(const TForm& form);
   void SymbolValue(const TForm& form);
   void Comparison(const TForm& form, uint8_t opcode, std::optional<uint32_t> falseLabel);

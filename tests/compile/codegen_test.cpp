@@ -106,6 +106,11 @@ const std::vector<Case>& Cases() {
          a.Mark("X").Op("sal", {0}).W("ret");
        },
        [](Asm& a) { a.Op("lap", {1}).Op("bnt", {L("X")}).Op("lap", {2}).Mark("X").Op("sal", {0}).W("ret"); }},
+      {"one-operand and inside or", "(if (or param1 (and param2)) (= a 1))",
+       [](Asm& a) {
+         a.Op("lap", {1}).Op("bt", {L("T")}).Op("lap", {2}).Op("bnt", {L("Z")}).Mark("Z").Op("bnt", {L("E")});
+         a.Mark("T").Op("ldi", {1}).Op("sal", {0}).Mark("E").W("ret");
+       }, {}},
       {"not", "(if (not param1) (= a 1))",
        [](Asm& a) { a.Op("lap", {1}).W("not").Op("bnt", {L("E")}).Op("ldi", {1}).Op("sal", {0}).Mark("E").W("ret"); },
        {}},
