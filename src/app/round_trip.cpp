@@ -43,7 +43,7 @@ int RoutineIndex(const TSide& side, uint32_t target) {
 // An instruction as (asm …) spells it, its operands as numbers.
 std::string Spelled(const TInstruction& ins) {
   std::string out(OpcodeTable[ins.opcode].name);
-  if (!ins.byteForm && HasTwoForms(ins.opcode)) out += ".w";
+  if (!ins.byteForm) out += ".w";
   for (unsigned k = 0; k < ins.operandCount; ++k) out += " " + std::to_string(ins.operands[k]);
   return out;
 }

@@ -1,5 +1,7 @@
 #include "bytecode/encode.hpp"
 
+#include <array>
+
 namespace vl {
 
 bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value) {
@@ -34,8 +36,16 @@ bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operand
 
 std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic) {
   if (mnemonic.empty()) return std::nullopt;
-  for (unsigned op = 0; op < OpcodeTable.size(); ++op)
-    if (OpcodeTable[op].name == mnemonic) return static_cast<uint8_t>(op);
+  // The names by their first character, so that a lookup compares a few names, not 128.
+  static const std::array<std::vector<uint8_t>, 256> kByFirst = [] {
+    std::array<std::vector<uint8_t>, 256> table;
+    for (unsigned op = 0; op < OpcodeTable.size(); ++op)
+      if (!OpcodeTable[op].name.empty())
+        table[static_cast<unsigned char>(OpcodeTable[op].name[0])].push_back(static_cast<uint8_t>(op));
+    return table;
+  }();
+  for (const uint8_t op : kByFirst[static_cast<unsigned char>(mnemonic[0])])
+    if (OpcodeTable[op].name == mnemonic) return op;
   return std::nullopt;
 }
 

@@ -1117,7 +1117,9 @@ void TCodeGenerator::Asm(const TForm& form) {
     op.opcode = *opcode;
     op.operandCount = info.operandCount;
     op.fixedForm = true;
-    op.byteForm = !word && HasTwoForms(*opcode);
+    // As the listing writes it: `.w` is the even instruction byte, without it the odd one,
+    // whether or not the operands' sizes differ.
+    op.byteForm = !word;
     for (unsigned k = 0; k < info.operandCount; ++k) {
       const TForm& operand = form.items[i + 1 + k];
       const bool relative = k == 0 && (*opcode == kBt || *opcode == kBnt || *opcode == kJmp || *opcode == kCall);

@@ -164,7 +164,8 @@ const std::vector<Case>& Cases() {
        }, {}},
       {"asm block", "(asm code_1: pushi #init push0 lap 1 send 4 bnt code_1 ldi.w 5)",
        [](Asm& a) {
-         a.Mark("C").Op("pushi", {9}).W("push0").Op("lap", {1}).W("send", {4}).Op("bnt", {L("C")});
+         // Without .w the odd instruction byte, also where both forms have the same operands.
+         a.Mark("C").Op("pushi", {9}).Op("push0").Op("lap", {1}).Op("send", {4}).Op("bnt", {L("C")});
          a.W("ldi", {5}).W("ret");
        }, {}},
   };
