@@ -56,7 +56,8 @@ const char* const kSiteJs = R"js((function () {
   var hits = document.getElementById("hits");
   if (!box || !hits) return;
   var data = window.VL_SEARCH || [];
-  var order = { script: 0, "class": 1, object: 2, procedure: 3, selector: 4, string: 5 };
+  var order = { script: 0, "class": 1, object: 2, procedure: 3, selector: 4, string: 5, source: 6 };
+  var root = document.body.getAttribute("data-root") || "";
   var lower = data.map(function (e) { return e[0].toLowerCase(); });
   function show(text) {
     hits.textContent = "";
@@ -74,7 +75,7 @@ const char* const kSiteJs = R"js((function () {
       var e = data[f[1]];
       var li = document.createElement("li");
       var a = document.createElement("a");
-      a.href = e[2];
+      a.href = root + e[2];
       a.textContent = e[0];
       var kind = document.createElement("small");
       kind.textContent = " " + e[1];

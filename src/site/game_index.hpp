@@ -4,6 +4,7 @@
 // leads.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,7 @@ struct TGameIndex {
   std::map<std::string, std::pair<int, uint32_t>, std::less<>> classes;  // name -> script, ordinal
   TNameIds selectorIds;
   TNameIds kernelIds;
+  std::set<int> sourcePages;  // the scripts whose source has a page (src/NNN.html)
 
   explicit TGameIndex(const std::map<int, std::unique_ptr<TListingFacts>>& all) : scripts(all) {
     std::unordered_set<std::string_view> selectors, kernels;

@@ -45,11 +45,21 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
     out.append("</p>\n<p>Indexes: <a href=classes.html>class tree</a>, <a href=sel.html>selectors</a>, "
                "<a href=kern.html>kernel functions</a>, <a href=glob.html>global variables</a>, <a href=map.html>map of the rooms</a>.");
     if (!vocabLinks.empty()) out.append(" Vocabulary listings: ").append(vocabLinks).append(".");
-    out.append("</p>\n<table><thead><tr><th>Script<th>Classes<th>Objects</thead><tbody>\n");
+    const bool sources = !index.sourcePages.empty();
+    out.append(sources ? "</p>\n<table><thead><tr><th>Script<th>Source<th>Classes<th>Objects</thead><tbody>\n"
+                       : "</p>\n<table><thead><tr><th>Script<th>Classes<th>Objects</thead><tbody>\n");
     std::string classCell, objectCell;
     for (const auto& [n, facts] : scripts) {
       out.append("<tr><td>");
       AppendScriptLink(out, n);
+      if (sources) {
+        out.append("<td>");
+        if (index.sourcePages.count(n)) {
+          out.append("<a href=src/");
+          AppendPage(out, n);
+          out.append(">source</a>");
+        }
+      }
       classCell.clear();
       objectCell.clear();
       for (uint32_t k = 0; k < facts->decls.size(); ++k) {

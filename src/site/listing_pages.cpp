@@ -33,6 +33,11 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
   TPageOut out(buffer, sink);
   scratch.clear();
   BeginPage(scratch, "Script " + std::to_string(f.number));
+  if (index.sourcePages.count(f.number)) {
+    scratch.append("<p class=source><a href=src/");
+    AppendPage(scratch, f.number);
+    scratch.append(">Source</a></p>\n");
+  }
   scratch.append("<pre id=listing>\n");
   out.Put(scratch);
   std::set<uint32_t> given;  // only when some place is named twice
@@ -113,7 +118,8 @@ std::string VocabPageName(const std::string& fileName) {
   return fileName.substr(0, fileName.find('.')) + ".html";
 }
 
-// Reads `path` into `bytes`: true when it holds what was written, else says why it gets no page.
+}  // namespace
+
 bool ReadWritten(TSiteFiles& files, const std::string& path, const TWritten& written,
                  std::pmr::vector<uint8_t>& bytes) {
   if (!platform::ReadRegularFileInto(path, bytes)) {
@@ -129,8 +135,6 @@ bool ReadWritten(TSiteFiles& files, const std::string& path, const TWritten& wri
   }
   return true;
 }
-
-}  // namespace
 
 uint64_t ContentHash(std::string_view bytes) {
   // Eight bytes at a time, each word mixed in by a multiply and its high half folded down;
@@ -180,7 +184,7 @@ TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const T
   return counts;
 }
 
-std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TVocabularyListing>& vocabularies,
+std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TWrittenFile>& vocabularies,
                                  std::string& pageText, std::pmr::vector<uint8_t>& listing) {
   std::string vocabLinks;
   for (const auto& [name, vocab] : vocabularies) {

@@ -1,13 +1,22 @@
 #include "site/page_parts.hpp"
 
+#include <utility>
+
 namespace vl::site {
 namespace {
 
-const char* const kNav =
-    "<header><nav><a href=index.html>Game</a> <a href=classes.html>Classes</a> "
-    "<a href=sel.html>Selectors</a> <a href=kern.html>Kernel functions</a> "
-    "<a href=glob.html>Globals</a> <a href=map.html>Map</a></nav><div class=search><input id=search type=search "
-    "placeholder=\"Search (press /)\" autocomplete=off aria-label=Search><ol id=hits></ol></div></header>\n";
+// The navigation and search box; `root` leads from the page's folder to the site's.
+void AppendNav(std::string& out, std::string_view root) {
+  out.append("<header><nav>");
+  for (const auto& [href, text] : {std::pair<const char*, const char*>{"index.html", "Game"}, {"classes.html", "Classes"},
+                                   {"sel.html", "Selectors"}, {"kern.html", "Kernel functions"},
+                                   {"glob.html", "Globals"}, {"map.html", "Map"}}) {
+    if (href[0] != 'i') out.push_back(' ');
+    out.append("<a href=").append(root).append(href).append(">").append(text).append("</a>");
+  }
+  out.append("</nav><div class=search><input id=search type=search placeholder=\"Search (press /)\" "
+             "autocomplete=off aria-label=Search><ol id=hits></ol></div></header>\n");
+}
 
 }  // namespace
 
@@ -32,12 +41,19 @@ std::string AnchorId(TMarkKind kind, uint32_t value) {
   return out;
 }
 
-void BeginPage(std::string& out, std::string_view title) {
+void BeginPage(std::string& out, std::string_view title, std::string_view root) {
   out.append("<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8><title>");
   AppendHtml(out, title);
-  out.append("</title><meta name=viewport content=\"width=device-width\"><link rel=stylesheet href=site.css>"
-             "<script src=search-index.js defer></script><script src=site.js defer></script></head><body>\n");
-  out.append(kNav);
+  out.append("</title><meta name=viewport content=\"width=device-width\"><link rel=stylesheet href=")
+      .append(root)
+      .append("site.css><script src=")
+      .append(root)
+      .append("search-index.js defer></script><script src=")
+      .append(root)
+      .append("site.js defer></script></head><body");
+  if (!root.empty()) out.append(" data-root=").append(root);
+  out.append(">\n");
+  AppendNav(out, root);
 }
 void EndPage(std::string& out) { out.append("</body></html>\n"); }
 

@@ -82,8 +82,9 @@ void AppendAnchorId(Out& out, TMarkKind kind, uint32_t value) {
 }
 std::string AnchorId(TMarkKind kind, uint32_t value);
 
-// A page's head, navigation and search box; its end.
-void BeginPage(std::string& out, std::string_view title);
+// A page's head, navigation and search box; its end. `root` leads from a page in a folder of
+// the site ("src/") back to the site's own ("../").
+void BeginPage(std::string& out, std::string_view title, std::string_view root = {});
 void EndPage(std::string& out);
 // A link to `href` showing `text`.
 void Link(std::string& out, std::string_view href, std::string_view text);

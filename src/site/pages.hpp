@@ -31,7 +31,8 @@ struct TWritten {
 };
 uint64_t ContentHash(std::string_view bytes);
 
-struct TVocabularyListing {
+// A file the run wrote whole: where, and what.
+struct TWrittenFile {
   std::string path;
   TWritten written;
 };
@@ -70,12 +71,17 @@ struct TGameCounts {
   size_t classes = 0, objects = 0, procedures = 0, strings = 0;
 };
 
+// Reads `path` into `bytes`: true when it holds what was
+// written, else says why it gets no page.
+bool ReadWritten(TSiteFiles& files, const std::string& path, const TWritten& written,
+                 std::pmr::vector<uint8_t>& bytes);
+
 // A page per script listing (NNN.html), each from the listing's text as it stands; `listing`
 // is the buffer each is read into.
 TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index,
                              std::string& buffer, std::pmr::vector<uint8_t>& listing);
 // A page per vocabulary listing (file name -> path); gives the front page's links to them.
-std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TVocabularyListing>& vocabularies,
+std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TWrittenFile>& vocabularies,
                                  std::string& buffer, std::pmr::vector<uint8_t>& listing);
 // search-index.js: scripts, classes, objects, procedures, strings and selectors.
 void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, std::string& buffer);
@@ -83,6 +89,9 @@ void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameInd
 struct TRoomWays;
 void WriteMapPage(TSiteFiles& files, const std::map<int, TRoomWays>& rooms, const TScripts& scripts,
                   std::string& buffer);
+// src/NNN.html: a page per script's source (src/NNN.sc), its text the file's.
+void WriteSourcePages(TSiteFiles& files, const std::map<int, TWrittenFile>& sources, const TGameIndex& index,
+                      std::string& buffer, std::pmr::vector<uint8_t>& listing);
 // index.html, classes.html, sel.html, kern.html and glob.html.
 void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, const TGameCounts& counts,
                      std::string_view generationLine, std::string_view vocabLinks, std::string& buffer);

@@ -38,6 +38,7 @@ void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameInd
       for (uint32_t p : facts->procedures)
         entry("proc_" + Hex4(p) + " (" + Num3(n) + ")", "procedure", page + "#proc_" + Hex4(p));
       for (const auto& [offset, shown] : facts->strings) entry(shown, "string", page + "#string_" + Hex4(offset));
+      if (index.sourcePages.count(n)) entry("source " + Num3(n), "source", "src/" + page);
     }
     for (uint32_t id = 0; id < index.selectorIds.size(); ++id)
       entry(index.selectorIds.names[id], "selector", "sel.html#s" + std::to_string(id));

@@ -32,8 +32,8 @@ using sv = std::string_view;
 class TReadingSink : public TOutputSink {
  public:
   TReadingSink(std::unique_ptr<TOutputSink> inner, TSiteBuilder& builder, std::string path,
-               std::optional<int> number)
-      : inner_(std::move(inner)), builder_(builder), path_(std::move(path)), number_(number) {}
+               std::optional<int> number, std::optional<int> source = std::nullopt)
+      : inner_(std::move(inner)), builder_(builder), path_(std::move(path)), number_(number), source_(source) {}
   bool Write(std::string_view bytes) override {
     ok_ = inner_->Write(bytes) && ok_;
     if (ok_) bytes_.append(bytes);
@@ -43,13 +43,15 @@ class TReadingSink : public TOutputSink {
     ok_ = inner_->Close() && ok_;
     if (ok_ && !closed_) {
       std::unique_ptr<TListingFacts> facts;
-      if (number_) {
+      if (source_) {
+        builder_.KeepSource(*source_, path_, {bytes_.size(), ContentHash(bytes_)});
+      } else if (number_) {
         const TGameTextLines gameText = builder_.TakeGameText(*number_);
         TListingReader reader(*number_, builder_.Memory());
         reader.Read(bytes_, &gameText);
         facts = reader.Finish();
       }
-      builder_.Keep(path_, std::move(facts), {bytes_.size(), ContentHash(bytes_)});
+      if (!source_) builder_.Keep(path_, std::move(facts), {bytes_.size(), ContentHash(bytes_)});
     }
     closed_ = true;
     std::string().swap(bytes_);
@@ -61,6 +63,7 @@ class TReadingSink : public TOutputSink {
   TSiteBuilder& builder_;
   std::string path_;
   std::optional<int> number_;
+  std::optional<int> source_;
   std::string bytes_;  // what was written, until the file is closed
   bool ok_ = true;
   bool closed_ = false;
@@ -71,6 +74,22 @@ std::optional<int> ListingNumber(sv name) {
   if (name.size() < 7 || name.size() > 9 || !name.ends_with(".sca")) return std::nullopt;
   int n = 0;
   for (size_t i = 0; i + 4 < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// "src/012.sc" (a script's source, as --source writes it) gives 12; other paths nothing.
+std::optional<int> SourceNumber(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos || slash < 3) return std::nullopt;
+  const sv folder = sv(path).substr(slash - 3, 3);
+  if (folder != "src" || (slash > 3 && path[slash - 4] != '/' && path[slash - 4] != '\\')) return std::nullopt;
+  const sv name = sv(path).substr(slash + 1);
+  if (name.size() < 6 || name.size() > 8 || !name.ends_with(".sc")) return std::nullopt;
+  int n = 0;
+  for (size_t i = 0; i + 3 < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9') return std::nullopt;
     n = n * 10 + (name[i] - '0');
   }
@@ -132,6 +151,7 @@ void TSiteBuilder::Attach(TRunContext& run) {
     scripts_.clear();
     vocabularies_.clear();
     rooms_.clear();
+    sources_.clear();
     gameText_.clear();
     vocabText_ = {};
     vocabTextRead_ = false;
@@ -170,7 +190,10 @@ void TSiteBuilder::Attach(TRunContext& run) {
     std::unique_ptr<TOutputSink> sink = inner ? inner(path, refusal) : nullptr;
     const std::string name = BaseName(path);
     const std::optional<int> number = ListingNumber(name);
-    if (!sink || (!number && !IsVocabularyListing(name))) return sink;
+    if (!sink) return sink;
+    if (const std::optional<int> source = SourceNumber(path))
+      return std::make_unique<TReadingSink>(std::move(sink), *this, path, std::nullopt, source);
+    if (!number && !IsVocabularyListing(name)) return sink;
     return std::make_unique<TReadingSink>(std::move(sink), *this, path, number);
   };
 }
@@ -190,6 +213,11 @@ void TSiteBuilder::Keep(const std::string& path, std::unique_ptr<TListingFacts> 
   } else {
     vocabularies_[BaseName(path)] = {path, written};
   }
+}
+
+void TSiteBuilder::KeepSource(int script, const std::string& path, TWritten written) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  sources_[script] = {path, written};
 }
 
 TGameTextLines TSiteBuilder::TakeGameText(int script) {
@@ -217,7 +245,8 @@ bool TSiteBuilder::Write(const TRunContext& run) {
     run.ReportListingFailure("** Error: Unable to make folder " + files.folder + "!");
     return false;
   }
-  const TGameIndex index(scripts_);
+  TGameIndex index(scripts_);
+  for (const auto& source : sources_) index.sourcePages.insert(source.first);
 
   files.Put("site.css", kSiteCss);
   files.Put("site.js", kSiteJs);
@@ -228,6 +257,7 @@ bool TSiteBuilder::Write(const TRunContext& run) {
   WriteSearchIndex(files, scripts_, index, pageText);
   const std::string vocabLinks = WriteVocabularyPages(files, vocabularies_, pageText, listing);
   WriteMapPage(files, rooms_, scripts_, pageText);
+  WriteSourcePages(files, sources_, index, pageText, listing);
   WriteIndexPages(files, scripts_, index, counts, generationLine_, vocabLinks, pageText);
   return files.ok;
 }

@@ -54,6 +54,8 @@ class TSiteBuilder {
   // A listing the run has written whole: its facts (none for a vocabulary listing), and the
   // length and hash of the bytes written, which its page must be made of.
   void Keep(const std::string& path, std::unique_ptr<TListingFacts> facts, TWritten written);
+  // A script's source (src/NNN.sc) the run has written whole.
+  void KeepSource(int script, const std::string& path, TWritten written);
   // Where game text may begin a line of script `script`'s listing (the walk's bytes of it,
   // and the vocabularies' names); the script's part is forgotten.
   TGameTextLines TakeGameText(int script);
@@ -67,8 +69,9 @@ class TSiteBuilder {
   std::unique_ptr<TArena> arena_;
   std::mutex mutex_;
   std::map<int, std::unique_ptr<TListingFacts>> scripts_;  // by script number
-  std::map<std::string, TVocabularyListing> vocabularies_;   // by file name
+  std::map<std::string, TWrittenFile> vocabularies_;   // by file name
   std::map<int, TRoomWays> rooms_;                            // by script number
+  std::map<int, TWrittenFile> sources_;                 // by script number
   std::map<int, TGameTextLines> gameText_;                    // by script number, until its listing is read
   TGameTextLines vocabText_;
   bool vocabTextRead_ = false;

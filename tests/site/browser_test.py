@@ -5,7 +5,7 @@
 
 Opens the index, presses "/" and types the class name into the search, opens the first hit
 with Enter and checks that it lands on the class's declaration; then follows a callb link
-and a selector link and checks where each lands; opens the map and a room on it (when the
+and a selector link and checks where each lands; follows a listing page's link to its source page and back; opens the map and a room on it (when the
 game has a drawing: else the map must say why there is none); last, in the light and the dark system
 theme, checks that text and links stand out from the page (contrast of at least 4.5). With --screenshots, pictures of the index,
 a script page and the map are saved there. Exit code 77 (skipped) when Selenium or Chromium is
@@ -96,7 +96,7 @@ def main():
         return 77
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    subprocess.run([vesperline, "--html", "-q", "-o", out, game], check=True)
+    subprocess.run([vesperline, "--html", "--source", "-q", "-o", out, game], check=True)
     index = os.path.join(os.path.abspath(out), "html", "index.html")
 
     profile = tempfile.mkdtemp(prefix="vl-chromium-")
@@ -185,6 +185,21 @@ def main():
             if "newRoom:" not in text:
                 fail("the map neither draws rooms nor says why")
             print("map: no drawing:", text.splitlines()[-1])
+
+        # A listing page leads to its source page and back.
+        driver.get(script_page)
+        click(driver, driver.find_element(By.CSS_SELECTOR, "p.source a"))
+        WebDriverWait(driver, 5).until(lambda d: "/src/" in d.current_url)
+        listing_name = os.path.basename(urlparse(script_page).path)
+        if os.path.basename(urlparse(driver.current_url).path) != listing_name:
+            fail(f"the source link of {listing_name} opened {driver.current_url}")
+        if not driver.find_element(By.ID, "listing").text.startswith("; Script"):
+            fail(f"{driver.current_url} does not show a script's source")
+        click(driver, driver.find_element(By.CSS_SELECTOR, "p.source a"))
+        WebDriverWait(driver, 5).until(lambda d: "/src/" not in d.current_url)
+        if driver.current_url.split("#")[0] != script_page.split("#")[0]:
+            fail(f"the listing link of the source page opened {driver.current_url}")
+        print("source:", listing_name, "<-> src/" + listing_name)
 
         driver.get(script_page)
         for scheme in ("light", "dark"):

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Runs `vesperline --html` over a game and checks the site it writes.
 
-  check_site.py VESPERLINE GAME_DIR OUT_DIR [--require KIND,KIND,...]
+  check_site.py VESPERLINE GAME_DIR OUT_DIR [--require KIND,KIND,...] [--source]
 
 Every href of every page must name an existing file of the site and, with a fragment, an
 id on that page; the text of each script and vocabulary page must be its listing, byte for
 byte; and each reference kind named by --require must be linked at least once ("room": a
-room of the map, map.html, linked to its script's page). A game folder
+room of the map, map.html, linked to its script's page). With --source the run writes the
+scripts' source too, and each source file must have its page (src/NNN.html) whose text it is,
+linked from its listing's page and leading back. A game folder
 that does not exist skips the check (exit code 77).
 """
 import html.parser
@@ -99,17 +101,23 @@ def main():
         i = args.index("--require")
         required = set(args[i + 1].split(","))
         del args[i:i + 2]
+    source = "--source" in args
+    if source:
+        args.remove("--source")
     vesperline, game, out = args
     if not os.path.isdir(game):
         print("skipped: no game at", game)
         return 77
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    subprocess.run([vesperline, "--html", "-q", "-o", out, game], check=True)
+    subprocess.run([vesperline, "--html", "-q", "-o", out, game] + (["--source"] if source else []), check=True)
     site = os.path.join(out, "html")
 
     pages = {}
-    for name in sorted(os.listdir(site)):
+    names = sorted(os.listdir(site))
+    if os.path.isdir(os.path.join(site, "src")):
+        names += ["src/" + n for n in sorted(os.listdir(os.path.join(site, "src")))]
+    for name in names:
         if name.endswith(".html"):
             page = Page()
             with open(os.path.join(site, name), encoding="utf-8") as f:
@@ -121,7 +129,7 @@ def main():
     for name, page in pages.items():
         for href, before, text in page.links:
             target, _, fragment = href.partition("#")
-            target = target or name
+            target = os.path.normpath(os.path.join(os.path.dirname(name), target)) if target else name
             if target not in pages:
                 errors.append(f"{name}: {href}: no page {target}")
             elif fragment and fragment not in pages[target].ids:
@@ -141,6 +149,20 @@ def main():
         with open(os.path.join(out, listing), "rb") as f:
             if listing_bytes(pages[page].listing) != f.read():
                 errors.append(f"{page}: its text is not {listing}")
+    if source:
+        for file in sorted(os.listdir(os.path.join(out, "src"))):
+            page = "src/" + file[:-3] + ".html"
+            if not file.endswith(".sc") or page not in pages or pages[page].listing is None:
+                errors.append(f"src/{file}: no page")
+                continue
+            with open(os.path.join(out, "src", file), "rb") as f:
+                if listing_bytes(pages[page].listing) != f.read():
+                    errors.append(f"{page}: its text is not src/{file}")
+            listing_page = file[:-3] + ".html"
+            if listing_page in pages and not any(h == "src/" + listing_page for h, _, _ in pages[listing_page].links):
+                errors.append(f"{listing_page}: no link to its source page")
+            if listing_page in pages and not any(h == "../" + listing_page for h, _, _ in pages[page].links):
+                errors.append(f"{page}: no link to its listing page")
     for index in ("index.html", "classes.html", "sel.html", "kern.html", "glob.html", "map.html"):
         if index not in pages:
             errors.append(f"no {index}")
