@@ -204,30 +204,8 @@ class TPrinter {
         s += '(';
         Put(s, n.kids[0]);
         for (size_t k = 1; k < n.kids.size(); ++k) {
-          const TNode& m = N(n.kids[k]);
-          const auto sel = static_cast<uint16_t>(m.value);
           s += ' ';
-          if (m.flag) {
-            // A selector chosen at run time: the variable's name, then the arguments.
-            Put(s, m.kids[0]);
-            s += ':';
-            PutEach(s, m.kids.begin() + 1, m.kids.end());
-            continue;
-          }
-          const std::string name = Selector(sel);
-          s += name;
-          s += m.kids.empty() && IsProperty(sel) ? '?' : ':';
-          // The messages whose first argument is a selector: written #name.
-          if (!m.kids.empty() && N(m.kids[0]).kind == TNodeKind::Num && TakesSelector(name)) {
-            const std::string_view* arg = SelectorNameOf(*names_.vocab, static_cast<uint16_t>(N(m.kids[0]).value));
-            if (arg) {
-              s += " #";
-              s += Symbol(*arg);
-              PutEach(s, m.kids.begin() + 1, m.kids.end());
-              continue;
-            }
-          }
-          PutEach(s, m.kids.begin(), m.kids.end());
+          PutMessage(s, N(n.kids[k]));
         }
         s += ')';
         return;
@@ -280,6 +258,30 @@ class TPrinter {
       default: break;
     }
     s += ControlAsValue(id);
+  }
+  // One message of a send: `sel: args`, `sel?`, or a selector chosen at run time.
+  void PutMessage(std::string& s, const TNode& m) {
+    const auto sel = static_cast<uint16_t>(m.value);
+    if (m.flag) {
+      // A selector chosen at run time: the variable's name, then the arguments.
+      Put(s, m.kids[0]);
+      s += ':';
+      PutEach(s, m.kids.begin() + 1, m.kids.end());
+      return;
+    }
+    const std::string name = Selector(sel);
+    s += name;
+    s += m.kids.empty() && IsProperty(sel) ? '?' : ':';
+    // The messages whose first argument is a selector: written #name.
+    if (!m.kids.empty() && N(m.kids[0]).kind == TNodeKind::Num && TakesSelector(name)) {
+      if (const std::string_view* arg = SelectorNameOf(*names_.vocab, static_cast<uint16_t>(N(m.kids[0]).value))) {
+        s += " #";
+        s += Symbol(*arg);
+        PutEach(s, m.kids.begin() + 1, m.kids.end());
+        return;
+      }
+    }
+    PutEach(s, m.kids.begin(), m.kids.end());
   }
   void PutEach(std::string& s, const TNodeId* from, const TNodeId* to) {
     for (; from != to; ++from) {
@@ -414,10 +416,10 @@ class TPrinter {
           CloseLast(out);
           return;
         }
-        const std::string head = "(if " + Expr(n.kids[0]);
+        const std::string head = Head("(if", n.kids[0], depth);
         const size_t mark = out.size();
         Statement(n.kids[1], depth + 1, out);
-        if (n.kids.size() == 2 && LinesFrom(out, mark) <= 1) {
+        if (n.kids.size() == 2 && LinesFrom(out, mark) <= 1 && head.find('\n') == std::string::npos) {
           const std::string only = OnlyLine(out, mark);
           const std::string one = head + (only.empty() ? "" : " " + only) + (n.flag ? " else)" : ")");
           if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
@@ -452,7 +454,7 @@ class TPrinter {
       case TNodeKind::Loop: {
         if (n.op == 0) originalHabits = true;
         if (n.op == 3) fanHabits = true;
-        PutLine(out, depth, n.op == 1 ? "(while " + Expr(n.kids[0]) : std::string("(repeat"));
+        PutLine(out, depth, n.op == 1 ? Head("(while", n.kids[0], depth) : std::string("(repeat"));
         Statement(n.kids[1], depth + 1, out);
         CloseLast(out);
         return;
@@ -476,12 +478,42 @@ class TPrinter {
                                                                    : "(return " + Expr(n.kids[0]) + ")");
         return;
       default: {
+        const size_t mark = out.size();
         out.append(4 * static_cast<size_t>(std::max(depth, 0)), ' ');
         Put(out, id);
+        // A send of several messages too long for a line: a message a line.
+        if (out.size() - mark > kLineWidth && n.kind == TNodeKind::Send && n.kids.size() >= 3) {
+          out.resize(mark);
+          std::string head = "(";
+          Put(head, n.kids[0]);
+          PutLine(out, depth, head);
+          for (size_t k = 1; k < n.kids.size(); ++k) {
+            std::string message;
+            PutMessage(message, N(n.kids[k]));
+            PutLine(out, depth + 1, message);
+          }
+          CloseLast(out);
+          return;
+        }
         out += '\n';
         return;
       }
     }
+  }
+
+  // "(if test" or "(while test"; a test of and/or too long for the line has an operand a
+  // line, under the first.
+  std::string Head(const char* keyword, TNodeId cond, int depth) {
+    std::string head = std::string(keyword) + " " + Expr(cond);
+    const TNode& c = N(cond);
+    const size_t pad = 4 * static_cast<size_t>(std::max(depth, 0));
+    if (pad + head.size() <= kLineWidth || (c.kind != TNodeKind::And && c.kind != TNodeKind::Or) || c.kids.size() < 2)
+      return head;
+    const std::string open = c.kind == TNodeKind::And ? "(and " : "(or ";
+    head = std::string(keyword) + " " + open + Expr(c.kids[0]);
+    const std::string indent(pad + std::string(keyword).size() + 1 + open.size(), ' ');
+    for (size_t k = 1; k < c.kids.size(); ++k) head += "\n" + indent + Expr(c.kids[k]);
+    return head + ")";
   }
 
   // One clause of cond or switch: "(test" then its code; on one line when it fits.
@@ -686,7 +718,19 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     int routine;  // a procedure, or -1
   };
   std::vector<TItem> items;
-  for (size_t o = 0; o < model.objects.size(); ++o) items.push_back({model.objects[o].address, static_cast<int>(o), -1});
+  // A split script's objects live in the heap, its procedures in the script: there an object
+  // stands where its first method's code does (one without methods after the object before).
+  uint32_t previous = 0;
+  for (size_t o = 0; o < model.objects.size(); ++o) {
+    uint32_t at = model.objects[o].address;
+    if (model.split) {
+      at = previous;
+      for (const TModelMethod& m : model.objects[o].methods)
+        if (model.InCode(m.start) && (at == previous || m.start < at)) at = m.start;
+      previous = at;
+    }
+    items.push_back({at, static_cast<int>(o), -1});
+  }
   for (size_t r = 0; r < routines.routines.size(); ++r)
     if (routines.routines[r].kind == TRoutineKind::Procedure)
       items.push_back({routines.routines[r].start, -1, static_cast<int>(r)});
@@ -832,7 +876,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     for (size_t k = 1; k < firstUse.size(); ++k) inOrder = inOrder && firstUse[k - 1] < firstUse[k];
     if (!inOrder && !specs.empty()) {
       saidOrder = "(said-order";
-      for (const std::string& spec : specs) saidOrder += " " + spec;
+      for (const std::string& spec : specs) saidOrder += "\n    " + spec;
       saidOrder += ")\n";
     }
   }

@@ -23,6 +23,34 @@
     global_000B = 8
 )
 
+(procedure (proc_000_0036 param1 &tmp temp0)
+    (asm
+        ; why: at $0044, a value is taken from the stack that this code did not push
+        link 1
+        lap argc
+        bnt code_004B
+        lap param1
+        sat temp0
+        lal global_0000
+        lat temp0
+        add
+        sal global_0000
+        +sl global_0002
+        lag global_0003
+        code_004B:
+        pushi 3
+        lofss.w "Score: %d of %d"
+        lsl global_0000
+        lsg global_0001
+        callk Display 6
+        ret
+    )
+)
+
+(procedure (proc_000_0058 param1 param2)
+    (Random param1 param2)
+)
+
 (class Game of Obj
     (properties
         x 0
@@ -58,34 +86,6 @@
         x
         (return theGame)
     )
-)
-
-(procedure (proc_000_0036 param1 &tmp temp0)
-    (asm
-        ; why: at $0044, a value is taken from the stack that this code did not push
-        link 1
-        lap argc
-        bnt code_004B
-        lap param1
-        sat temp0
-        lal global_0000
-        lat temp0
-        add
-        sal global_0000
-        +sl global_0002
-        lag global_0003
-        code_004B:
-        pushi 3
-        lofss.w "Score: %d of %d"
-        lsl global_0000
-        lsg global_0001
-        callk Display 6
-        ret
-    )
-)
-
-(procedure (proc_000_0058 param1 param2)
-    (Random param1 param2)
 )
 
 ; 1 bytes of zeros pad the code

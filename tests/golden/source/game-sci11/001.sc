@@ -10,6 +10,31 @@
     local_0001 = 32
 )
 
+(procedure (proc_0058)
+)
+
+(procedure (proc_001_005A param1 param2 &tmp temp0 temp1)
+    (asm
+        ; why: at $0060, a value is taken from the stack that this code did not push
+        link 2
+        lap argc
+        ldi 2
+        lt?
+        bt code_0067
+        lsp param1
+        jmp code_0070
+        code_0067:
+        lap param1
+        lsp param2
+        gt?
+        sat temp1
+        lsli local_0001
+        code_0070:
+        lat temp1
+        ret
+    )
+)
+
 (class Obj
     (properties
         x 0
@@ -71,31 +96,6 @@
     )
     (method (cue)
         (return cel)
-    )
-)
-
-(procedure (proc_0058)
-)
-
-(procedure (proc_001_005A param1 param2 &tmp temp0 temp1)
-    (asm
-        ; why: at $0060, a value is taken from the stack that this code did not push
-        link 2
-        lap argc
-        ldi 2
-        lt?
-        bt code_0067
-        lsp param1
-        jmp code_0070
-        code_0067:
-        lap param1
-        lsp param2
-        gt?
-        sat temp1
-        lsli local_0001
-        code_0070:
-        lat temp1
-        ret
     )
 )
 

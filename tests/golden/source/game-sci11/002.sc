@@ -41,32 +41,6 @@
     local_001D = 9
 )
 
-(class Room of Obj
-    (properties
-        x 0
-        y 0
-        state 0
-    )
-    (method (init)
-        (asm
-            ; why: at $009F, a value is taken from the stack that this code did not push
-            call.w proc_002_0043 0
-            pushi 9
-            push0
-            super Obj 4
-            ret
-        )
-    )
-    (method (handleEvent)
-        (Display "Tab\there")
-    )
-    (method (changeState param1)
-        (switch param1
-            (0 (self cue:)))
-        (return state)
-    )
-)
-
 (procedure (proc_0040)
 )
 
@@ -106,6 +80,37 @@
     )
 )
 
+(procedure (proc_002_008F param1)
+    (= local_0004 local_0003)
+    (-- [local_0006 (++ local_0005)])
+)
+
+(class Room of Obj
+    (properties
+        x 0
+        y 0
+        state 0
+    )
+    (method (init)
+        (asm
+            ; why: at $009F, a value is taken from the stack that this code did not push
+            call.w proc_002_0043 0
+            pushi 9
+            push0
+            super Obj 4
+            ret
+        )
+    )
+    (method (handleEvent)
+        (Display "Tab\there")
+    )
+    (method (changeState param1)
+        (switch param1
+            (0 (self cue:)))
+        (return state)
+    )
+)
+
 (instance ego of Actor
     (properties
         x 0
@@ -135,9 +140,4 @@
             ret
         )
     )
-)
-
-(procedure (proc_002_008F param1)
-    (= local_0004 local_0003)
-    (-- [local_0006 (++ local_0005)])
 )
