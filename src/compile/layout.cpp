@@ -1,6 +1,6 @@
 // Code -> offsets and bytes. Takes the routines' ops in file order; gives the offset of every
 // op, the relative ones in the byte form exactly while the distance from the next
-// instruction to the target lies in -128…127, and then the encoded bytes.
+// instruction to the target lies in -127…127, and then the encoded bytes.
 #include "compile/layout.hpp"
 
 #include "bytecode/encode.hpp"
@@ -74,7 +74,9 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
         if (op.target == TTarget::Label) target = op.targetIndex < labels[r].size() ? labels[r][op.targetIndex] : 0;
         else target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
         const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[r][i]} + LengthOf(op));
-        if (distance < -128 || distance > 127) {
+        // -128 would fit the byte, but the fan compiler never uses it: a jump back that far
+        // takes the word form (-129 from the word's end), so the range is -127 to 127.
+        if (distance < -127 || distance > 127) {
           op.byteForm = false;
           changed = true;
         }

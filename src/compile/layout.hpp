@@ -1,6 +1,7 @@
 #pragma once
 // Code -> offsets and bytes: each branch, jmp and call in the byte form while its distance
-// fits, the word form otherwise, decided again until nothing changes; then the bytes.
+// lies in -127…127, the word form otherwise, decided again until nothing changes; then the
+// bytes.
 #include <cstdint>
 #include <functional>
 #include <vector>

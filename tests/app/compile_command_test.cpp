@@ -103,7 +103,7 @@ TEST(CompileBack, RealGameAndSamples) {
   };
   const char* root = std::getenv("VESPERLINE_SOURCE_DIR");
   const std::vector<Game> games = {
-      {kRealGame, svSci0, 129, 1160},
+      {kRealGame, svSci0, 129, 1162},
       {root ? fs::path(root) / "samples" / "game" : fs::path(), svSci0, 4, 0},
       // The split layout is not compiled back yet: no counts, no marks.
       {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 0, 0},

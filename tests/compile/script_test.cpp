@@ -127,6 +127,24 @@ TEST(CompileScript, BranchAtTheEdgeOfTheByteForm) {
   }
 }
 
+// The jmp back to a loop's head: 127 bytes back keep the byte form; 128 back, which the byte
+// could hold, take the word form, as the fan compiler's code has it.
+TEST(CompileScript, JumpBackAtTheEdgeOfTheByteForm) {
+  for (const int back : {127, 128}) {
+    // H: lap 1 (2); bnt X (2); body; jmp H (2): the distance back is 2 + 2 + body + 2.
+    const int body = back - 6;
+    const std::string text = (body % 2 ? std::string("(= a 300)") : std::string()) + Repeat("(++ a)", (body - (body % 2 ? 5 : 0)) / 2);
+    const auto result = CompileText("(script# 5)\n(local a)\n(procedure (p param1) (while param1 " + text + "))\n");
+    ASSERT_TRUE(result.Ok()) << back;
+    const testkit::Bytes code = CodeOf(result);
+    const size_t jmpAt = 4 + static_cast<size_t>(body);
+    EXPECT_EQ(code[jmpAt], back == 127 ? 0x33 : 0x32) << back;  // jmp: byte form, word form
+    if (back == 127) {
+      EXPECT_EQ(static_cast<int8_t>(code[jmpAt + 1]), -127);
+    }
+  }
+}
+
 // A loop whose body passes 32 KB: the back jump's distance is beyond a signed word and is
 // stored modulo 65536, which lands on the loop head.
 TEST(CompileScript, CodePast32KB) {
