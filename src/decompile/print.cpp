@@ -48,9 +48,17 @@ class TPrinter {
   std::set<unsigned> used;  // scripts whose exports or classes the text names
   bool fanHabits = false, originalHabits = false;
 
-  std::string Selector(uint16_t s) const {
-    if (const std::string_view* n = SelectorNameOf(*names_.vocab, s)) return Symbol(*n);
-    throw TPrintFail{"a selector without a name"};
+  const std::string& Selector(uint16_t s) const {
+    // Each selector's symbol is made once per name context (one per worker).
+    std::vector<std::string>& cache = names_.selectorSymbols;
+    if (cache.size() <= s) cache.resize(size_t{s} + 1);
+    if (cache[s].empty()) {
+      const std::string_view* n = SelectorNameOf(*names_.vocab, s);
+      if (!n) throw TPrintFail{"a selector without a name"};
+      cache[s] = Symbol(*n);
+      if (cache[s].empty()) throw TPrintFail{"a selector without a name"};
+    }
+    return cache[s];
   }
   // Messages of the system classes whose first argument is a selector to send on.
   static bool TakesSelector(std::string_view message) {
@@ -269,7 +277,7 @@ class TPrinter {
       PutEach(s, m.kids.begin() + 1, m.kids.end());
       return;
     }
-    const std::string name = Selector(sel);
+    const std::string& name = Selector(sel);
     s += name;
     s += m.kids.empty() && IsProperty(sel) ? '?' : ':';
     // The messages whose first argument is a selector: written #name.

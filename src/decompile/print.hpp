@@ -28,6 +28,9 @@ struct TNameContext {
   std::string gameFolder;
   std::string generation;  // the caption, e.g. "0.000.343+"
   bool split = false;      // the run's scripts are split (script and heap)
+  // Selector names as symbols, made as the printer first needs each (so a context serves one
+  // thread).
+  mutable std::vector<std::string> selectorSymbols;
   // Builds propertySelectors from the class templates of the vocabulary.
   void LearnProperties();
 };
