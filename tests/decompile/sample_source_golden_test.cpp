@@ -61,6 +61,28 @@ void CheckSample(const std::string& game, TSciVersion version) {
   EXPECT_GT(files, 0u);
 }
 
+// In every generation of the original four, a run with the source writes one .sc per script
+// and the summary, and leaves the listings as a plain run writes them.
+TEST(SampleSourceGolden, EveryGenerationWritesTheSourceOfEachScript) {
+  for (const TSciVersion version : {svEarlySci0, svSci0, svSci1, svSci11}) {
+    GameDir game, plain, output;
+    PutFiles(game, GenerationGame(SettingsOf(version)));
+    test::Run(game.Path(), plain.Path(), version);
+    TRunState state;
+    state.SetVersion(version);
+    state.WritesSource = true;
+    const RunResult result = test::Run(state, game.Path(), output.Path());
+    ASSERT_EQ(result.outcome, roCompleted) << VersionCaption(version);
+    ASSERT_FALSE(result.messages.empty());
+    EXPECT_EQ(result.messages.back().rfind("vesperline: source: ", 0), 0u) << VersionCaption(version);
+    EXPECT_EQ(plain.Files(), output.Files()) << VersionCaption(version);
+    size_t sources = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(output.Path()) / "src")) ++sources;
+    EXPECT_EQ(sources, 3u) << VersionCaption(version);
+    EXPECT_EQ(state.SourceStats().structured + state.SourceStats().asmBlocks, state.SourceStats().routines);
+  }
+}
+
 TEST(SampleSourceGolden, SampleGame) { CheckSample("game", svSci0); }
 TEST(SampleSourceGolden, SplitSampleGame) { CheckSample("game-sci11", svSci11); }
 
