@@ -3,7 +3,8 @@
 // a generated game of 1,000 scripts, the same game as split scripts ("1.001.000+"), again
 // with two-byte frames ("2.000.000+") and (when present) the real game, the CPU time and
 // wall time of the run with one worker and with one per core, each as a ratio to the floor.
-//   ratio_benchmark [REAL_GAME_DIR] [--repeat N]
+//   ratio_benchmark [REAL_GAME_DIR] [--repeat N] [--jobs N,N,...]   (each N beside one job; 0: the default)
+//   ratio_benchmark GAME_DIR --given-only ...   (the times of that game alone)
 //   ratio_benchmark --write-game DIR   (only writes the generated game, e.g. for a profiler)
 //   ratio_benchmark --write-split-game DIR   (the same, as split scripts)
 // Then the peak memory (maximum resident set) of the command line over each game, and over
@@ -26,6 +27,7 @@
 
 #include "app/run_state.hpp"
 #include "bench_game.hpp"
+#include "platform/cores.hpp"
 #include "testkit/builder.hpp"
 
 namespace fs = std::filesystem;
@@ -113,10 +115,13 @@ void CopyFloor(const fs::path& game, const std::vector<std::pair<std::string, st
   }
 }
 
+// Job counts to time beside one job (`--jobs 2,4,0`; 0 is the default the run chooses).
+std::vector<unsigned> jobCounts;
+
 void Compare(const std::string& what, const fs::path& game, const fs::path& scratch, int repeat,
              vl::TSciVersion version = vl::svSci0) {
   const fs::path out = scratch / "out";
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = vl::platform::UsableCores();
   // A run into an empty folder, or (`again`) over the listings of the run before it, once
   // they are on the disk.
   auto run = [&](unsigned jobs, bool again = false) {
@@ -141,7 +146,9 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
   inBytes = FolderBytes(game);
 
   std::vector<Times> floorRuns, oneRuns, allRuns, againRuns, floorAgainRuns;
+  std::vector<std::vector<Times>> countRuns(jobCounts.size());
   for (int i = 0; i < repeat; ++i) {
+    for (size_t k = 0; k < jobCounts.size(); ++k) countRuns[k].push_back(run(jobCounts[k]));
     Renew(out);
     floorRuns.push_back(Measure([&] { CopyFloor(game, listings, out); }));
     ::sync();  // the files written are on the disk, as an earlier session's would be
@@ -161,6 +168,17 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
               one.cpu * 1e3, one.system * 1e3, one.wall * 1e3, one.cpu / floor.cpu, one.wall / floor.wall);
   std::printf("  run, -j %-2u      cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f\n",
               cores, all.cpu * 1e3, all.system * 1e3, all.wall * 1e3, all.cpu / floor.cpu, all.wall / floor.wall);
+  for (size_t k = 0; k < jobCounts.size(); ++k) {
+    const Times t = Median(countRuns[k]);
+    char label[32];
+    if (jobCounts[k] == 0) std::snprintf(label, sizeof label, "default (%u)", vl::DefaultJobs(vl::TRunState().OpenGameSource(game.string())->ScriptNumbers().count(),
+                                                  vl::platform::UsableCores()));
+    else std::snprintf(label, sizeof label, "-j %u", jobCounts[k]);
+    std::printf("  run, %-12s cpu %7.1f ms (kernel %5.1f)  wall %7.1f ms   cpu/floor %.2f  wall/floor %.2f"
+                "   to -j 1: cpu %.2f  wall %.2f\n",
+                label, t.cpu * 1e3, t.system * 1e3, t.wall * 1e3, t.cpu / floor.cpu, t.wall / floor.wall,
+                t.cpu / one.cpu, t.wall / one.wall);
+  }
   // Over the files of the run before, once they are on the disk: the floor empties each one
   // as it opens it (as cp does), the run writes over it in place.
   std::printf("  over the files of the run before:\n");
@@ -188,7 +206,7 @@ long PeakMemoryKiB(const fs::path& game, const fs::path& out, unsigned jobs) {
 }
 
 void ReportMemory(const std::string& what, const fs::path& game, const fs::path& scratch) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = vl::platform::UsableCores();
   std::printf("%s: peak memory of the command line  -j 1 %5.1f MB   -j %u %5.1f MB\n", what.c_str(),
               PeakMemoryKiB(game, scratch / "out", 1) / 1024.0, cores,
               PeakMemoryKiB(game, scratch / "out", cores) / 1024.0);
@@ -199,6 +217,7 @@ void ReportMemory(const std::string& what, const fs::path& game, const fs::path&
 int main(int argc, char** argv) {
   std::string realGame;
   int repeat = 7;
+  bool givenOnly = false;  // only the game given, times only
   for (int i = 1; i < argc; ++i) {
     const bool split = std::strcmp(argv[i], "--write-split-game") == 0;
     if ((split || std::strcmp(argv[i], "--write-game") == 0) && i + 1 < argc) {
@@ -206,12 +225,23 @@ int main(int argc, char** argv) {
         vl::testkit::WriteFile((fs::path(argv[i + 1]) / name).string(), bytes);
       return 0;
     }
-    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
-    else
+    } else if (std::strcmp(argv[i], "--given-only") == 0) {
+      givenOnly = true;
+    } else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
+      for (const char* p = argv[++i]; *p;) {
+        char* end = nullptr;
+        jobCounts.push_back(static_cast<unsigned>(std::strtoul(p, &end, 10)));
+        p = *end == ',' ? end + 1 : end;
+        if (end == p && *p) break;
+      }
+    } else {
       realGame = argv[i];
+    }
   }
-  std::printf("cores: %u, median of %d runs each\n", std::thread::hardware_concurrency(), repeat);
+  std::printf("cores: %u usable of %u, median of %d runs each\n", vl::platform::UsableCores(),
+              std::thread::hardware_concurrency(), repeat);
   std::fflush(stdout);  // before the fork below, or the child would print it again
   const fs::path scratch = fs::temp_directory_path() / ("vesperline-ratio-" + std::to_string(::getpid()));
   // The games are generated in a child process, so that this one stays small: the peak
@@ -239,6 +269,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool hasRealGame = !realGame.empty() && fs::is_directory(realGame);
+  if (givenOnly && hasRealGame) {
+    Compare("game " + realGame, realGame, scratch, repeat);
+    fs::remove_all(scratch);
+    return 0;
+  }
   ReportMemory("generated game, 1000 scripts", scratch / "game", scratch);
   if (hasRealGame) ReportMemory("real game", realGame, scratch);
   char large[96];

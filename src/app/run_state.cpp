@@ -13,6 +13,7 @@
 #include "app/source_pass.hpp"
 #include "decompile/decompile.hpp"
 #include "base/format.hpp"
+#include "platform/cores.hpp"
 #include "platform/files.hpp"
 #include "resource/game_folder_source.hpp"
 #include "script/walker.hpp"
@@ -28,9 +29,13 @@ constexpr uint64_t kKeptBeforeScripts = 6 << 20;
 // What a read-ahead takes at most, leaving the rest of that room to what the vocabulary
 // chain reads itself.
 constexpr uint64_t kReadAheadBytes = 2 << 20;
+// The default's workers (see DefaultJobs): one below this many scripts in the game, and
+// from there on this many, or the cores when there are fewer.
+constexpr size_t kScriptsForWorkers = 128;
+constexpr unsigned kDefaultWorkers = 3;
 
-unsigned WorkerCount(unsigned jobs) {
-  const unsigned workers = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
+unsigned WorkerCount(unsigned jobs, const TScriptNumbers& held) {
+  const unsigned workers = jobs != 0 ? jobs : DefaultJobs(held.count(), platform::UsableCores());
   return std::min(workers, 64u);
 }
 
@@ -87,6 +92,10 @@ class TReadAhead {
 
 }  // namespace
 
+unsigned DefaultJobs(size_t scripts, unsigned cores) {
+  return scripts < kScriptsForWorkers ? 1u : std::min(kDefaultWorkers, std::max(1u, cores));
+}
+
 TRunState::TRunState() : image_(std::make_unique<TScriptImage>()) {
   OpenOutput = platform::CreateFileOutput;
 }
@@ -130,7 +139,7 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
     if (OnDetected) OnDetected(detection);
   }
   Vocab.halvesSelectors = Generation.EarlyScripts;
-  TReadAhead readAhead(kept, WorkerCount(Jobs) > 1);
+  TReadAhead readAhead(kept, WorkerCount(Jobs, kept.ScriptNumbers()) > 1);
   // A step that fails because its listing could not be written has counted a lost
   // listing. The run stops there all the same (the step did not do all its work, and the
   // output folder may take no more), but it does not blame the game's files.
@@ -168,9 +177,9 @@ TRunOutcome TRunState::RunDisassembly(const std::string& gameDirectory,
 }
 
 void TRunState::DisassembleScripts(const platform::TScriptPathList& paths) {
-  const unsigned workers = WorkerCount(Jobs);
   // Numbers the source certainly does not hold are not asked for (their turn still shows).
   const TScriptNumbers held = Source ? Source->ScriptNumbers() : NumbersUpTo999();
+  const unsigned workers = WorkerCount(Jobs, held);
   const std::vector<unsigned> order = ScriptOrder(held);
   if (workers <= 1) {
     TScriptContext ctx{*this, Vocab, References, *image_, superclass_};

@@ -35,14 +35,16 @@ class TRunState : public TRunContext {
   bool DetectsGeneration = false;
   std::function<void(const TDetection&)> OnDetected;
 
-  // How many scripts are disassembled at once: 1 is the plain sequential run, 0 the
-  // number of cores. Whatever the number, listings, messages, status texts and the global
+  // How many scripts are disassembled at once: 1 is the plain sequential run, 0 a number
+  // chosen from the machine and the game (DefaultJobs). Whatever the number, listings, messages, status texts and the global
   // variables that script 0 marks are exactly those of the sequential run. One exception:
   // when a script or a hook throws, the run ends with that exception after the same messages
   // as the sequential run, but the listings of later scripts (lower numbers) that other
   // workers had already taken are written too, each whole; no script is taken after the
   // failure is seen. Holding every listing back until its turn would cost every run a
-  // second copy of its output, for a run that failed anyway.
+  // second copy of its output, for a run that failed anyway. For the same reason, when the
+  // disk fills during the run, which listings are lost depends on the order the workers
+  // reach it (each lost one is still reported, in the sequential order of the messages).
   unsigned Jobs = 0;
 
   // With WritesSource, every script's source is written too (OUTPUT_DIR/src/NNN.sc), and the
@@ -61,5 +63,13 @@ class TRunState : public TRunContext {
   TSuperclassTemplate superclass_;
   decompile::TSourceStats sourceStats_;
 };
+
+// The number of scripts disassembled at once when a run is given none (Jobs 0): one below
+// 128 scripts in the game, else three, or `cores` (the processors this process may use) when
+// that is fewer. Every worker adds CPU time (threads creating files in one folder, cores
+// sharing their caches): a small game gains little wall time from a second one, and past
+// three the wall time of the benchmark games falls little more while the CPU time keeps
+// growing (README: the figures).
+unsigned DefaultJobs(size_t scripts, unsigned cores);
 
 }  // namespace vl

@@ -95,6 +95,19 @@ TEST(ParallelRun, GivesExactlyTheSequentialRun) {
 // run stops where the sequential run stops, every worker is joined, and the exception
 // reaches the caller. Listings already under way may be written; each is what the whole
 // run writes.
+// The default number of jobs: one below 128 scripts, three from there on, never more than
+// the processors the process may use.
+TEST(ParallelRun, TheDefaultJobsFollowTheGameAndTheCores) {
+  const struct {
+    size_t scripts;
+    unsigned cores, jobs;
+  } rows[] = {
+      {0, 15, 1}, {127, 15, 1}, {128, 15, 3}, {5000, 64, 3}, {128, 2, 2}, {128, 1, 1}, {128, 0, 1}, {127, 2, 1},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(DefaultJobs(row.scripts, row.cores), row.jobs) << row.scripts << " scripts, " << row.cores << " cores";
+}
+
 TEST(ParallelRun, AHookThatThrowsEndsTheRunWhereTheSequentialRunEnds) {
   GameDir game;
   WriteGame(game);

@@ -53,8 +53,9 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
   app.add_flag("--detect", detectOnly,
                "Print what auto decides for GAME_DIR on standard output and write nothing");
   app.add_option("-j,--jobs", jobs,
-                 "Scripts disassembled at once (default: one per core; 1: one after another); "
-                 "the output is the same whatever the number")
+                 "Scripts disassembled at once (default: 1 for fewer than 128 scripts, else 3 or the usable "
+                 "cores if fewer; 1: one after another); the output is the same whatever the number, unless the "
+                 "disk fills")
       ->check(CLI::Range(1u, 64u));
   app.add_flag("--html", html,
                "Also write a cross-referenced HTML site of the listings into OUTPUT_DIR/html/ "
