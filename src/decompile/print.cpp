@@ -426,9 +426,11 @@ class TPrinter {
         }
         const std::string head = Head("(if", n.kids[0], depth);
         const size_t mark = out.size();
+        PutLine(out, depth, head);
+        const size_t body = out.size();
         Statement(n.kids[1], depth + 1, out);
-        if (n.kids.size() == 2 && LinesFrom(out, mark) <= 1 && head.find('\n') == std::string::npos) {
-          const std::string only = OnlyLine(out, mark);
+        if (n.kids.size() == 2 && LinesFrom(out, body) <= 1 && head.find('\n') == std::string::npos) {
+          const std::string only = OnlyLine(out, body);
           const std::string one = head + (only.empty() ? "" : " " + only) + (n.flag ? " else)" : ")");
           if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
             out.resize(mark);
@@ -436,9 +438,6 @@ class TPrinter {
             return;
           }
         }
-        std::string headLine;
-        PutLine(headLine, depth, head);
-        out.insert(mark, headLine);
         if (n.kids.size() == 3 || n.flag) {
           PutLine(out, depth, "else");
           if (n.kids.size() == 3) Statement(n.kids[2], depth + 1, out);
@@ -527,9 +526,11 @@ class TPrinter {
   // One clause of cond or switch: "(test" then its code; on one line when it fits.
   void Clause(const std::string& head, TNodeId block, int depth, std::string& out) {
     const size_t mark = out.size();
+    PutLine(out, depth, head);
+    const size_t body = out.size();
     Statement(block, depth + 1, out);
-    if (LinesFrom(out, mark) <= 1) {
-      const std::string only = OnlyLine(out, mark);
+    if (LinesFrom(out, body) <= 1) {
+      const std::string only = OnlyLine(out, body);
       const std::string one = head + (only.empty() ? "" : " " + only) + ")";
       if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
         out.resize(mark);
@@ -537,9 +538,6 @@ class TPrinter {
         return;
       }
     }
-    std::string headLine;
-    PutLine(headLine, depth, head);
-    out.insert(mark, headLine);
     CloseLast(out);
   }
 
