@@ -119,7 +119,8 @@ void Mark(std::string& source, const std::string& name, const std::string& what)
 }  // namespace
 
 TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector<uint8_t>& original,
-                         std::string& source, const compile::TGameNames& names, bool split) {
+                         const std::vector<uint8_t>& originalHeap, std::string& source,
+                         const compile::TGameNames& names, bool split) {
   TCompileBack back;
   compile::TCompileOptions options;
   options.layout = split ? compile::TScriptLayout::Split : compile::TScriptLayout::Blocks;
@@ -133,7 +134,7 @@ TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector
     return back;
   }
   const std::vector<uint8_t>& file = result.files[0].bytes;
-  back.scriptIdentical = file == original;
+  back.scriptIdentical = file == original && (!split || (result.files.size() > 1 && result.files[1].bytes == originalHeap));
   TSide after;
   after.data = file.size() > 2 ? TByteView(file.data() + 2, file.size() - 2) : TByteView();
   for (const compile::TRoutineBytes& r : result.routines) {

@@ -20,6 +20,7 @@ struct TCompileBack {
 // script resource), the source and the game's names. Compiles the source, compares, and
 // marks each routine that differs in `source` with a comment line before its head.
 TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector<uint8_t>& original,
-                         std::string& source, const compile::TGameNames& names, bool split);
+                         const std::vector<uint8_t>& originalHeap, std::string& source,
+                         const compile::TGameNames& names, bool split);
 
 }  // namespace vl

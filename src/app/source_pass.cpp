@@ -28,8 +28,9 @@ TSourcePass::TSourcePass(const TRunContext& run, const TVocabTables& vocab) : ru
   if (names_.gameFolder.empty()) names_.gameFolder = run.GameDirectory;
   const std::optional<TSciVersion> version = run.Version();
   names_.generation = version ? VersionCaption(*version) : "detected";
-  compileNames_ = compile::FromVocabTables(vocab);
-  if (run.Source) compileNames_.exportsOf = compile::ExportsFromSource(*run.Source, run.Generation.EarlyScripts);
+  compileNames_ = compile::FromVocabTables(vocab, run.Generation.SplitScripts);
+  if (run.Source && !run.Generation.SplitScripts)
+    compileNames_.exportsOf = compile::ExportsFromSource(*run.Source, run.Generation.EarlyScripts);
 }
 
 std::string TSourcePass::Folder(const std::string& outputDirectory) { return platform::JoinPath(outputDirectory, "src"); }
@@ -82,10 +83,11 @@ void TSourcePass::Write(const TRunContext& run, unsigned n) {
   text_.clear();
   const uint64_t routinesBefore = stats_.routines;
   const bool whole = decompile::DecompileScript(model, names_, text_, stats_);
-  // The round trip: the source compiled back and compared (scripts of blocks; the compiler
-  // does not write the split layout yet).
-  if (whole && !run.Generation.SplitScripts) {
-    const TCompileBack back = CompileBack(model, script->bytes, text_, compileNames_, false);
+  // The round trip: the source compiled back and compared with the script (and its heap).
+  if (whole) {
+    static const std::vector<uint8_t> kNoHeap;
+    const TCompileBack back = CompileBack(model, script->bytes, heap ? heap->bytes : kNoHeap, text_, compileNames_,
+                                          run.Generation.SplitScripts);
     stats_.backRoutines += stats_.routines - routinesBefore;
     stats_.backRoutinesIdentical += back.identical;
     ++stats_.backScripts;

@@ -88,13 +88,9 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
     result.errors = diag.Lines();
     return result;
   }
-  if (options.layout == TScriptLayout::Split) {
-    diag.Error(ast.numberSpan, "writing the split layout (NNN.scr and NNN.hep) is not supported yet");
-    result.errors = diag.Lines();
-    return result;
-  }
   TScriptParts parts{ast, resolver, generator, pool, routines, methodOf, procedureRoutine, policy};
-  result.files = WriteBlockScript(parts, diag, result.routines);
+  result.files = options.layout == TScriptLayout::Split ? WriteSplitScript(parts, diag, result.routines)
+                                                        : WriteBlockScript(parts, diag, result.routines);
   if (diag.Any()) {
     result.files.clear();
     result.routines.clear();

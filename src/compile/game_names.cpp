@@ -7,8 +7,9 @@
 
 namespace vl::compile {
 
-TGameNames FromVocabTables(const TVocabTables& tables) {
+TGameNames FromVocabTables(const TVocabTables& tables, bool split) {
   TGameNames names;
+  names.split = split;
   for (size_t i = 0; i < tables.selectors.size(); ++i) {
     names.selectors.emplace(std::string(tables.selectors[i]), static_cast<uint16_t>(i));
     names.selectorNames.emplace_back(tables.selectors[i]);
@@ -33,14 +34,32 @@ TGameNames FromVocabTables(const TVocabTables& tables) {
       // class's own properties.
       t.ValuesInto(info.values);
       t.SelectorsInto(info.selectors);
-      const size_t own = info.values.size() >= 4 ? info.values.size() - 4 : 0;
-      info.values.resize(own);
-      info.selectors.resize(std::min(own, info.selectors.size()));
+      if (split) {
+        // A split class's template is its whole record and its whole property list: the
+        // nine fixed words first.
+        const size_t fixed = std::min<size_t>(9, std::min(info.values.size(), info.selectors.size()));
+        info.values.erase(info.values.begin(), info.values.begin() + static_cast<std::ptrdiff_t>(fixed));
+        info.selectors.erase(info.selectors.begin(), info.selectors.begin() + static_cast<std::ptrdiff_t>(fixed));
+      } else {
+        const size_t own = info.values.size() >= 4 ? info.values.size() - 4 : 0;
+        info.values.resize(own);
+        info.selectors.resize(std::min(own, info.selectors.size()));
+      }
       info.values.resize(info.selectors.size());
     }
     names.classByName.emplace(info.name, info.number);
   }
   for (const TWordEntry& w : tables.words) names.words.emplace(w.text, w.group);
+  if (split) {
+    // A split game's export tables were read with the vocabularies.
+    std::vector<std::vector<uint16_t>> exports(tables.splitExports.size());
+    for (size_t n = 0; n < exports.size(); ++n)
+      for (const TSplitExport& e : tables.splitExports[n]) exports[n].push_back(e.value);
+    names.exportsOf = [exports = std::move(exports)](uint16_t script) -> std::optional<std::vector<uint16_t>> {
+      if (script >= exports.size() || exports[script].empty()) return std::nullopt;
+      return exports[script];
+    };
+  }
   return names;
 }
 

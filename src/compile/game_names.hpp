@@ -27,6 +27,9 @@ struct TClassInfo {
 };
 
 struct TGameNames {
+  // Split scripts (SCI1.1): nine fixed properties (0x1000 … 0x1007 and name) lead every
+  // object, not four (species, superClass, -info-, name).
+  bool split = false;
   std::unordered_map<std::string, uint16_t> selectors;
   std::vector<std::string> selectorNames;  // by number, new selectors appended
   // The next number a new selector gets: one past the highest the game has.
@@ -45,7 +48,7 @@ struct TGameNames {
 };
 
 // The names of a run's vocabulary tables (the selector table's own count is taken as it is).
-TGameNames FromVocabTables(const TVocabTables& tables);
+TGameNames FromVocabTables(const TVocabTables& tables, bool split = false);
 
 // The export table of a script file of blocks (after its 2-byte header): the public block's
 // entries; none when the file has no public block.

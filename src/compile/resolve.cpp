@@ -139,13 +139,16 @@ std::optional<TImportSymbol> TResolver::Import(const std::string& name) const {
 }
 
 std::optional<uint16_t> TResolver::PropertyOffset(size_t object, uint16_t selector) const {
-  static constexpr uint16_t kFixed[3] = {0, 1, 2};
-  for (uint16_t i = 0; i < 3; ++i)
-    if (selector == kFixed[i]) return static_cast<uint16_t>(2 * i);
-  if (const auto name = FindSelector("name"); name && *name == selector) return uint16_t{6};
+  const uint16_t fixed = FixedProperties();
+  if (names_.split) {
+    if (selector >= 0x1000 && selector <= 0x1007) return static_cast<uint16_t>(2 * (selector - 0x1000));
+  } else if (selector <= 2) {
+    return static_cast<uint16_t>(2 * selector);
+  }
+  if (const auto name = FindSelector("name"); name && *name == selector) return static_cast<uint16_t>(2 * (fixed - 1));
   const TObjectSymbol& o = objects_[object];
   for (size_t i = 0; i < o.selectors.size(); ++i)
-    if (o.selectors[i] == selector) return static_cast<uint16_t>(8 + 2 * i);
+    if (o.selectors[i] == selector) return static_cast<uint16_t>(2 * (fixed + i));
   return std::nullopt;
 }
 

@@ -68,6 +68,8 @@ class TResolver {
   // The byte offset of a property of object `index` (species 0, name 6, the first own one
   // 8), or none.
   std::optional<uint16_t> PropertyOffset(size_t object, uint16_t selector) const;
+  // The fixed properties that lead every object: 4, or 9 in a split script.
+  uint16_t FixedProperties() const { return names_.split ? 9 : 4; }
 
  private:
   void ResolveObjects();

@@ -248,6 +248,155 @@ class TBlockWriter {
     return file;
   }
 
+  // The split layout (SCI1.1): a script resource (exports, the objects' dictionaries in heap
+  // order, the code, its relocation table) and a heap resource (locals, object records, the
+  // strings, its relocation table). lofsa/lofss hold heap offsets; there are no said specs.
+  std::pair<std::vector<uint8_t>, std::vector<uint8_t>> WriteSplit(std::vector<TRoutineBytes>& routines) {
+    const TScriptAst& ast = p_.ast;
+    std::vector<std::vector<TDataWord>> objectWords(ast.objects.size());
+    for (size_t i = 0; i < ast.objects.size(); ++i) objectWords[i] = ObjectValues(i);
+    std::vector<TDataWord> localWords;
+    for (const TVariable& v : ast.locals)
+      for (uint16_t k = 0; k < v.size; ++k)
+        localWords.push_back(k < v.initial.size() ? DataWord(v.initial[k]) : TDataWord{});
+    if (!p_.pool.saidTexts.empty()) diag_.Error(ast.numberSpan, "said specs are not part of split (SCI1.1) scripts");
+    if (diag_.Any()) return {};
+    uint32_t exportCount = 0;
+    for (const TPublicAst& pub : ast.publics) exportCount = std::max<uint32_t>(exportCount, pub.index + 1u);
+    // Script: header, exports, dictionaries (heap order = file order), code.
+    std::vector<uint32_t> propertyListAt(ast.objects.size(), 0), dictionaryAt(ast.objects.size(), 0);
+    uint32_t p = 8 + 2 * exportCount;
+    for (size_t i = 0; i < ast.objects.size(); ++i) {
+      if (ast.objects[i].isClass) {
+        propertyListAt[i] = p;
+        p += 2 * (9 + static_cast<uint32_t>(objectWords[i].size()));
+      }
+      dictionaryAt[i] = p;
+      p += 2 + 4 * static_cast<uint32_t>(ast.objects[i].methods.size());
+    }
+    TCodeLayout layout;
+    if (!p_.routines.empty()) layout = LayOutCode(p_.routines, p, p_.policy);
+    else layout.end = p;
+    const uint32_t scriptRelocationAt = layout.end + (layout.end & 1);
+    // Heap: locals, records, the end word, strings.
+    uint32_t h = 4 + 2 * static_cast<uint32_t>(localWords.size());
+    objectAt_.assign(ast.objects.size(), 0);
+    for (size_t i = 0; i < ast.objects.size(); ++i) {
+      objectAt_[i] = h;
+      h += 2 * (9 + static_cast<uint32_t>(objectWords[i].size()));
+    }
+    h += 2;
+    std::vector<std::string> strings = p_.pool.strings;
+    std::sort(strings.begin(), strings.end());
+    strings.erase(std::unique(strings.begin(), strings.end()), strings.end());
+    std::map<std::string, uint32_t> stringOffset;
+    for (const std::string& str : strings) {
+      stringOffset[str] = h;
+      h += static_cast<uint32_t>(str.size()) + 1;
+    }
+    const uint32_t heapRelocationAt = h + (h & 1);
+    stringOffsets_.resize(p_.pool.strings.size());
+    for (size_t i = 0; i < p_.pool.strings.size(); ++i) stringOffsets_[i] = stringOffset[p_.pool.strings[i]];
+    auto dataOffset = [&](TTarget target, uint32_t index) -> uint32_t {
+      switch (target) {
+        case TTarget::Object: return index < objectAt_.size() ? objectAt_[index] : 0;
+        case TTarget::String: return index < stringOffsets_.size() ? stringOffsets_[index] : 0;
+        case TTarget::Absolute: return index;
+        default: return 0;
+      }
+    };
+    if (scriptRelocationAt + 2 > 0xFFFF || heapRelocationAt + 2 > 0xFFFF) {
+      diag_.Error(ast.numberSpan, "the script is too large for its format (more than 65,535 bytes)");
+      return {};
+    }
+    std::vector<uint8_t> script, heap;
+    std::vector<uint32_t> scriptRelocations, heapRelocations;
+    PutWord(script, scriptRelocationAt);
+    PutWord(script, 0);
+    PutWord(script, 0);
+    PutWord(script, exportCount);
+    std::vector<uint32_t> exports(exportCount, 0);
+    for (const TPublicAst& pub : ast.publics) {
+      if (const auto proc = p_.resolver.Procedure(pub.name)) {
+        exports[pub.index] = layout.routineOffsets[p_.procedureRoutine[*proc]];
+      } else if (const auto object = p_.resolver.Object(pub.name)) {
+        exports[pub.index] = objectAt_[*object];
+        scriptRelocations.push_back(8 + 2u * pub.index);
+      } else {
+        diag_.Error(pub.span, "unknown name '" + pub.name + "' in public");
+      }
+    }
+    for (const uint32_t e : exports) PutWord(script, e);
+    const auto nameSelector = p_.resolver.Selector("name", ast.numberSpan);
+    for (size_t i = 0; i < ast.objects.size(); ++i) {
+      const TObjectSymbol& sym = p_.resolver.ObjectSymbol(i);
+      if (ast.objects[i].isClass) {
+        for (uint32_t k = 0; k < 8; ++k) PutWord(script, 0x1000 + k);
+        PutWord(script, nameSelector.value_or(0));
+        for (const uint16_t sel : sym.selectors) PutWord(script, sel);
+      }
+      const auto [first, count] = p_.methodOf[i];
+      PutWord(script, static_cast<uint32_t>(count));
+      for (size_t m = 0; m < count; ++m) {
+        PutWord(script, m < sym.methodSelectors.size() ? sym.methodSelectors[m] : 0);
+        PutWord(script, layout.routineOffsets[first + m]);
+      }
+    }
+    if (!p_.routines.empty()) {
+      const std::vector<uint8_t> code = EncodeCode(p_.routines, layout, script.size() == 0 ? 0 : static_cast<uint32_t>(script.size()),
+                                                   dataOffset, false, &scriptRelocations);
+      script.insert(script.end(), code.begin(), code.end());
+      for (size_t r = 0; r < p_.routines.size(); ++r) {
+        const uint32_t start = layout.routineOffsets[r];
+        const uint32_t end = r + 1 < p_.routines.size() ? layout.routineOffsets[r + 1] : layout.end;
+        routines.push_back({p_.routines[r].name, start, end - start});
+      }
+    }
+    if (script.size() & 1) script.push_back(0);
+    std::sort(scriptRelocations.begin(), scriptRelocations.end());
+    PutWord(script, static_cast<uint32_t>(scriptRelocations.size()));
+    for (const uint32_t r : scriptRelocations) PutWord(script, r);
+
+    PutWord(heap, heapRelocationAt);
+    PutWord(heap, static_cast<uint32_t>(localWords.size()));
+    for (const TDataWord& w : localWords) {
+      if (w.target != TTarget::None) heapRelocations.push_back(static_cast<uint32_t>(heap.size()));
+      PutWord(heap, w.target != TTarget::None ? dataOffset(w.target, w.index) : w.value);
+    }
+    for (size_t i = 0; i < ast.objects.size(); ++i) {
+      const TObjectAst& object = ast.objects[i];
+      const TObjectSymbol& sym = p_.resolver.ObjectSymbol(i);
+      PutWord(heap, 0x1234);
+      PutWord(heap, 9 + static_cast<uint32_t>(objectWords[i].size()));
+      PutWord(heap, object.isClass ? propertyListAt[i] : dictionaryAt[i]);
+      PutWord(heap, dictionaryAt[i]);
+      PutWord(heap, 0);
+      PutWord(heap, object.isClass ? sym.species : 0xFFFF);
+      PutWord(heap, sym.superclass);
+      PutWord(heap, object.isClass ? 0x8000 : 0);
+      heapRelocations.push_back(static_cast<uint32_t>(heap.size()));
+      PutWord(heap, stringOffset[NameOf(i)]);
+      for (const TDataWord& w : objectWords[i]) {
+        if (w.target != TTarget::None) heapRelocations.push_back(static_cast<uint32_t>(heap.size()));
+        PutWord(heap, w.target != TTarget::None ? dataOffset(w.target, w.index) : w.value);
+      }
+    }
+    PutWord(heap, 0);
+    for (const std::string& str : strings) {
+      heap.insert(heap.end(), str.begin(), str.end());
+      heap.push_back(0);
+    }
+    if (heap.size() & 1) heap.push_back(0);
+    std::sort(heapRelocations.begin(), heapRelocations.end());
+    PutWord(heap, static_cast<uint32_t>(heapRelocations.size()));
+    for (const uint32_t r : heapRelocations) PutWord(heap, r);
+    if (diag_.Any()) return {};
+    std::vector<uint8_t> scriptFile = {0x82, 0x00}, heapFile = {0x91, 0x00};
+    scriptFile.insert(scriptFile.end(), script.begin(), script.end());
+    heapFile.insert(heapFile.end(), heap.begin(), heap.end());
+    return {std::move(scriptFile), std::move(heapFile)};
+  }
+
  private:
   // The object's name string: its name property when it sets one to a string, else its name.
   std::string NameOf(size_t i) const {
@@ -300,6 +449,14 @@ class TBlockWriter {
 };
 
 }  // namespace
+
+std::vector<TOutputFile> WriteSplitScript(TScriptParts& parts, TDiagnostics& diag, std::vector<TRoutineBytes>& routines) {
+  auto [script, heap] = TBlockWriter(parts, diag).WriteSplit(routines);
+  if (script.empty()) return {};
+  const uint16_t n = parts.resolver.ScriptNumber();
+  return {{ScriptFileName(n, TScriptLayout::Split, false), std::move(script)},
+          {ScriptFileName(n, TScriptLayout::Split, true), std::move(heap)}};
+}
 
 std::vector<TOutputFile> WriteBlockScript(TScriptParts& parts, TDiagnostics& diag, std::vector<TRoutineBytes>& routines) {
   std::vector<uint8_t> bytes = TBlockWriter(parts, diag).Write(routines);

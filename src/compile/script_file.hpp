@@ -23,5 +23,7 @@ struct TScriptParts {
 // Takes the routines in file order and the script's declarations. Gives the file's bytes,
 // resource header first, and each routine's place; reports what the format cannot hold.
 std::vector<TOutputFile> WriteBlockScript(TScriptParts& parts, TDiagnostics& diag, std::vector<TRoutineBytes>& routines);
+// The same in the split layout (SCI1.1): NNN.scr and NNN.hep.
+std::vector<TOutputFile> WriteSplitScript(TScriptParts& parts, TDiagnostics& diag, std::vector<TRoutineBytes>& routines);
 
 }  // namespace vl::compile

@@ -105,8 +105,7 @@ TEST(CompileBack, RealGameAndSamples) {
   const std::vector<Game> games = {
       {kRealGame, svSci0, 129, 1162},
       {root ? fs::path(root) / "samples" / "game" : fs::path(), svSci0, 4, 0},
-      // The split layout is not compiled back yet: no counts, no marks.
-      {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 0, 0},
+      {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 4, 0},
   };
   for (const Game& g : games) {
     if (g.folder.empty() || !fs::exists(g.folder)) continue;

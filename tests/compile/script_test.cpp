@@ -111,6 +111,55 @@ TEST(CompileScript, BlocksStringsSaidSpecsAndRelocation) {
   EXPECT_EQ(result.newSelectors, (std::map<std::string, uint16_t>{{"locked", 21}}));
 }
 
+// The split layout (SCI1.1): a script resource and a heap resource, each ending exactly with
+// its relocation table; lofsa loads the string's heap offset; an object's export slot is
+// relocated; the record leads with the nine fixed words.
+TEST(CompileScript, SplitLayout) {
+  compile::TGameNames names = SmallGame();
+  names.split = true;
+  compile::TCompileOptions options;
+  options.layout = compile::TScriptLayout::Split;
+  const auto result = CompileText(R"((script# 5)
+(public door 0 p 1)
+(local count = 3)
+(procedure (p) (Print "Hello"))
+(instance door of Prop (properties x 100) (method (init) (Print "Hello")))
+)", &names, options);
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  ASSERT_EQ(result.files.size(), 2u);
+  EXPECT_EQ(result.files[0].name, "5.scr");
+  EXPECT_EQ(result.files[1].name, "5.hep");
+  const testkit::Bytes script(result.files[0].bytes.begin() + 2, result.files[0].bytes.end());
+  const testkit::Bytes heap(result.files[1].bytes.begin() + 2, result.files[1].bytes.end());
+  EXPECT_EQ(result.files[0].bytes[0], 0x82);
+  EXPECT_EQ(result.files[1].bytes[0], 0x91);
+  // Each relocation table ends the resource exactly.
+  const uint16_t sr = WordAt(script, 0), hr = WordAt(heap, 0);
+  EXPECT_EQ(sr + 2 + 2 * WordAt(script, sr), script.size());
+  EXPECT_EQ(hr + 2 + 2 * WordAt(heap, hr), heap.size());
+  // Exports: the object (its slot relocated) and the procedure.
+  EXPECT_EQ(WordAt(script, 6), 2);
+  const uint16_t record = WordAt(script, 8);
+  EXPECT_EQ(record, 4 + 2);  // after the one local
+  EXPECT_EQ(WordAt(heap, 2), 1);
+  EXPECT_EQ(WordAt(heap, 4), 3);
+  EXPECT_EQ(WordAt(heap, record), 0x1234);
+  EXPECT_EQ(WordAt(heap, record + 2), 9 + 3);  // nine fixed words and Prop's three
+  EXPECT_EQ(WordAt(heap, record + 10), 0xFFFF);  // an instance has no species
+  EXPECT_EQ(WordAt(heap, record + 12), 1);       // its class
+  EXPECT_EQ(WordAt(heap, record + 20), 100);     // x
+  std::vector<uint16_t> scriptRelocations;
+  for (uint16_t i = 0; i < WordAt(script, sr); ++i) scriptRelocations.push_back(WordAt(script, sr + 2 + 2 * i));
+  ASSERT_EQ(scriptRelocations.size(), 3u);  // the object's export slot, two lofss
+  EXPECT_EQ(scriptRelocations[0], 8);
+  // Both lofss load the one "Hello" of the heap.
+  const uint16_t hello = WordAt(script, scriptRelocations[1]);
+  EXPECT_EQ(WordAt(script, scriptRelocations[2]), hello);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(heap.data() + hello)), "Hello");
+  // Said specs do not exist in this generation.
+  EXPECT_FALSE(CompileText("(script# 5)\n(procedure (p) (Said 'look'))\n", &names, options).Ok());
+}
+
 // The bnt of (if param1 BODY) jumps BODY's length: 127 bytes keep the byte form, 128 take
 // the word form.
 TEST(CompileScript, BranchAtTheEdgeOfTheByteForm) {

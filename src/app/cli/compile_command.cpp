@@ -119,8 +119,9 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     if (!read) return kExitFilesMissing;
     run.OpenOutput = platform::CreateFileOutput;
 
-    compile::TGameNames names = compile::FromVocabTables(run.Vocab);
-    names.exportsOf = compile::ExportsFromSource(*source, run.Generation.EarlyScripts);
+    if (run.Generation.SplitScripts) ReadSplitExports(run, run.Vocab);
+    compile::TGameNames names = compile::FromVocabTables(run.Vocab, run.Generation.SplitScripts);
+    if (!run.Generation.SplitScripts) names.exportsOf = compile::ExportsFromSource(*source, run.Generation.EarlyScripts);
     compile::TCompileOptions options;
     options.layout = run.Generation.SplitScripts ? compile::TScriptLayout::Split : compile::TScriptLayout::Blocks;
     if (style == "fan") options.policy = compile::FanPolicy();

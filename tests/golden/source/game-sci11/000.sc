@@ -1,4 +1,5 @@
 ; Script 0 of game-sci11, from its 1.001.000+ bytecode
+; compile back: does not compile: line 67:20: error: unknown procedure 'proc_0062'
 ; compiler: fan
 
 (script# 0)
@@ -24,10 +25,9 @@
 )
 
 (procedure (proc_000_0036 param1 &tmp temp0)
+    argc
     (asm
-        ; why: at $0044, a value is taken from the stack that this code did not push
-        link 1
-        lap argc
+        ; why: at $004B, a value with effects waits on the stack across a statement
         bnt code_004B
         lap param1
         sat temp0
@@ -43,7 +43,6 @@
         lsl global_0000
         lsg global_0001
         callk Display 6
-        ret
     )
 )
 
@@ -63,16 +62,12 @@
         (return "Vesperline Sample Quest")
     )
     (method (doit)
+        (global_0005 doit:)
         (asm
             ; why: at $007A, a value is taken from the stack that this code did not push
-            pushi 10
-            push0
-            lag global_0005
-            send 4
             call.w proc_0062 0
-            pToa 22
-            ret
         )
+        (return state)
     )
 )
 

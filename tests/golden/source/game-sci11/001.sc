@@ -1,4 +1,5 @@
 ; Script 1 of game-sci11, from its 1.001.000+ bytecode
+; compile back: does not compile: line 61:20: error: unknown procedure 'proc_0079'
 ; compiler: fan
 
 (script# 1)
@@ -14,11 +15,10 @@
 )
 
 (procedure (proc_001_005A param1 param2 &tmp temp0 temp1)
+    argc
+    2
     (asm
         ; why: at $0060, a value is taken from the stack that this code did not push
-        link 2
-        lap argc
-        ldi 2
         lt?
         bt code_0067
         lsp param1
@@ -31,7 +31,6 @@
         lsli local_0001
         code_0070:
         lat temp1
-        ret
     )
 )
 
@@ -49,7 +48,7 @@
     )
     (method (show)
         (asm
-            ; why: at $0095, a value with effects waits on the stack across a statement
+            ; why: a property outside a method's object
             pToa 18
             pTos 20
             ipToa 18
@@ -82,17 +81,17 @@
             ; why: at $00AA, a value is taken from the stack that this code did not push
             call.w proc_0073 0
             call.w proc_001_005A 0
-            lag global_0005
-            sag global_0006
-            +ag global_0007
+        )
+        (= global_0006 global_0005)
+        (++ global_0007)
+        (asm
+            ; why: at $00BC, a call's pushed argument count does not match its frame
             -sg global_0008
             lsgi global_0005
             calle.w 0 0 2
             callb 2 0
-            lsl local_0001
-            pToa 22
-            ret
         )
+        (return view)
     )
     (method (cue)
         (return cel)

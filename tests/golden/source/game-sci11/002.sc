@@ -1,4 +1,5 @@
 ; Script 2 of game-sci11, from its 1.001.000+ bytecode
+; compile back: does not compile: line 136:20: error: unknown procedure 'proc_00AA'
 ; compiler: fan
 
 (script# 2)
@@ -46,7 +47,7 @@
 
 (procedure (proc_002_0043 &tmp temp0 temp1 temp2 temp3 temp4 temp5 temp6 temp7 temp8 temp9 temp10 temp11)
     (asm
-        ; why: at $0057, a call's pushed argument count does not match its frame
+        ; why: a class without a name
         link 12
         lea 2 3
         lofsa.w "Hello"
@@ -95,11 +96,8 @@
         (asm
             ; why: at $009F, a value is taken from the stack that this code did not push
             call.w proc_002_0043 0
-            pushi 9
-            push0
-            super Obj 4
-            ret
         )
+        (return (super init:))
     )
     (method (handleEvent)
         (Display "Tab\there")
@@ -133,11 +131,10 @@
         cel 0
     )
     (method (show)
+        (-- cel)
         (asm
             ; why: at $00CB, a value is taken from the stack that this code did not push
-            dpToa 26
             call.w proc_00AA 0
-            ret
         )
     )
 )

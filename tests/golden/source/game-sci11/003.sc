@@ -13,15 +13,15 @@
         y 0
         state 1
     )
+    ; compile back: from +$000F: ret.w where the bytecode has ret
     (method (handleEvent)
+        "The door is shut."
         (asm
             ; why: at $0014, a value is taken from the stack that this code did not push
-            lofsa.w "The door is shut."
             push
             calle.w 2 1 2
-            lofsa.w room3
-            pToa 22
-            ret
         )
+        room3
+        (return state)
     )
 )
