@@ -839,7 +839,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       if (const std::string_view* n = sel != 0xFFFF ? SelectorNameOf(*names.vocab, sel) : nullptr)
         name = Symbol(*n);
       else
-        name = Format("|property_%zu|", k);
+        name = "|property_" + std::to_string(k) + "|";
       body += "        " + name + " " + std::to_string(object.propertyValues[k]) + "\n";
     }
     (void)nameIndex;

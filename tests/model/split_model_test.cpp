@@ -86,7 +86,7 @@ TEST(SplitModel, RelocationTablesAtTheirEdges) {
     std::vector<std::string> problems;
     if (row.told)
       problems.push_back(std::string("the ") + (row.heap ? "heap" : "script") + "'s relocation table at $" +
-                         Format("%04X counts %u entries, more than its %zu bytes hold", at, row.count, file.size() - 2));
+                         Format("%04X counts %u entries, more than its %llu bytes hold", at, row.count, static_cast<unsigned long long>(file.size() - 2)));
     EXPECT_EQ(m.split.problems, problems);
     EXPECT_EQ((row.heap ? m.split.heapRelocations : m.split.relocations).size(), row.kept);
     EXPECT_EQ(row.heap ? m.split.heapRelocationCount : m.split.relocationCount, row.count);

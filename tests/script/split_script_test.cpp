@@ -158,9 +158,9 @@ TEST(SplitScript, UnclaimedBytesAreListedSixteenToALine) {
   const size_t end = script.size() - 2;  // the relocation table ends here
   for (uint8_t b = 0; b < 17; ++b) script.push_back(static_cast<uint8_t>(0xA0 + b));
   const Listed l = ListScript5(script, s.Build().heap);
-  EXPECT_TRUE(Has(l.listing, Format("// script data at $%04zX: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF\n"
-                                    "// script data at $%04zX: B0\n\n",
-                                    end, end + 16)))
+  EXPECT_TRUE(Has(l.listing, Format("// script data at $%04llX: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF\n"
+                                    "// script data at $%04llX: B0\n\n",
+                                    static_cast<unsigned long long>(end), static_cast<unsigned long long>(end + 16))))
       << l.listing;
 }
 
