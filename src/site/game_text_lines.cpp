@@ -27,10 +27,13 @@ bool OpensOperand(sv listing, size_t at) {
 }  // namespace
 
 void TGameTextLines::Put(TBreak place) {
-  auto& list = byFirst_[place.after.empty() ? 256 : static_cast<uint8_t>(place.after[0])];
+  const unsigned slot = place.after.empty() ? 256 : static_cast<uint8_t>(place.after[0]);
+  auto& list = byFirst_[slot];
   if (std::find(list.begin(), list.end(), place) != list.end()) return;
   ++count_;
-  if (count_ <= kMost) list.push_back(std::move(place));
+  if (count_ > kMost) return;
+  list.push_back(std::move(place));
+  firsts_[slot >> 6] |= uint64_t{1} << (slot & 63);
 }
 
 void TGameTextLines::AddName(sv name) {
@@ -58,7 +61,7 @@ void TGameTextLines::Add(const TGameTextLines& other) {
   if (other.TooMany()) count_ = std::max(count_, kMost + 1);
 }
 
-bool TGameTextLines::Continues(sv listing, size_t start, size_t end) const {
+bool TGameTextLines::Compare(sv listing, size_t start, size_t end) const {
   if (start == 0 || listing[start - 1] != '\n') return false;
   const sv line = listing.substr(start, end - start);
   const size_t brk = start - 1;  // the line break before the line

@@ -37,7 +37,10 @@ class TGameTextLines {
   bool TooMany() const { return count_ > kMost; }
   // Whether the line of `listing` that starts at `start` (after a line break) and ends at
   // `end` is game text's.
-  bool Continues(std::string_view listing, size_t start, size_t end) const;
+  bool Continues(std::string_view listing, size_t start, size_t end) const {
+    const unsigned slot = start == end ? 256 : static_cast<uint8_t>(listing[start]);
+    return (firsts_[slot >> 6] >> (slot & 63) & 1) != 0 && Compare(listing, start, end);
+  }
 
  private:
   struct TBreak {
@@ -47,6 +50,9 @@ class TGameTextLines {
     bool operator==(const TBreak&) const = default;
   };
   void Put(TBreak place);
+  bool Compare(std::string_view listing, size_t start, size_t end) const;
+  // A bit for each slot of byFirst_ that holds any place: most lines are passed over by it.
+  std::array<uint64_t, 5> firsts_{};
   // By the first byte of `after` (an empty `after`: slot 256).
   std::array<std::vector<TBreak>, 257> byFirst_;
   size_t count_ = 0;

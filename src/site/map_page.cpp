@@ -23,6 +23,7 @@
 #include "site/room_ways.hpp"
 
 #ifdef VESPERLINE_HAVE_GRAPHVIZ
+#include <dlfcn.h>
 #include <graphviz/gvc.h>
 #endif
 
@@ -49,13 +50,14 @@ struct TDrawing {
 // Graphviz's messages go nowhere: the run says what it has to say itself.
 int Quiet(char*) { return 0; }
 
-// The label Graphviz sizes a room's box by: as long as the text, but only of letters, so no
-// game text ever reaches Graphviz (which would read escapes and markup in it).
-std::string SizingLabel(const std::string& label) {
-  std::string out(label.size(), 'x');
-  for (size_t i = 0; i < label.size(); ++i)
-    if (label[i] == ' ') out[i] = ' ';
-  return out;
+// The width of a room's box, in inches: room for its label at about 7 points a character.
+// Graphviz is given the box's size and no text at all, so no game text ever reaches it (it
+// would read escapes in a label) and it needs no fonts (finding them costs more than the
+// layout).
+std::string BoxWidth(const std::string& label) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", (static_cast<double>(std::min<size_t>(label.size(), 200)) * 7 + 16) / 72);
+  return text;
 }
 
 void AppendCoordinate(std::string& out, double v) {
@@ -64,56 +66,100 @@ void AppendCoordinate(std::string& out, double v) {
   out.append(text);
 }
 
-// Graphviz's context, made once and kept for the process: its text-layout plugin keeps a
-// font name from the first context it served, and reads it again in a later context after
-// the first one is freed (a use after free that AddressSanitizer shows when a process draws
-// two maps). Graphviz keeps global state, so one drawing is made at a time.
-GVC_t* SharedContext() {
-  static GVC_t* const gvc = gvContext();
-  return gvc;
+// Graphviz's library, loaded when a map is first drawn: linked in, its eight libraries would
+// be loaded by every run of the program, which costs a plain run 1 % more instructions.
+struct TGraphviz {
+  decltype(&gvContext) context = nullptr;
+  decltype(&agopen) open = nullptr;
+  decltype(&agattr) attr = nullptr;
+  decltype(&agnode) node = nullptr;
+  decltype(&agset) set = nullptr;
+  decltype(&agedge) edge = nullptr;
+  decltype(&agclose) close = nullptr;
+  decltype(&agseterrf) setErrorFunction = nullptr;
+  decltype(&agseterr) setErrorLevel = nullptr;
+  decltype(&gvLayout) layout = nullptr;
+  decltype(&gvRenderData) render = nullptr;
+  decltype(&gvFreeRenderData) freeRender = nullptr;
+  decltype(&gvFreeLayout) freeLayout = nullptr;
+  Agdesc_t* directed = nullptr;
+  // The context, made once and kept for the process: the text-layout plugin keeps a font name
+  // from the first context it served and reads it again in a later one after the first is
+  // freed (a use after free that AddressSanitizer shows when a process draws two maps).
+  GVC_t* gvc = nullptr;
+};
+template <typename F>
+bool Find(void* library, const char* name, F& to) {
+  to = reinterpret_cast<F>(::dlsym(library, name));
+  return to != nullptr;
 }
+// Null when the library cannot be loaded (or lacks a function).
+const TGraphviz* Graphviz() {
+  static const TGraphviz* const loaded = [] () -> const TGraphviz* {
+    void* library = ::dlopen("libgvc.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!library) library = ::dlopen("libgvc.so", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static TGraphviz g;
+    void* directed = ::dlsym(library, "Agdirected");
+    g.directed = static_cast<Agdesc_t*>(directed);
+    const bool all = Find(library, "gvContext", g.context) && Find(library, "agopen", g.open) &&
+                     Find(library, "agattr", g.attr) && Find(library, "agnode", g.node) &&
+                     Find(library, "agset", g.set) && Find(library, "agedge", g.edge) &&
+                     Find(library, "agclose", g.close) && Find(library, "agseterrf", g.setErrorFunction) &&
+                     Find(library, "agseterr", g.setErrorLevel) && Find(library, "gvLayout", g.layout) &&
+                     Find(library, "gvRenderData", g.render) && Find(library, "gvFreeRenderData", g.freeRender) &&
+                     Find(library, "gvFreeLayout", g.freeLayout) && g.directed;
+    if (!all) return nullptr;
+    g.setErrorFunction(Quiet);
+    g.setErrorLevel(AGMAX);
+    g.gvc = g.context();
+    return g.gvc ? &g : nullptr;
+  }();
+  return loaded;
+}
+// Graphviz keeps global state: one drawing at a time.
 std::mutex drawing;
 
 TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, int>>& ways) {
   TDrawing d;
   const std::lock_guard<std::mutex> lock(drawing);
-  agseterrf(Quiet);
-  agseterr(AGMAX);
-  GVC_t* gvc = SharedContext();
-  if (!gvc) {
-    d.why = "Graphviz could not be started.";
+  const TGraphviz* gv = Graphviz();
+  if (!gv) {
+    d.why = "Graphviz's library (libgvc) could not be loaded to draw the map with.";
     return d;
   }
-  Agraph_t* g = agopen(const_cast<char*>("map"), Agdirected, nullptr);
-  agattr(g, AGRAPH, const_cast<char*>("nodesep"), const_cast<char*>("0.25"));
-  agattr(g, AGRAPH, const_cast<char*>("ranksep"), const_cast<char*>("0.45"));
-  agattr(g, AGNODE, const_cast<char*>("shape"), const_cast<char*>("box"));
-  agattr(g, AGNODE, const_cast<char*>("fontsize"), const_cast<char*>("12"));
-  agattr(g, AGNODE, const_cast<char*>("height"), const_cast<char*>("0.3"));
-  agattr(g, AGNODE, const_cast<char*>("label"), const_cast<char*>(""));
+  GVC_t* const gvc = gv->gvc;
+  Agraph_t* g = gv->open(const_cast<char*>("map"), *gv->directed, nullptr);
+  gv->attr(g, AGRAPH, const_cast<char*>("nodesep"), const_cast<char*>("0.25"));
+  gv->attr(g, AGRAPH, const_cast<char*>("ranksep"), const_cast<char*>("0.45"));
+  gv->attr(g, AGNODE, const_cast<char*>("shape"), const_cast<char*>("box"));
+  gv->attr(g, AGNODE, const_cast<char*>("fixedsize"), const_cast<char*>("true"));
+  gv->attr(g, AGNODE, const_cast<char*>("height"), const_cast<char*>("0.3"));
+  gv->attr(g, AGNODE, const_cast<char*>("width"), const_cast<char*>("0.75"));
+  gv->attr(g, AGNODE, const_cast<char*>("label"), const_cast<char*>(""));
   std::map<int, Agnode_t*> nodes;
   for (const TRoom& room : rooms) {
     const std::string name = "r" + std::to_string(room.script);
-    Agnode_t* n = agnode(g, const_cast<char*>(name.c_str()), 1);
-    const std::string label = SizingLabel(room.label);
-    agset(n, const_cast<char*>("label"), const_cast<char*>(label.c_str()));
+    Agnode_t* n = gv->node(g, const_cast<char*>(name.c_str()), 1);
+    const std::string width = BoxWidth(room.label);
+    gv->set(n, const_cast<char*>("width"), const_cast<char*>(width.c_str()));
     nodes[room.script] = n;
   }
-  for (const auto& [from, to] : ways) agedge(g, nodes[from], nodes[to], nullptr, 1);
+  for (const auto& [from, to] : ways) gv->edge(g, nodes[from], nodes[to], nullptr, 1);
 
   char* plain = nullptr;
   unsigned length = 0;
-  if (gvLayout(gvc, g, "dot") != 0 || gvRenderData(gvc, g, "plain", &plain, &length) != 0 || !plain) {
+  if (gv->layout(gvc, g, "dot") != 0 || gv->render(gvc, g, "plain", &plain, &length) != 0 || !plain) {
     d.why = "Graphviz could not lay the drawing out.";
-    if (plain) gvFreeRenderData(plain);
-    gvFreeLayout(gvc, g);
-    agclose(g);
+    if (plain) gv->freeRender(plain);
+    gv->freeLayout(gvc, g);
+    gv->close(g);
     return d;
   }
   const std::string text(plain, length);
-  gvFreeRenderData(plain);
-  gvFreeLayout(gvc, g);
-  agclose(g);
+  gv->freeRender(plain);
+  gv->freeLayout(gvc, g);
+  gv->close(g);
 
   // Graphviz's plain form: "graph scale width height", "node name x y w h ...", "edge tail
   // head n x1 y1 ... xn yn ...", "stop"; inches, y upwards.

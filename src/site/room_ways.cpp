@@ -11,7 +11,8 @@ namespace {
 
 constexpr uint8_t kPush = 0x1B, kPush0 = 0x3B, kPush1 = 0x3C, kPush2 = 0x3D;
 
-// The selector number of `newRoom` as the script's code pushes it (doubled by early scripts).
+}  // namespace
+
 std::optional<uint16_t> NewRoomSelector(const TVocabTables& vocab) {
   for (size_t i = 0; i < vocab.selectors.size() && i <= 0xFFFF; ++i)
     if (vocab.selectors[i] == "newRoom")
@@ -19,20 +20,7 @@ std::optional<uint16_t> NewRoomSelector(const TVocabTables& vocab) {
   return std::nullopt;
 }
 
-// The constant an instruction pushes (pushi, push0, push1, push2), if it pushes one.
-std::optional<uint16_t> PushedConstant(const TInstruction& ins) {
-  switch (ins.opcode) {
-    case opPushi: return static_cast<uint16_t>(ins.operands[0]);
-    case kPush0: return 0;
-    case kPush1: return 1;
-    case kPush2: return 2;
-    default: return std::nullopt;
-  }
-}
-
-}  // namespace
-
-TRoomWays FindRoomWays(const TScriptContext& ctx) {
+TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> selector) {
   const TScriptImage& im = ctx.image;
   TRoomWays ways;
   ways.script = im.scriptNumber;
@@ -48,7 +36,6 @@ TRoomWays FindRoomWays(const TScriptContext& ctx) {
       }
   }
 
-  const std::optional<uint16_t> selector = NewRoomSelector(ctx.vocab);
   if (!selector) return ways;
   const TByteView bytes = im.Bytes();
   const TInstructionLayouts& layouts = LayoutsOf(ctx.run.Generation.WideFrames);
@@ -61,23 +48,36 @@ TRoomWays FindRoomWays(const TScriptContext& ctx) {
     if (type == btEnd || size < 4 || at + size > im.dataSize) break;
     const uint32_t end = at + size;
     if (type == btCode) {
-      // The last four instructions, the newest last.
-      TInstruction last[4];
-      int seen = 0;
-      const auto pushes = [&](int back, uint16_t value) {
-        return seen > back && PushedConstant(last[3 - back]) == value;
-      };
+      // The last four instructions, the newest last: each as its opcode and, for the few
+      // that push or load a constant, that constant (decoded only then).
+      struct TStep {
+        uint8_t opcode = 0xFF;
+        std::optional<uint16_t> pushed;  // pushi, push0, push1, push2
+        uint16_t loaded = 0;             // ldi
+      } last[4];
       for (uint32_t o = at + 4; o < end;) {
-        const TInstruction ins = DecodeInstruction(bytes, static_cast<uint16_t>(o), layouts);
-        if (ins.truncated) break;
+        const uint8_t byte = bytes.At(o);
+        const TInstructionLayout& layout = layouts[byte];
+        TStep step;
+        step.opcode = OpcodeOf(byte);
+        if (step.opcode == opPushi || step.opcode == opLdi) {
+          const TInstruction ins = DecodeInstruction(bytes, static_cast<uint16_t>(o), layouts);
+          if (ins.truncated) break;
+          if (step.opcode == opPushi) step.pushed = static_cast<uint16_t>(ins.operands[0]);
+          else step.loaded = static_cast<uint16_t>(ins.operands[0]);
+        } else if (step.opcode == kPush0 || step.opcode == kPush1 || step.opcode == kPush2) {
+          step.pushed = static_cast<uint16_t>(step.opcode - kPush0);
+        }
+        if (layout.length == 0 || o + layout.length > end) break;
+        o += layout.length;
         std::copy(last + 1, last + 4, last);
-        last[3] = ins;
-        seen = std::min(seen + 1, 4);
-        o += ins.length;
+        last[3] = step;
+        // Selector, count 1, then a constant pushed at once, or loaded and pushed.
         std::optional<uint16_t> target;
-        if (seen >= 3 && pushes(2, *selector) && pushes(1, 1)) target = PushedConstant(last[3]);
-        else if (seen >= 4 && ins.opcode == kPush && last[2].opcode == opLdi && pushes(3, *selector) && pushes(2, 1))
-          target = static_cast<uint16_t>(last[2].operands[0]);
+        if (last[1].pushed == *selector && last[2].pushed == 1) target = last[3].pushed;
+        if (!target && step.opcode == kPush && last[2].opcode == opLdi && last[0].pushed == *selector &&
+            last[1].pushed == 1)
+          target = last[2].loaded;
         if (target && std::find(ways.targets.begin(), ways.targets.end(), *target) == ways.targets.end())
           ways.targets.push_back(*target);
       }

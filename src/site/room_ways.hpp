@@ -9,6 +9,7 @@
 
 namespace vl {
 struct TScriptContext;
+struct TVocabTables;
 }
 
 namespace vl::site {
@@ -24,6 +25,11 @@ struct TRoomWays {
 // A send's arguments are pushed before it: `newRoom:`'s selector, the count 1, then the
 // number. Only a number pushed as a constant (pushi, push0, push1, push2, or ldi then push)
 // makes a way; a number computed at run time (a parameter, a variable) makes none.
-TRoomWays FindRoomWays(const TScriptContext& ctx);
+// `selector` is NewRoomSelector's (none: no way is found).
+TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> selector);
+
+// The selector number of `newRoom` as scripts' code pushes it (doubled by early scripts); a
+// run's vocabularies are searched for it once.
+std::optional<uint16_t> NewRoomSelector(const TVocabTables& vocab);
 
 }  // namespace vl::site

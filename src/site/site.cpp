@@ -155,10 +155,18 @@ void TSiteBuilder::Attach(TRunContext& run) {
     gameText_.clear();
     vocabText_ = {};
     vocabTextRead_ = false;
+    newRoomRead_ = false;
     arena_->Reset();
   }
   run.OnScriptWalked = [this](const TScriptContext& ctx, const TByteView& script, const TByteView& heap) {
-    TRoomWays ways = FindRoomWays(ctx);
+    std::optional<uint16_t> selector;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!newRoomRead_) newRoom_ = NewRoomSelector(ctx.vocab);
+      newRoomRead_ = true;
+      selector = newRoom_;
+    }
+    TRoomWays ways = FindRoomWays(ctx, selector);
     TGameTextLines text;
     if (ctx.run.Generation.SplitScripts) {
       text.AddBytes(heap);  // the strings and the objects' names

@@ -15,6 +15,7 @@
 #include <memory>
 #include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/run_context.hpp"
@@ -75,6 +76,8 @@ class TSiteBuilder {
   std::map<int, TGameTextLines> gameText_;                    // by script number, until its listing is read
   TGameTextLines vocabText_;
   bool vocabTextRead_ = false;
+  std::optional<uint16_t> newRoom_;  // the selector, once read from the run's vocabularies
+  bool newRoomRead_ = false;
 };
 
 }  // namespace vl::site

@@ -79,8 +79,7 @@ TEST(SampleSourceGolden, EveryGenerationWritesTheSourceOfEachScript) {
     size_t sources = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(output.Path()) / "src")) ++sources;
     EXPECT_EQ(sources, 3u) << VersionCaption(version);
-    const decompile::TSourceStats& stats = state.SourceStats();
-    EXPECT_LE(stats.routines - stats.structured, stats.asmBlocks) << VersionCaption(version);
+    EXPECT_EQ(state.SourceStats().structured + state.SourceStats().asmBlocks, state.SourceStats().routines);
   }
 }
 
