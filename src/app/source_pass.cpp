@@ -59,8 +59,7 @@ std::optional<uint16_t> TSourcePass::ExportOffset(unsigned script, unsigned inde
 }
 
 void TSourcePass::Write(const TRunContext& run, unsigned n) {
-  // The 32-bit generation's code (two-byte frames) is not decompiled yet.
-  if (!run.Source || run.Generation.WideFrames) return;
+  if (!run.Source) return;
   decompile::TScriptModel model;
   std::optional<TInputFile> script, heap;
   TSplitScript split;
@@ -75,6 +74,7 @@ void TSourcePass::Write(const TRunContext& run, unsigned n) {
     if (!script) return;  // a heap alone is data only
     ReadSplitScript(split, DataOf(script), script.has_value(), DataOf(heap), heap.has_value());
     decompile::ReadSplitModel(model, n, split, vocab_);
+    model.wideFrames = run.Generation.WideFrames;
   } else {
     script = run.Source->Peek(ScriptFileName(n), kScriptFileLimit).file;
     if (!script) return;

@@ -22,7 +22,7 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   uint32_t maxForward = 0;
   bool ended = false;
   while (position < rangeEnd) {
-    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position));
+    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position), LayoutsOf(model.wideFrames));
     out.instructions.push_back(ins);
     if (ins.truncated) break;
     position = uint32_t{ins.offset} + ins.length;

@@ -49,6 +49,7 @@ struct TScriptModel {
   unsigned number = 0;
   bool split = false;
   bool halvesSelectors = false;
+  bool wideFrames = false;  // the 32-bit generation's two-byte frame operands
   TByteView code;     // the bytes code offsets index (the script data, or the script resource)
   TByteView data;     // the bytes strings and said specs lie in (the script data, or the heap)
   // Code ranges [start, end): the code blocks, or the split script's bytecode.

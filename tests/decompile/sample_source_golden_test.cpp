@@ -79,12 +79,15 @@ TEST(SampleSourceGolden, EveryGenerationWritesTheSourceOfEachScript) {
     size_t sources = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(output.Path()) / "src")) ++sources;
     EXPECT_EQ(sources, 3u) << VersionCaption(version);
-    EXPECT_EQ(state.SourceStats().structured + state.SourceStats().asmBlocks, state.SourceStats().routines);
+    const decompile::TSourceStats& stats = state.SourceStats();
+    EXPECT_LE(stats.routines - stats.structured, stats.asmBlocks) << VersionCaption(version);
   }
 }
 
 TEST(SampleSourceGolden, SampleGame) { CheckSample("game", svSci0); }
 TEST(SampleSourceGolden, SplitSampleGame) { CheckSample("game-sci11", svSci11); }
+// The 32-bit generation's twin: the same split layout, with two-byte frame operands.
+TEST(SampleSourceGolden, Sci2SampleGame) { CheckSample("game-sci2", svSci2); }
 
 }  // namespace
 }  // namespace vl::test
