@@ -47,6 +47,33 @@ void AddNewSelectors(TGameNames& names, const TCompileResult& result) {
   }
 }
 
+void AddNewClasses(TGameNames& names, const TCompileResult& result) {
+  for (const auto& [name, number] : result.newClasses) {
+    if (names.classes.size() <= number) names.classes.resize(size_t{number} + 1);
+    TClassInfo& info = names.classes[number];
+    info.name = name;
+    info.number = number;
+    info.script = result.scriptNumber.value_or(0);
+    info.known = true;
+    if (const auto it = result.newClassProperties.find(name); it != result.newClassProperties.end()) {
+      info.selectors = it->second.first;
+      info.values = it->second.second;
+    }
+    names.classByName[name] = number;
+  }
+}
+
+std::vector<uint8_t> ClassVocabulary(const TGameNames& names) {
+  std::vector<uint8_t> out = {0x86, 0x00};
+  for (const TClassInfo& info : names.classes) {
+    out.push_back(0);
+    out.push_back(0);
+    out.push_back(static_cast<uint8_t>(info.script));
+    out.push_back(static_cast<uint8_t>(info.script >> 8));
+  }
+  return out;
+}
+
 TCompileResult CompileSource(const std::string& path, std::string_view text, const TGameNames& names,
                              const TIncludeReader& include, const TCompileOptions& options) {
   TCompileResult result;
@@ -98,6 +125,19 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
     return result;
   }
   result.newSelectors = resolver.NewSelectors();
+  result.newClasses = resolver.NewClasses();
+  for (const auto& [name, number] : result.newClasses) {
+    const auto index = resolver.Object(name);
+    if (!index) continue;
+    const TObjectSymbol& sym = resolver.ObjectSymbol(*index);
+    std::vector<uint16_t> values;
+    for (size_t k = 0; k < sym.selectors.size(); ++k) {
+      const TForm* form = k < sym.values.size() ? sym.values[k] : nullptr;
+      const auto c = form ? generator.Constant(*form) : std::nullopt;
+      values.push_back(c ? static_cast<uint16_t>(*c) : (k < sym.inherited.size() ? sym.inherited[k] : 0));
+    }
+    result.newClassProperties[name] = {sym.selectors, values};
+  }
   return result;
 }
 

@@ -42,7 +42,10 @@ struct TCompileResult {
   std::vector<TOutputFile> files;          // empty when there are errors
   std::vector<std::string> errors;         // "path:line:column: error: …"
   std::map<std::string, uint16_t> newSelectors;
+  std::map<std::string, uint16_t> newClasses;   // classes the class table lacked: their numbers
   std::vector<TRoutineBytes> routines;     // in file order
+  // New classes' property lists (selectors after the fixed ones, initial values).
+  std::map<std::string, std::pair<std::vector<uint16_t>, std::vector<uint16_t>>> newClassProperties;
   bool Ok() const { return errors.empty(); }
 };
 
@@ -51,6 +54,10 @@ struct TCompileResult {
 TCompileResult CompileSource(const std::string& path, std::string_view text, const TGameNames& names,
                              const TIncludeReader& include, const TCompileOptions& options = {});
 void AddNewSelectors(TGameNames& names, const TCompileResult& result);
+// The same for new classes (their script, number and property list).
+void AddNewClasses(TGameNames& names, const TCompileResult& result);
+// The class table (VOCAB.996, with its resource header) of all of `names`' classes.
+std::vector<uint8_t> ClassVocabulary(const TGameNames& names);
 
 // The selector vocabulary (VOCAB.997 of the block layout, with its resource header) of all
 // of `names`' selectors, new ones included.

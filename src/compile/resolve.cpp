@@ -99,9 +99,9 @@ std::optional<uint16_t> TResolver::Kernel(const std::string& name) const {
 }
 
 std::optional<uint16_t> TResolver::ClassNumber(const std::string& name) const {
-  const auto it = names_.classByName.find(name);
-  if (it == names_.classByName.end()) return std::nullopt;
-  return it->second;
+  if (const auto it = names_.classByName.find(name); it != names_.classByName.end()) return it->second;
+  if (const auto it = newClasses_.find(name); it != newClasses_.end()) return it->second;
+  return std::nullopt;
 }
 
 const TForm* TResolver::Define(const std::string& name) const {
@@ -189,11 +189,21 @@ void TResolver::ResolveObjects() {
       sym.values.assign(sym.selectors.size(), nullptr);
     }
     if (ast.isClass) {
-      const auto own = ClassNumber(ast.name);
-      if (!own || names_.classes[*own].script != ScriptNumber()) {
-        diag_.Error(ast.span, "class '" + ast.name + "' has no entry in the game's class table (VOCAB.996) for script " +
-                                  std::to_string(ScriptNumber()));
+      std::optional<uint16_t> own = ClassNumber(ast.name);
+      if (own && names_.classes[*own].script != ScriptNumber()) {
+        diag_.Error(ast.span, "class '" + ast.name + "' is a class of script " +
+                                  std::to_string(names_.classes[*own].script) + " already");
         continue;
+      }
+      if (!own) {
+        // A new class: the next class number, which the class table (VOCAB.996) gets.
+        const size_t number = names_.classes.size() + newClasses_.size();
+        if (number > 0x3FFF) {
+          diag_.Error(ast.span, "no class number is left for '" + ast.name + "'");
+          continue;
+        }
+        own = static_cast<uint16_t>(number);
+        newClasses_[ast.name] = *own;
       }
       sym.species = *own;
       sym.superclass = *superNumber;

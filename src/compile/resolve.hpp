@@ -49,6 +49,8 @@ class TResolver {
   // NewSelectors). None (and an error) when there is no room left.
   std::optional<uint16_t> Selector(const std::string& name, const TSpan& at);
   const std::map<std::string, uint16_t>& NewSelectors() const { return newSelectors_; }
+  // Classes this script declares that the game's class table lacks, with the numbers given.
+  const std::map<std::string, uint16_t>& NewClasses() const { return newClasses_; }
   // A selector the game or this script has already numbered, or none.
   std::optional<uint16_t> FindSelector(const std::string& name) const;
 
@@ -77,6 +79,7 @@ class TResolver {
   const TGameNames& names_;
   TDiagnostics& diag_;
   std::map<std::string, uint16_t> newSelectors_;
+  std::map<std::string, uint16_t> newClasses_;
   std::unordered_map<std::string, TLocalSymbol> locals_;
   uint16_t localWords_ = 0;
   std::unordered_map<std::string, size_t> procedures_;

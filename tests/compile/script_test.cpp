@@ -211,6 +211,25 @@ TEST(CompileScript, CodePast32KB) {
   EXPECT_EQ(static_cast<uint16_t>(4 + 5 + WordAt(code, 3)), 4 + jmpAt + 3);
 }
 
+// A class the game's class table lacks gets the next class number; instances of it and
+// references to it use that number, and the class table written for it holds its script.
+TEST(CompileScript, NewClassGetsTheNextNumber) {
+  compile::TGameNames names = SmallGame();
+  const auto result = CompileText(R"((script# 5)
+(class Gadget of Prop (properties view 3))
+(instance gadget of Gadget)
+(procedure (p) (Gadget new:))
+)", &names);
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  EXPECT_EQ(result.newClasses, (std::map<std::string, uint16_t>{{"Gadget", 4}}));
+  const auto blocks = Blocks(result.files[0].bytes);
+  EXPECT_EQ(WordAt(blocks[1].second, 12), 4);  // the class's species
+  EXPECT_EQ(WordAt(blocks[2].second, 14), 4);  // the instance's class
+  compile::AddNewClasses(names, result);
+  EXPECT_EQ(compile::ClassVocabulary(names), testkit::ClassTableFile({999, 998, 997, 5, 5}));
+  EXPECT_EQ(names.classes[4].values, (std::vector<uint16_t>{0, 0, 3}));
+}
+
 TEST(CompileScript, NewSelectorsAreNumberedAndTheVocabularyHoldsThem) {
   compile::TGameNames names = SmallGame();
   const auto result = CompileText("(script# 5)\n(procedure (p param1) (param1 frobnicate: 1 twiddle:))\n", &names);

@@ -128,7 +128,7 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     if (style == "original") options.policy = compile::OriginalPolicy();
 
     bool errors = false, lost = false;
-    std::map<std::string, uint16_t> newSelectors;
+    std::map<std::string, uint16_t> newSelectors, newClasses;
     for (const std::string& given : sources) {
       const std::vector<std::string> files = SourceFiles(given);
       if (files.empty()) say("vesperline: " + given + " holds no .sc file");
@@ -160,7 +160,9 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
           }
         }
         newSelectors.insert(result.newSelectors.begin(), result.newSelectors.end());
+        newClasses.insert(result.newClasses.begin(), result.newClasses.end());
         compile::AddNewSelectors(names, result);
+        compile::AddNewClasses(names, result);
       }
     }
     if (!newSelectors.empty()) {
@@ -173,6 +175,17 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
         lost = true;
       } else {
         say("vesperline: wrote the selector vocabulary with the new selectors to " + target);
+      }
+    }
+    if (!newClasses.empty()) {
+      for (const auto& [name, number] : newClasses) say("vesperline: new class " + name + " = " + std::to_string(number));
+      const std::string target = platform::JoinPath(outputDir, "vocab.996");
+      std::string why;
+      if (!WriteOutput(run, target, compile::ClassVocabulary(names), why)) {
+        say("** Error: " + why);
+        lost = true;
+      } else {
+        say("vesperline: wrote the class table with the new classes to " + target);
       }
     }
     if (lost) return kExitListingsNotWritten;
