@@ -88,6 +88,26 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
   // New selectors are numbered by the resolver alone: a file with errors changes nothing.
   const TGameNames& working = names;
   TResolver resolver(ast, working, diag);
+  // `use`: another script's source beside this one (N.sc, or padded NNN.sc) gives its public
+  // names; without one, the game's compiled script is asked when a name is called.
+  if (include) {
+    for (const uint16_t n : ast.uses) {
+      char plain[16], padded[16];
+      std::snprintf(plain, sizeof plain, "%u.sc", unsigned{n});
+      std::snprintf(padded, sizeof padded, "%03u.sc", unsigned{n});
+      std::optional<std::string> other = include(padded);
+      if (!other) other = include(plain);
+      if (!other) continue;
+      std::map<std::string, uint16_t> exports;
+      for (const lang::TForm& form : lang::ReadForms(*other).forms) {
+        if (!form.IsListOf("public")) continue;
+        for (size_t i = 1; i + 1 < form.items.size(); i += 2)
+          if (form.items[i].kind == lang::TFormKind::Symbol && form.items[i + 1].kind == lang::TFormKind::Number)
+            exports[form.items[i].text] = static_cast<uint16_t>(form.items[i + 1].number);
+      }
+      resolver.AddSourceExports(n, exports);
+    }
+  }
   TDataPool pool;
   TCodeGenerator generator(resolver, working, policy, diag, pool);
   std::vector<TRoutineCode> routines;

@@ -110,6 +110,8 @@ const TForm* TResolver::Define(const std::string& name) const {
 }
 
 std::optional<TImportSymbol> TResolver::Import(const std::string& name) const {
+  if (const auto it = sourceExports_.find(name); it != sourceExports_.end() && it->second.script != ScriptNumber())
+    return it->second;
   // proc_SSS_XXXX: script SSS's procedure at code offset XXXX, called through its export.
   if (name.size() < 13 || name.compare(0, 5, "proc_") != 0) return std::nullopt;
   const size_t sep = name.rfind('_');

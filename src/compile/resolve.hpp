@@ -63,6 +63,11 @@ class TResolver {
   std::optional<uint16_t> Kernel(const std::string& name) const;
   std::optional<uint16_t> ClassNumber(const std::string& name) const;
   std::optional<TImportSymbol> Import(const std::string& name) const;
+  // The public names of another script's source (found by `use`): they are called through
+  // those exports, before the game's compiled scripts are asked.
+  void AddSourceExports(uint16_t script, const std::map<std::string, uint16_t>& exports) {
+    for (const auto& [name, index] : exports) sourceExports_[name] = {script, index};
+  }
   // A define's form, or nullptr.
   const TForm* Define(const std::string& name) const;
   // The number of local words the script has.
@@ -80,6 +85,7 @@ class TResolver {
   TDiagnostics& diag_;
   std::map<std::string, uint16_t> newSelectors_;
   std::map<std::string, uint16_t> newClasses_;
+  std::map<std::string, TImportSymbol> sourceExports_;
   std::unordered_map<std::string, TLocalSymbol> locals_;
   uint16_t localWords_ = 0;
   std::unordered_map<std::string, size_t> procedures_;

@@ -230,6 +230,20 @@ TEST(CompileScript, NewClassGetsTheNextNumber) {
   EXPECT_EQ(names.classes[4].values, (std::vector<uint16_t>{0, 0, 3}));
 }
 
+// (use 12) with 012.sc beside the source: its public names are called through its exports.
+TEST(CompileScript, UseReadsTheOtherScriptsSourceForItsPublicNames) {
+  compile::TGameNames names = SmallGame();
+  const compile::TIncludeReader beside = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "012.sc") return "(script# 12)\n(public Other 0 Clamp 1)\n(procedure (Clamp a) a)\n";
+    return std::nullopt;
+  };
+  const auto result = compile::CompileSource("5.sc", "(script# 5)\n(use 12)\n(procedure (p) (Clamp 3))\n", names, beside);
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  Asm expected;
+  expected.W("push1").Op("pushi", {3}).Op("calle", {12, 1, 2}).W("ret");
+  EXPECT_EQ(CodeOf(result), Assembled(expected, 4));
+}
+
 TEST(CompileScript, NewSelectorsAreNumberedAndTheVocabularyHoldsThem) {
   compile::TGameNames names = SmallGame();
   const auto result = CompileText("(script# 5)\n(procedure (p param1) (param1 frobnicate: 1 twiddle:))\n", &names);
