@@ -292,6 +292,7 @@ void TCodeGenerator::Body(const std::vector<TForm>& forms, size_t from) {
 TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<size_t> owner) {
   code_ = TRoutineCode{};
   code_.name = routine.name;
+  accName_.clear();
   routine_ = &routine;
   owner_ = owner;
   loops_.clear();
@@ -431,18 +432,36 @@ void TCodeGenerator::Push(const TForm& input) {
   Emit(kPush);
 }
 
+bool TCodeGenerator::AccStillHolds(const std::string& name) const {
+  if (!policy_.reuseAccumulator || accName_ != name) return false;
+  // Only pushes and branches since: none of them changes the accumulator; a label is a join.
+  for (size_t i = accSince_; i < code_.ops.size(); ++i) {
+    const TOp& op = code_.ops[i];
+    if (op.isLabel) return false;
+    const uint8_t o = op.opcode;
+    const bool keeps = o == kPush || o == kPushi || o == kPush0 || o == kPush1 || o == kPush2 || o == kPushSelf ||
+                       o == kBnt || o == kBt || o == kPTos || o == kLofss || o == kRest || o == kDup ||
+                       (o >= kLoadS && o < kLoadS + 4);
+    if (!keeps) return false;
+  }
+  return true;
+}
+
 void TCodeGenerator::SymbolValue(const TForm& form) {
   const std::string& name = form.text;
+  if (AccStillHolds(name)) return;
   if (name == "self") {
     Emit(kSelfID);
     return;
   }
   if (const auto var = Variable(name)) {
     VarOp(kLoadA, *var, 0);
+    AccHolds(name);
     return;
   }
   if (const auto p = Property(name)) {
     Emit(kPToa, {*p});
+    AccHolds(name);
     return;
   }
   if (const auto o = resolver_.Object(name); o && !resolver_.ObjectSymbol(*o).isClass) {
@@ -678,6 +697,7 @@ void TCodeGenerator::Assign(const TForm& form) {
         Value(value);
       }
       VarOp(kStoreA, *var, 0);
+      AccHolds(target.text);
       return;
     }
     if (const auto p = Property(target.text)) {
@@ -689,6 +709,7 @@ void TCodeGenerator::Assign(const TForm& form) {
         Value(value);
       }
       Emit(kATop, {*p});
+      AccHolds(target.text);
       return;
     }
     diag_.Error(target.span, "unknown variable '" + target.text + "'");

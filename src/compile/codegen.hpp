@@ -115,6 +115,14 @@ class TCodeGenerator {
   std::optional<size_t> owner_;
   std::vector<TLoop> loops_;
   std::map<std::string, uint32_t> asmLabels_;
+  // What the accumulator holds since op `accSince_`: a variable's or property's value.
+  std::string accName_;
+  size_t accSince_ = 0;
+  void AccHolds(const std::string& name) {
+    accName_ = name;
+    accSince_ = code_.ops.size();
+  }
+  bool AccStillHolds(const std::string& name) const;
 };
 
 }  // namespace vl::compile

@@ -14,6 +14,10 @@ struct TCodePolicy {
   bool wordBranches = false;
   // and/or as a value normalised to 0/1 (fan), or the deciding operand's value (original).
   bool normaliseLogicValues = true;
+  // A variable or property the accumulator still holds (loaded for a test, or just stored)
+  // is not loaded again by the next statement: (if x (x doit:)) sends to the tested value
+  // (original).
+  bool reuseAccumulator = false;
 };
 
 inline TCodePolicy FanPolicy() { return {}; }
@@ -22,6 +26,7 @@ inline TCodePolicy OriginalPolicy() {
   p.repeatHasTest = false;
   p.threadJumps = true;
   p.normaliseLogicValues = false;
+  p.reuseAccumulator = true;
   return p;
 }
 // The policy a "; compiler: …" header names; the fan one for anything else.

@@ -111,6 +111,18 @@ const std::vector<Case>& Cases() {
          a.Op("lap", {1}).Op("bt", {L("T")}).Op("lap", {2}).Op("bnt", {L("Z")}).Mark("Z").Op("bnt", {L("E")});
          a.Mark("T").Op("ldi", {1}).Op("sal", {0}).Mark("E").W("ret");
        }, {}},
+      {"accumulator reuse", "(if param1 (param1 init:)) (= a (param1 x?)) (if a (= b 1))",
+       [](Asm& a) {
+         a.Op("lap", {1}).Op("bnt", {L("E")}).Op("pushi", {9}).W("push0").Op("lap", {1}).W("send", {4}).Mark("E");
+         a.Op("pushi", {4}).W("push0").Op("lap", {1}).W("send", {4}).Op("sal", {0}).Op("lal", {0}).Op("bnt", {L("F")});
+         a.Op("ldi", {1}).Op("sal", {1}).Mark("F").W("ret");
+       },
+       // The tested value is the receiver; the stored one the next test's.
+       [](Asm& a) {
+         a.Op("lap", {1}).Op("bnt", {L("E")}).Op("pushi", {9}).W("push0").W("send", {4}).Mark("E");
+         a.Op("pushi", {4}).W("push0").Op("lap", {1}).W("send", {4}).Op("sal", {0}).Op("bnt", {L("F")});
+         a.Op("ldi", {1}).Op("sal", {1}).Mark("F").W("ret");
+       }},
       {"not", "(if (not param1) (= a 1))",
        [](Asm& a) { a.Op("lap", {1}).W("not").Op("bnt", {L("E")}).Op("ldi", {1}).Op("sal", {0}).Mark("E").W("ret"); },
        {}},
