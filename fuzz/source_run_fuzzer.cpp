@@ -1,8 +1,8 @@
 // A whole --source run over one fuzzed script file, laid out as OneScriptGame says (the first
 // header byte picks the generation, the second script 0 or 1). Whatever the script holds:
 // the decompiler's accounting holds for every routine (structured with each instruction held
-// exactly once, or an asm block of all of them), every routine is counted once as structured
-// or asm, and the source keeps to its bound.
+// exactly once, an asm region holding the rest), every routine not wholly structured holds an
+// asm block, and the source keeps to its bound.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TRunOutcome outcome = run.RunDisassembly(folder, folder);
   fuzz::Check(outcome != roDirectoryMissing, "the output folder is there");
   const decompile::TSourceStats& stats = run.SourceStats();
-  fuzz::Check(stats.structured + stats.asmBlocks == stats.routines, "every routine is structured or an asm block");
+  // A routine not wholly structured holds one asm block at least (it is one, or has regions).
+  fuzz::Check(stats.structured <= stats.routines && stats.routines - stats.structured <= stats.asmBlocks,
+              "every routine is structured or holds an asm block");
   fuzz::Check(stats.structuredBytes <= stats.codeBytes, "no more structured bytes than code");
   const std::string sources = TSourcePass::Folder(folder);
   std::error_code ec;

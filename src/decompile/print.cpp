@@ -41,6 +41,10 @@ std::string Symbol(std::string_view name) {
   return s + "|";
 }
 
+class TPrinter;
+void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code, int first,
+              int last, const std::string& why, const std::string& pad, std::string& out);
+
 class TPrinter {
  public:
   TPrinter(const TScriptModel& model, const TNameContext& names) : model_(model), names_(names) {}
@@ -480,6 +484,13 @@ class TPrinter {
         PutLine(out, depth, s + ")");
         return;
       }
+      case TNodeKind::Asm: {
+        std::string why = "the code here is no form of the language";
+        for (const auto& [start, reason] : structured_->asmReasons)
+          if (start == n.value) why = reason;
+        WriteAsm(*this, model_, names_, *code_, n.value, n.aux, why, Pad(depth), out);
+        return;
+      }
       case TNodeKind::Return:
         PutLine(out, depth, n.kids.empty() || n.kids[0] == kNoNode ? std::string("(return)")
                                                                    : "(return " + Expr(n.kids[0]) + ")");
@@ -549,10 +560,13 @@ class TPrinter {
 
   const TNode& N(TNodeId id) const { return (*pool_)[static_cast<size_t>(id)]; }
 
-  void SetRoutine(const std::vector<TNode>* pool, const TModelObject* owner, uint32_t params) {
+  void SetRoutine(const std::vector<TNode>* pool, const TModelObject* owner, uint32_t params, const TRoutineCode* code,
+                  const TStructured* structured) {
     pool_ = pool;
     owner_ = owner;
     params_ = params;
+    code_ = code;
+    structured_ = structured;
   }
 
  private:
@@ -561,6 +575,8 @@ class TPrinter {
   const std::vector<TNode>* pool_ = nullptr;
   const TModelObject* owner_ = nullptr;
   uint32_t params_ = 0;
+  const TRoutineCode* code_ = nullptr;
+  const TStructured* structured_ = nullptr;
 };
 
 // The routine's instructions as an (asm …) block: the listing's mnemonics, labels code_XXXX,
@@ -572,8 +588,8 @@ void PutHex4(std::string& out, uint32_t v) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
 }
 
-void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code,
-              const std::string& why, const std::string& pad, std::string& out) {
+void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code, int first,
+              int last, const std::string& why, const std::string& pad, std::string& out) {
   out += pad;
   out += "(asm\n";
   out += pad;
@@ -581,9 +597,10 @@ void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names,
   out += "; why: ";
   out += why;
   out += '\n';
+  const auto from = code.instructions.begin() + first, to = code.instructions.begin() + last;
   std::vector<uint16_t> labels;
-  for (const TInstruction& ins : code.instructions)
-    if (ins.opcode == opBt || ins.opcode == opBnt || ins.opcode == opJmp) labels.push_back(ins.RelativeTarget());
+  for (auto it = from; it != to; ++it)
+    if (it->opcode == opBt || it->opcode == opBnt || it->opcode == opJmp) labels.push_back(it->RelativeTarget());
   std::sort(labels.begin(), labels.end());
   const auto className = [&](int32_t c) {
     try {
@@ -596,7 +613,8 @@ void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names,
     out += ' ';
     out += std::to_string(v);
   };
-  for (const TInstruction& ins : code.instructions) {
+  for (auto it = from; it != to; ++it) {
+    const TInstruction& ins = *it;
     if (std::binary_search(labels.begin(), labels.end(), ins.offset)) {
       out += pad;
       out += kIndent;
@@ -774,7 +792,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     bool ok = s.ok;
     if (ok) {
       try {
-        p.SetRoutine(&s.pool, owner, params);
+        p.SetRoutine(&s.pool, owner, params, &code, &s);
         p.Statement(s.body, depth + 1, text);
       } catch (const TPrintFail& f) {
         ok = false;
@@ -786,12 +804,27 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
     body += head + "\n";
     if (ok) {
-      ++stats.structured;
-      stats.structuredBytes += bytes;
+      // Asm regions inside a structured routine count as asm blocks, their bytes as not
+      // structured.
+      uint64_t asmBytes = 0;
+      for (const auto& [start, reason] : s.asmReasons) {
+        (void)reason;
+        for (const TNode& n : s.pool)
+          if (n.kind == TNodeKind::Asm && n.value == start) {
+            const uint32_t endOffset = static_cast<size_t>(n.aux) < code.instructions.size()
+                                           ? code.instructions[static_cast<size_t>(n.aux)].offset
+                                           : code.end;
+            asmBytes += endOffset - code.instructions[static_cast<size_t>(start)].offset;
+            break;
+          }
+      }
+      if (s.asmReasons.empty()) ++stats.structured;
+      stats.asmBlocks += s.asmReasons.size();
+      stats.structuredBytes += bytes - std::min(bytes, asmBytes);
       body += text;
     } else {
       ++stats.asmBlocks;
-      WriteAsm(p, model, names, code, why, pad + kIndent, body);
+      WriteAsm(p, model, names, code, 0, static_cast<int>(code.instructions.size()), why, pad + kIndent, body);
     }
     body += pad + ")\n";
   };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/format.hpp"
 #include "bytecode/opcodes.hpp"
 
 namespace vl::decompile {
@@ -19,6 +20,8 @@ constexpr uint8_t kOpPush0 = 0x3B, kOpPush2 = 0x3D, kOpPushSelf = 0x3E;
 constexpr size_t kMaxSegments = 24;
 // Nesting deeper than this is not structured (the walk recurses per construct).
 constexpr int kMaxDepth = 200;
+// More asm regions than this in one routine make the routine one asm block.
+constexpr int kMaxRegions = 32;
 
 struct TFail {
   uint16_t at;
@@ -68,6 +71,7 @@ class TWalker {
       const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
       if (!IsBranch(ins.opcode)) continue;
       const int t = TargetIndexOrMinus(ins);
+      branches_.push_back(i);
       if (t < 0) continue;
       ++targetCount_[static_cast<size_t>(t)];
       if (t <= i) lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
@@ -436,32 +440,108 @@ class TWalker {
   }
 
   // ---- control ----
+  // A statement boundary of a range: where the stack is as the range found it, with what the
+  // walk had made so far, so that a statement that fails can be taken back to it.
+  struct TBoundary {
+    int at;
+    TState st;
+    size_t journal, pool, out, loops;
+    int depth;
+  };
+
   void ParseRange(int from, int to, TState& st, std::vector<TNodeId>& out, int loopAt) {
     if (++depth_ > kMaxDepth) throw TFail{OffsetOf(from), "nesting too deep"};
     const size_t base = st.stack.size();
     int i = from;
+    TBoundary mark{i, st, journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
     while (i < to) {
-      if (i != loopAt && lastBack_[static_cast<size_t>(i)] >= i && lastBack_[static_cast<size_t>(i)] < to) {
-        i = ParseLoop(i, st, out);
-        continue;
+      try {
+        i = Step(i, to, st, out, base, loopAt);
+      } catch (const TFail& f) {
+        // The statements since the last boundary, as the smallest run of instructions that no
+        // jump enters or leaves: an (asm …) region; the walk goes on after it.
+        i = AsmRegion(mark, f, to, st, out, base);
       }
-      const TInstruction& ins = Ins(i);
-      switch (ins.opcode) {
-        case opBt: case opBnt: i = ParseIf(i, to, st, out, base); continue;
-        case opJmp: ParseJump(i, st, out, base); ++i; continue;
-        case opRet: ParseReturn(i, st, out, base); ++i; continue;
-        case kOpDup:
-          if (st.stack.size() > base) {
-            i = ParseSwitch(i, to, st, out, base);
-            continue;
-          }
-          throw TFail{ins.offset, "dup with nothing of its own on the stack"};
-        case kOpToss: ElseOnlySwitch(i, st, out, base); ++i; continue;
-        case opLink: throw TFail{ins.offset, "link after the routine's start"};
-        default: Sim(i, st, out, base); ++i; continue;
-      }
+      if (st.stack.size() == base && i > mark.at)
+        mark = TBoundary{i, st, journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
     }
     --depth_;
+  }
+
+  int Step(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base, int loopAt) {
+    if (i != loopAt && lastBack_[static_cast<size_t>(i)] >= i && lastBack_[static_cast<size_t>(i)] < to)
+      return ParseLoop(i, st, out);
+    const TInstruction& ins = Ins(i);
+    switch (ins.opcode) {
+      case opBt: case opBnt: return ParseIf(i, to, st, out, base);
+      case opJmp: ParseJump(i, st, out, base); return i + 1;
+      case opRet: ParseReturn(i, st, out, base); return i + 1;
+      case kOpDup:
+        if (st.stack.size() > base) return ParseSwitch(i, to, st, out, base);
+        throw TFail{ins.offset, "dup with nothing of its own on the stack"};
+      case kOpToss: ElseOnlySwitch(i, st, out, base); return i + 1;
+      case opLink: throw TFail{ins.offset, "link after the routine's start"};
+      default: Sim(i, st, out, base); return i + 1;
+    }
+  }
+
+  // Takes the walk back to `mark` and writes the instructions from there as an asm region,
+  // up to the first place past the failure that no jump crosses; the state after it is the
+  // boundary's, with nothing known in the accumulator. Fails on when no such place lies in the
+  // range (the range around it then takes the failure).
+  int AsmRegion(const TBoundary& mark, const TFail& f, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const int s = mark.at;
+    // A routine of many failures is better one asm block than many, and the search for each
+    // region's end is bounded so.
+    if (++regions_ > kMaxRegions) throw f;
+    const int failed = f.at == code_.end ? Count() - 1 : code_.IndexOf(f.at);
+    int k = std::max(s + 1, failed + 1);
+    if (failed < s || k > to) throw f;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const int j : branches_) {
+        const int t = TargetIndexOrMinus(Ins(j));
+        const bool inside = j >= s && j < k;
+        if (inside) {
+          if (t < s) throw f;  // a jump back out of the region
+          if (t >= k) {
+            k = t + 1;
+            grew = true;
+          }
+        } else if (t > s && t < k) {
+          if (j < s) throw f;  // a jump into the region from before it
+          k = j + 1;
+          grew = true;
+        } else if (t == s && j >= k) {
+          k = j + 1;  // a jump back to the region's start from after it: the loop is the region's
+          grew = true;
+        }
+        if (k > to) throw f;
+      }
+    }
+    journal_.resize(mark.journal);
+    pool_.resize(mark.pool);
+    out.resize(mark.out);
+    loops_.resize(mark.loops);
+    depth_ = mark.depth;
+    st = mark.st;
+    if (!st.dead) Flush(st, out, base, Ins(s).offset);
+    for (int j = s; j < k; ++j) Use(j);
+    if (!out.empty() && At(out.back()).kind == TNodeKind::Asm && At(out.back()).aux == s) {
+      At(out.back()).aux = k;
+    } else {
+      const TNodeId region = New(TNodeKind::Asm, 0, s, {}, true);
+      At(region).aux = k;
+      out_.asmReasons.emplace_back(s, Format("at $%04X, ", f.at) + f.why);
+      out.push_back(region);
+    }
+    st.acc = kNoNode;
+    st.accLive = false;
+    st.accStable = false;
+    st.prev = kNoNode;
+    st.dead = false;
+    st.stack.resize(base);
+    return k;
   }
 
   int ParseLoop(int head, TState& st, std::vector<TNodeId>& out) {
@@ -920,6 +1000,8 @@ class TWalker {
   TStructured& out_;
   std::vector<TNode>& pool_;
   std::vector<int> lastBack_;
+  std::vector<int> branches_;  // indices of the bt, bnt and jmp instructions
+  int regions_ = 0;
   std::vector<int> targetCount_;
   std::vector<TLoop> loops_;
   TState armState_;

@@ -31,6 +31,9 @@ struct TStructured {
   bool usesRest = false;
   std::vector<uint32_t> uses;  // per instruction: how many times the walk took it
   std::vector<uint16_t> calls;  // offsets of the procedures of this script the routine calls
+  // The asm regions' reasons, by the index of their first instruction (an Asm node's value;
+  // its aux is the index past its last).
+  std::vector<std::pair<int, std::string>> asmReasons;
 };
 
 // Never throws for bad code: a failure is told in `ok`, `failAt` and `why`.

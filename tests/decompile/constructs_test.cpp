@@ -180,8 +180,8 @@ TEST(DecompileConstructs, DeadCodeAfterRetIsKept) {
 
 // The original compiler's accumulator reuse: the test's value serves as the receiver, and an
 // assignment's value as the next test. Written as a second read of the same variable; a value
-// that a store may have changed in between is not read again: that routine is an asm block
-// that says why.
+// that a store may have changed in between is not read again: from the last statement on,
+// that code is an asm region that says why, the statement before it structured.
 TEST(DecompileConstructs, AccumulatorReuseIsReadAsASecondRead) {
   EXPECT_EQ(Decompile(Asm().Op("lal", {1}).Op("bnt", {Label{"x"}}).Op("pushi", {7}).Op("push0").Op("send", {4})
                           .Mark("x").Op("ret"))
@@ -194,8 +194,42 @@ TEST(DecompileConstructs, AccumulatorReuseIsReadAsASecondRead) {
   const TResult changed = Decompile(Asm().Op("lal", {1}).Op("push").Op("ssl", {1}).Op("pushi", {7}).Op("push0")
                                         .Op("send", {4}).Op("ret"));
   EXPECT_EQ(changed.stats.asmBlocks, 1u);
-  EXPECT_NE(changed.body.find("; why: at $0008, the accumulator's value is used a second time"), std::string::npos)
-      << changed.body;
+  EXPECT_EQ(changed.stats.structured, 0u);
+  EXPECT_EQ(changed.body,
+            "    (= local_0001 local_0001)\n"
+            "    (asm\n"
+            "        ; why: at $0008, the accumulator's value is used a second time\n"
+            "        pushi 7\n        push0\n        send 4\n"
+            "    )\n");
+}
+
+// An asm region is as small as the jumps let it be: inside a loop, the one statement the walk
+// cannot read, the loop and the statements around it structured; a region that a branch
+// leaves reaches to the branch's target (its label inside the block), and the code that then
+// reads what the region left joins it.
+TEST(DecompileConstructs, AsmRegionCoversOnlyWhatJumpsTie) {
+  const TResult inLoop = Decompile(Asm().Op("ldi", {1}).Op("sal", {1}).Mark("h").Op("lal", {2})
+                                       .Op("bnt", {Label{"x"}}).Op("toss").Op("jmp", {Label{"h"}}).Mark("x")
+                                       .Op("ldi", {2}).Op("sal", {3}).Op("ret"));
+  EXPECT_EQ(inLoop.stats.asmBlocks, 1u);
+  EXPECT_EQ(inLoop.body,
+            "    (= local_0001 1)\n"
+            "    (while local_0002\n"
+            "        (asm\n"
+            "            ; why: at $0008, toss of a value this code did not push\n"
+            "            toss\n"
+            "        ))\n"
+            "    (= local_0003 2)\n");
+  const TResult tied = Decompile(Asm().Op("toss").Op("bnt", {Label{"l"}}).Op("ldi", {1}).Op("sal", {3}).Mark("l")
+                                     .Op("ldi", {2}).Op("sal", {4}).Op("ldi", {5}).Op("sal", {6}).Op("ret"));
+  EXPECT_EQ(tied.stats.asmBlocks, 1u);
+  EXPECT_EQ(tied.body,
+            "    (asm\n"
+            "        ; why: at $0000, toss of a value this code did not push\n"
+            "        toss\n        bnt code_0007\n        ldi 1\n        sal local_0003\n"
+            "        code_0007:\n        ldi 2\n        sal local_0004\n"
+            "    )\n"
+            "    (= local_0006 5)\n");
 }
 
 // Every instruction is held exactly once or the routine falls back whole: a jump into the

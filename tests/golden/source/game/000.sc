@@ -1,5 +1,5 @@
 ; Script 0 of game, from its 0.000.343+ bytecode
-; compile back: does not compile: line 120:20: error: unknown procedure 'proc_005C'
+; compile back: does not compile: line 115:20: error: unknown procedure 'proc_005C'
 ; compiler: fan
 
 (script# 0)
@@ -73,10 +73,9 @@
 )
 
 (procedure (proc_000_0030 param1 &tmp temp0)
+    argc
     (asm
-        ; why: at $003E, a value is taken from the stack that this code did not push
-        link 1
-        lap argc
+        ; why: at $0045, a value with effects waits on the stack across a statement
         bnt code_0045
         lap param1
         sat temp0
@@ -92,7 +91,6 @@
         lsl global_0000
         lsg global_0001
         callk Display 6
-        ret
     )
 )
 
@@ -112,16 +110,12 @@
         (return "Vesperline Sample Quest")
     )
     (method (doit)
+        (global_0003 doit:)
         (asm
             ; why: at $0076, a value is taken from the stack that this code did not push
-            pushi 10
-            push0
-            lag global_0003
-            send 4
             call.w proc_005C 0
-            pToa 12
-            ret
         )
+        (return state)
     )
 )
 

@@ -1,5 +1,5 @@
 ; Script 1 of game, from its 0.000.343+ bytecode
-; compile back: does not compile: line 60:20: error: unknown procedure 'proc_002B'
+; compile back: does not compile: line 58:20: error: unknown procedure 'proc_002B'
 ; compiler: fan
 
 (script# 1)
@@ -12,11 +12,10 @@
 )
 
 (procedure (proc_001_0004 param1 param2 &tmp temp0 temp1)
+    argc
+    2
     (asm
         ; why: at $000A, a value is taken from the stack that this code did not push
-        link 2
-        lap argc
-        ldi 2
         lt?
         bt code_0011
         lsp param1
@@ -29,7 +28,6 @@
         lsli local_0001
         code_001A:
         lat temp1
-        ret
     )
 )
 
@@ -47,7 +45,7 @@
     )
     (method (show)
         (asm
-            ; why: at $004B, a value with effects waits on the stack across a statement
+            ; why: a property outside a method's object
             pToa 8
             pTos 10
             ipToa 8
@@ -81,14 +79,14 @@
             ; why: at $006C, a value is taken from the stack that this code did not push
             call.w proc_0021 0
             call.w proc_001_0004 0
-            lag global_0005
-            sag global_0006
-            +ag global_0007
+        )
+        (= global_0006 global_0005)
+        (++ global_0007)
+        (asm
+            ; why: at $007E, a call's pushed argument count does not match its frame
             -sg global_0008
             lsgi global_0005
             calle.w 0 0 2
-            lsl local_0001
-            ret
         )
     )
     (method (cue)

@@ -1,5 +1,5 @@
 ; Script 2 of game, from its 0.000.343+ bytecode
-; compile back: does not compile: line 206:20: error: unknown procedure 'proc_012E'
+; compile back: does not compile: line 192:28: error: unknown procedure 'proc_012E'
 ; compiler: fan
 
 (script# 2)
@@ -87,7 +87,7 @@
 
 (procedure (proc_002_008D &tmp temp0 temp1 temp2 temp3 temp4 temp5 temp6 temp7 temp8 temp9 temp10 temp11)
     (asm
-        ; why: at $00A3, an address that names no string, said spec or object
+        ; why: at $00F6, the accumulator is read before this code sets it
         link 12
         lea 2 3
         lea.w 18 27
@@ -178,37 +178,20 @@
             ; why: at $012E, a value is taken from the stack that this code did not push
             call.w proc_002_008D 0
             callb 0 0
-            pushi 9
-            push0
-            super Obj 4
-            ret
         )
+        (return (super init:))
     )
     (method (handleEvent)
         (if (Said 'look') (Display "Tab\there"))
     )
     (method (changeState param1)
-        (asm
-            ; why: at $015E, dup with nothing of its own on the stack
-            lsp param1
-            dup
-            ldi 0
-            eq?
-            bnt code_015E
-            pushi 15
-            push0
-            self 4
-            jmp code_0168
-            code_015E:
-            dup
-            ldi 1
-            eq?
-            bnt code_0168
-            call.w proc_012E 0
-            code_0168:
-            toss
-            ret
-        )
+        (switch param1
+            (0 (self cue:))
+            (1
+                (asm
+                    ; why: at $0164, a value is taken from the stack that this code did not push
+                    call.w proc_012E 0
+                )))
     )
 )
 
@@ -234,11 +217,10 @@
         cel 0
     )
     (method (show)
+        (-- cel)
         (asm
             ; why: at $0176, a value is taken from the stack that this code did not push
-            dpToa 16
             call.w proc_013C 0
-            ret
         )
     )
 )

@@ -10,21 +10,16 @@
         y 0
         state 1
     )
-    ; compile back: from +$0002: lofss.w -5 where the bytecode has lofss.w -37
+    ; compile back: from +$0000: push1.w where the bytecode has pushi 1
     (method (handleEvent)
-        (asm
-            ; why: at $0032, a value is taken from the stack that this code did not push
-            pushi 1
-            lofss.w $0004
-            callk Said 2
-            bnt code_0039
-            lofsa.w "The door is shut."
-            push
-            calle 2 1 2
-            lofsa.w room3
-            code_0039:
-            pToa 12
-            ret
-        )
+        (if (Said 'look/door')
+            "The door is shut."
+            (asm
+                ; why: at $0032, a value is taken from the stack that this code did not push
+                push
+                calle 2 1 2
+            )
+            room3)
+        (return state)
     )
 )
