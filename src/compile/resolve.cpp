@@ -184,6 +184,9 @@ void TResolver::ResolveObjects() {
         if (localSuper->values[p] == nullptr) continue;
       // A local class's own values are inherited by its subclasses through the forms.
       sym.values = localSuper->values;
+    } else if (*superNumber >= names_.classes.size() && *superNumber != 0xFFFF) {
+      diag_.Error(ast.superSpan, "class '" + ast.superName + "' is declared after this object");
+      continue;
     } else if (*superNumber != 0xFFFF) {
       const TClassInfo& info = names_.classes[*superNumber];
       sym.selectors = info.selectors;
@@ -192,6 +195,7 @@ void TResolver::ResolveObjects() {
     }
     if (ast.isClass) {
       std::optional<uint16_t> own = ClassNumber(ast.name);
+      if (own && *own >= names_.classes.size()) continue;  // a second class of this name: reported
       if (own && names_.classes[*own].script != ScriptNumber()) {
         diag_.Error(ast.span, "class '" + ast.name + "' is a class of script " +
                                   std::to_string(names_.classes[*own].script) + " already");
