@@ -1,7 +1,8 @@
 // A whole run with the HTML site over one fuzzed script file, laid out as OneScriptGame says
 // (the first header byte picks the generation, the second script 0 or 1).
 // Whatever the script holds, every listing gets its page, the page's text is the listing
-// byte for byte, no page grows past its bound, and game text adds no script to any page.
+// byte for byte (and each source page's its source, written too), no page grows past its
+// bound, and game text adds no script to any page.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static site::TSiteBuilder builder;
   run.Generation = SettingsOf(fuzz::GenerationOf(size > 0 ? data[0] : 1));
   run.DetectsGeneration = false;
+  run.WritesSource = true;  // the source pages too
   run.OpenGame = [&files](const std::string&) { return std::make_unique<TMemorySource>(files); };
   run.OnDiagnostic = [](const std::string&) {};
   const std::string& folder = fuzz::OutputFolder();
@@ -60,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(page.size() <= 10 * listing.size() + 8192, "a page is held to its bound");
     fuzz::Check(Count(page, "<script") == 2, "game text adds no script");
   }
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "src", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (outcome != roCompleted || name.size() != 6 || !name.ends_with(".sc")) continue;
+    const std::string page = ReadAll((std::filesystem::path(pages) / "src" / (name.substr(0, 3) + ".html")).string());
+    fuzz::Check(testkit::ListingBytesOf(page) == ReadAll(entry.path().string()), "a source page's text is its source");
+    fuzz::Check(Count(page, "<script") == 2, "game text adds no script to a source page");
+  }
+  std::filesystem::remove_all(std::filesystem::path(folder) / "src", ec);
   std::filesystem::remove_all(pages, ec);
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(entry.path(), ec);
   return 0;

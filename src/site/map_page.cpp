@@ -118,11 +118,11 @@ const TGraphviz* Graphviz() {
   return loaded;
 }
 // Graphviz keeps global state: one drawing at a time.
-std::mutex drawing;
+std::mutex drawingLock;
 
 TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, int>>& ways) {
   TDrawing d;
-  const std::lock_guard<std::mutex> lock(drawing);
+  const std::lock_guard<std::mutex> lock(drawingLock);
   const TGraphviz* gv = Graphviz();
   if (!gv) {
     d.why = "Graphviz's library (libgvc) could not be loaded to draw the map with.";

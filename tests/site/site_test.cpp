@@ -30,7 +30,7 @@ void ExpectOnlyOwnMarkup(const std::string& name, const std::string& page) {
                                                 "defer", "class", "type", "placeholder", "autocomplete", "aria-label",
                                                 // the map's drawing
                                                 "viewbox", "width", "height", "role", "d", "points", "x", "y",
-                                                "rx", "text-anchor"};
+                                                "rx", "text-anchor", "data-root"};
   size_t scripts = 0;
   for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
     const size_t end = page.find('>', at);
@@ -107,6 +107,7 @@ TEST_P(HostileSite, GameTextStaysText) {
 
   TRunState run;
   run.Jobs = 1;
+  run.WritesSource = true;  // the source pages too
   site::TSiteBuilder builder;
   builder.Attach(run);
   builder.SetGenerationLine("detected " + evil);
@@ -115,7 +116,11 @@ TEST_P(HostileSite, GameTextStaysText) {
   builder.Detach(run);
 
   const auto listings = out.Files();
-  const auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
+  auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
+  const auto sources = FolderFiles(out.PathOf("src"));
+  ASSERT_FALSE(sources.empty());
+  for (const auto& [name, text] : FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()) + "/src"))
+    pages["src/" + name] = text;
   ASSERT_TRUE(pages.count("index.html"));
   for (const auto& [name, page] : pages) {
     if (name.ends_with(".css")) continue;
@@ -132,10 +137,16 @@ TEST_P(HostileSite, GameTextStaysText) {
     ASSERT_TRUE(pages.count(page)) << page;
     EXPECT_EQ(ListingBytesOf(pages.at(page)), listing) << page;
   }
+  for (const auto& [name, source] : sources) {
+    const std::string page = "src/" + name.substr(0, 3) + ".html";
+    ASSERT_TRUE(pages.count(page)) << page;
+    EXPECT_EQ(ListingBytesOf(pages.at(page)), source) << page;
+  }
   // The hostile names are there, as text; the map's room too.
   EXPECT_NE(pages.at("001.html").find("Hero"), std::string::npos);
   EXPECT_NE(pages.at("map.html").find("<a href=001.html>001</a>"), std::string::npos);
   EXPECT_NE(pages.at("map.html").find("000 ego"), std::string::npos);
+  EXPECT_NE(pages.at("src/001.html").find("Hero"), std::string::npos);
   EXPECT_NE(pages.at("sel.html").find("init"), std::string::npos);
 }
 
