@@ -31,6 +31,8 @@ class TReader {
 
   TReadResult Run() {
     TReadResult result;
+    // A byte order mark, as editors on Windows put before UTF-8 text, is not part of it.
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     while (true) {
       SkipBlank();
       if (AtEnd()) break;

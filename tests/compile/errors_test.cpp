@@ -68,6 +68,12 @@ TEST(FormReader, FormsAndTheirPlaces) {
   EXPECT_EQ(read.forms[1].span.column, 3u);
   EXPECT_TRUE(read.forms[1].items[0].IsSymbol("|"));
   EXPECT_TRUE(read.forms[2].items[0].IsSymbol("|="));
+  // Windows line ends and a byte order mark read as any text does.
+  const lang::TReadResult windows = lang::ReadForms("\xEF\xBB\xBF(a\r\n  b)\r\n(c)");
+  ASSERT_TRUE(windows.errors.empty());
+  ASSERT_EQ(windows.forms.size(), 2u);
+  EXPECT_EQ(windows.forms[0].items[1].span.line, 2u);
+  EXPECT_EQ(windows.forms[0].span.column, 1u);
   EXPECT_EQ(lang::QuoteString("a\"b\\\n\x01"), "\"a\\\"b\\\\\\n\\x01\"");
 }
 
