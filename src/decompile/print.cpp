@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "base/format.hpp"
 #include "bytecode/opcodes.hpp"
@@ -127,9 +128,13 @@ class TPrinter {
         s += kOps[b & 0x0F];
       } else {
         const auto group = static_cast<uint16_t>(b * 256 + model_.data.At(p++));
-        std::string word = WordGroupName(*names_.vocab, group);
-        if (word.rfind("vocgroup[", 0) == 0) throw TPrintFail{"a said spec with an unknown word"};
-        s += word;
+        if (const std::string* unique = names_.GroupWord(group)) {
+          s += *unique;
+        } else {
+          std::string word = WordGroupName(*names_.vocab, group);
+          if (word.rfind("vocgroup[", 0) == 0) throw TPrintFail{"a said spec with an unknown word"};
+          s += word;
+        }
       }
     }
     throw TPrintFail{"a said spec without its end"};
@@ -713,6 +718,24 @@ std::string QuoteString(std::string_view text) {
     else s += ch;
   }
   return s + "\"";
+}
+
+const std::string* TNameContext::GroupWord(uint16_t group) const {
+  if (!groupWordsMade && vocab) {
+    groupWordsMade = true;
+    std::unordered_map<std::string_view, int32_t> groupOf;  // -1: the word names several groups
+    for (const TWordEntry& w : vocab->words) {
+      const auto [it, fresh] = groupOf.emplace(w.text, w.group);
+      if (!fresh && it->second != w.group) it->second = -1;
+    }
+    groupWords.assign(0x1000, std::string());
+    for (const TWordEntry& w : vocab->words) {
+      const auto it = groupOf.find(w.text);
+      if (it != groupOf.end() && it->second == w.group && w.group < groupWords.size() && groupWords[w.group].empty())
+        groupWords[w.group] = w.text;
+    }
+  }
+  return group < groupWords.size() && !groupWords[group].empty() ? &groupWords[group] : nullptr;
 }
 
 void TNameContext::LearnProperties() {

@@ -31,6 +31,11 @@ struct TNameContext {
   // Selector names as symbols, made as the printer first needs each (so a context serves one
   // thread).
   mutable std::vector<std::string> selectorSymbols;
+  // For each word group, the first word (in the list's order) that names that group alone, so
+  // that a said spec reads back to its groups; made at the first said spec.
+  mutable std::vector<std::string> groupWords;
+  mutable bool groupWordsMade = false;
+  const std::string* GroupWord(uint16_t group) const;
   // Builds propertySelectors from the class templates of the vocabulary.
   void LearnProperties();
 };
