@@ -943,6 +943,19 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
   }
 
+  // Which compiler's habits the code shows: the fan compiler branches to jumps (the original
+  // one threads them) and tests its repeat loops; the original one reuses the accumulator and
+  // loops without a test.
+  for (size_t r = 0; r < routines.routines.size(); ++r) {
+    const TRoutineCode& code = routines.routines[r];
+    if (bodies[r].ok && bodies[r].reusesAccumulator) p.originalHabits = true;
+    for (const TInstruction& ins : code.instructions) {
+      if (ins.opcode != opBt && ins.opcode != opBnt && ins.opcode != opJmp) continue;
+      const int t = code.IndexOf(ins.RelativeTarget());
+      if (t >= 0 && code.instructions[static_cast<size_t>(t)].opcode == opJmp) p.fanHabits = true;
+    }
+  }
+
   // The header, once the body has said which scripts it uses.
   out += Format("; Script %u of %s, from its %s bytecode\n", model.number, names.gameFolder.c_str(),
                 names.generation.c_str());

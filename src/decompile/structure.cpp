@@ -142,6 +142,7 @@ class TWalker {
       // read of what it is (a variable, a property, a constant; an assignment's target).
       const TNodeId again = st.accStable ? ReadAgain(st.acc) : kNoNode;
       if (again == kNoNode) throw TFail{at, "the accumulator's value is used a second time"};
+      out_.reusesAccumulator = true;
       return again;
     }
     st.accLive = false;

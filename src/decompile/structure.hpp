@@ -31,6 +31,7 @@ struct TStructured {
   bool usesRest = false;
   std::vector<uint32_t> uses;  // per instruction: how many times the walk took it
   std::vector<uint16_t> calls;  // offsets of the procedures of this script the routine calls
+  bool reusesAccumulator = false;  // the original compiler's habit was read (a second read)
   // The asm regions' reasons, by the index of their first instruction (an Asm node's value;
   // its aux is the index past its last).
   std::vector<std::pair<int, std::string>> asmReasons;

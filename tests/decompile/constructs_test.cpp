@@ -36,6 +36,7 @@ struct TFixture {
 };
 
 struct TResult {
+  std::string text;  // the whole file
   std::string body;  // the procedure's statements, as written
   TSourceStats stats;
 };
@@ -58,6 +59,7 @@ TResult Decompile(const Asm& code) {
   const size_t start = text.find('\n', head) + 1;
   const size_t end = text.rfind("\n)\n");
   result.body = text.substr(start, end - start + 1);
+  result.text = text;
   return result;
 }
 
@@ -183,10 +185,14 @@ TEST(DecompileConstructs, DeadCodeAfterRetIsKept) {
 // that a store may have changed in between is not read again: from the last statement on,
 // that code is an asm region that says why, the statement before it structured.
 TEST(DecompileConstructs, AccumulatorReuseIsReadAsASecondRead) {
-  EXPECT_EQ(Decompile(Asm().Op("lal", {1}).Op("bnt", {Label{"x"}}).Op("pushi", {7}).Op("push0").Op("send", {4})
-                          .Mark("x").Op("ret"))
-                .body,
-            "    (if local_0001 (local_0001 doit:))\n");
+  const TResult reused = Decompile(Asm().Op("lal", {1}).Op("bnt", {Label{"x"}}).Op("pushi", {7}).Op("push0")
+                                       .Op("send", {4}).Mark("x").Op("ret"));
+  EXPECT_EQ(reused.body, "    (if local_0001 (local_0001 doit:))\n");
+  // The habit names the compiler whose code it is, for the compiler that reads the text back.
+  EXPECT_NE(reused.text.find("\n; compiler: original\n"), std::string::npos) << reused.text;
+  const TResult threadedTo = Decompile(Asm().Op("lal", {1}).Op("bnt", {Label{"j"}}).Op("ldi", {1}).Op("sal", {2})
+                                           .Mark("j").Op("jmp", {Label{"x"}}).Mark("x").Op("ret"));
+  EXPECT_NE(threadedTo.text.find("\n; compiler: fan\n"), std::string::npos) << threadedTo.text;
   EXPECT_EQ(Decompile(Asm().Op("pushi", {4}).Op("push0").Op("lag", {5}).Op("send", {4}).Op("sat", {0})
                           .Op("bnt", {Label{"x"}}).Op("pushi", {6}).Op("push0").Op("send", {4}).Mark("x").Op("ret"))
                 .body,
