@@ -22,6 +22,7 @@ constexpr size_t kMaxSegments = 24;
 constexpr int kMaxDepth = 200;
 // More asm regions than this in one routine make the routine one asm block.
 constexpr int kMaxRegions = 32;
+constexpr int kMaxRegionPasses = 64;
 
 struct TFail {
   uint16_t at;
@@ -498,7 +499,11 @@ class TWalker {
     const int failed = f.at == code_.end ? Count() - 1 : code_.IndexOf(f.at);
     int k = std::max(s + 1, failed + 1);
     if (failed < s || k > to) throw f;
+    // Each pass over the branches reaches at least one further; a chain of more passes than
+    // this (hostile code) makes the routine one asm block rather than cost time.
+    int passes = 0;
     for (bool grew = true; grew;) {
+      if (++passes > kMaxRegionPasses) throw f;
       grew = false;
       for (const int j : branches_) {
         const int t = TargetIndexOrMinus(Ins(j));
