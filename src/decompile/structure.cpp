@@ -23,6 +23,9 @@ constexpr int kMaxDepth = 200;
 // More asm regions than this in one routine make the routine one asm block.
 constexpr int kMaxRegions = 32;
 constexpr int kMaxRegionPasses = 64;
+// Tries of splitting one condition's tests into and/or, and all of one routine's.
+constexpr int kMaxBuildCalls = 20000;
+constexpr int kMaxRoutineBuildCalls = 2000000;
 
 struct TFail {
   uint16_t at;
@@ -644,7 +647,9 @@ class TWalker {
   // Builds the condition over segments [lo, hi) that reaches tTrue when true and tFalse
   // when false; kNoNode when the segments do not form one.
   TNodeId Build(const std::vector<TSegment>& s, size_t lo, size_t hi, int tTrue, int tFalse, int budget) {
-    if (budget <= 0) return kNoNode;
+    // Splits are tried in every way; the tries are counted, so that tests which form no
+    // condition cannot take exponential time.
+    if (budget <= 0 || ++buildCalls_ > buildLimit_) return kNoNode;
     if (hi - lo == 1) {
       const TSegment& g = s[lo];
       const int fall = g.end, taken = g.target;
@@ -773,6 +778,7 @@ class TWalker {
     }
     // The longest closed run of tests that forms an and/or of them.
     TNodeId cond = kNoNode;
+    buildLimit_ = std::min(buildCalls_ + kMaxBuildCalls, kMaxRoutineBuildCalls);
     while (!good.empty()) {
       TCheckpoint& c = good.back();
       st = c.st;
@@ -1007,6 +1013,7 @@ class TWalker {
   std::vector<TNode>& pool_;
   std::vector<int> lastBack_;
   std::vector<int> branches_;  // indices of the bt, bnt and jmp instructions
+  int buildCalls_ = 0, buildLimit_ = 0;
   int regions_ = 0;
   std::vector<int> targetCount_;
   std::vector<TLoop> loops_;
