@@ -6,7 +6,9 @@
 #   an option with a number range ("[1 - 64]") completes the numbers from the lowest up to
 #     the machine's core count (the useful ones), within the range;
 #   any other option with a value, and the positional arguments, complete folder names;
-#   a word starting with "-" completes the option names.
+#   a word starting with "-" completes the option names;
+#   the first word also completes the subcommands (CLI11's "Subcommands:" section), and the
+#   words after a subcommand complete file and folder names (its own --help tells the rest).
 #   make-completion.sh NAME PROGRAM OUTPUT
 set -euo pipefail
 name=$1 program=$2 output=$3
@@ -16,6 +18,8 @@ help=$("$program" --help)
 # then "opts<TAB>every option name" and "positional<TAB>yes|no".
 table=$(awk '
   /^Positionals:/ { section = "positional"; next }
+  /^Subcommands:/ { section = "subcommands"; next }
+  section == "subcommands" && /^  [^ -]/ { split(substr($0, 3), word, " "); subcommands = subcommands " " word[1] }
   /^Options:/     { section = "options"; next }
   /^[^ ]/         { section = "" }
   section == "positional" && /^  [^ -]/ { positional = "yes" }
@@ -50,11 +54,13 @@ table=$(awk '
   END {
     print "opts\t" substr(all, 2)
     print "positional\t" (positional == "yes" ? "yes" : "no")
+    print "subcommands\t" substr(subcommands, 2)
   }' <<<"$help")
 
 function=_vesperline_complete_${name//[^A-Za-z0-9]/_}
 options=$(awk -F '\t' '$1 == "opts" { print $2 }' <<<"$table")
 positional=$(awk -F '\t' '$1 == "positional" { print $2 }' <<<"$table")
+subcommands=$(awk -F '\t' '$1 == "subcommands" { print $2 }' <<<"$table")
 [ -n "$options" ] || { echo "make-completion.sh: no options found in $program --help" >&2; exit 1; }
 
 {
@@ -63,6 +69,18 @@ positional=$(awk -F '\t' '$1 == "positional" { print $2 }' <<<"$table")
   echo '  local cur=${COMP_WORDS[COMP_CWORD]} prev='
   echo '  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}'
   echo '  COMPREPLY=()'
+  if [ -n "$subcommands" ]; then
+    echo '  if ((COMP_CWORD > 1)); then'
+    echo "    case \${COMP_WORDS[1]} in $(tr ' ' '|' <<<"$subcommands"))"
+    echo '      compopt -o filenames 2>/dev/null || true'
+    echo '      mapfile -t COMPREPLY < <(compgen -f -- "$cur")'
+    echo '      return 0 ;;'
+    echo '    esac'
+    echo '  fi'
+    echo '  if ((COMP_CWORD == 1)) && [[ $cur != -* ]]; then'
+    echo "    mapfile -t COMPREPLY < <(compgen -W '$subcommands' -- \"\$cur\")"
+    echo '  fi'
+  fi
   echo '  case $prev in'
   while IFS=$'\t' read -r names kind argument; do
     case $kind in
@@ -85,12 +103,12 @@ positional=$(awk -F '\t' '$1 == "positional" { print $2 }' <<<"$table")
         echo "      mapfile -t COMPREPLY < <(compgen -d -- \"\$cur\")"
         echo "      return 0 ;;" ;;
     esac
-  done < <(awk -F '\t' '$1 != "opts" && $1 != "positional"' <<<"$table")
+  done < <(awk -F '\t' '$1 != "opts" && $1 != "positional" && $1 != "subcommands"' <<<"$table")
   echo '  esac'
   if [ "$positional" = yes ]; then
     echo '  if [[ $cur != -* ]]; then'
     echo '    compopt -o filenames 2>/dev/null || true'
-    echo '    mapfile -t COMPREPLY < <(compgen -d -- "$cur")'
+    echo '    mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur")'
     echo '    return 0'
     echo '  fi'
   fi

@@ -51,6 +51,9 @@ mkdir "$scratch/game one" "$scratch/games" && touch "$scratch/gamefile"
 cd "$scratch"
 expect "-o folders only, blanks kept" "$(replies vesperline -o "gam")" $'game one\ngames'
 expect "game folder" "$(replies vesperline -g sci0 "game ")" "game one"
+# The compile subcommand: offered as the first word, and file names after it.
+has_all "first word" "$(replies vesperline "co")" compile
+expect "after compile, files and folders" "$(replies vesperline compile games gamef)" "gamefile"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures completion check(s) failed"

@@ -14,6 +14,19 @@
 #include "site/site.hpp"
 
 namespace vl {
+namespace {
+
+// The usage line of the help: the subcommand comes first, not after GAME_DIR as CLI11 would
+// put it.
+class TUsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, std::move(name));
+    return "Usage: vesperline [OPTIONS] GAME_DIR\n       vesperline compile [OPTIONS] GAME_DIR SOURCE...\n";
+  }
+};
+
+}  // namespace
 
 int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
                    bool errIsTerminal, const std::function<void(TRunState&)>& prepare) {
@@ -64,6 +77,10 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
                "Also write each script as source in the script language into OUTPUT_DIR/src/NNN.sc, "
                "and print the decompiler's summary line");
   app.add_flag("-q,--quiet", quiet, "Print nothing on standard error; the exit code tells");
+  // Listed in the help (and so in the man page and the completion); RunCompileCommand parses
+  // its arguments before this parser sees them.
+  app.formatter(std::make_shared<TUsageFormatter>());
+  app.add_subcommand("compile", "Compile script source into patch files: vesperline compile GAME_DIR SOURCE... [-o OUTPUT_DIR]");
   app.set_version_flag("--version", VersionLine("vesperline"));
   app.footer(
       "Exit codes: 0 completed, 1 vocabulary files missing or unreadable, 2 a folder does "
