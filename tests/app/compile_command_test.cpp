@@ -39,6 +39,17 @@ TEST(CompileCommand, SourceWithErrorsWritesNothingAndExits65) {
   EXPECT_EQ(output.Files().size(), 1u);
 }
 
+TEST(CompileCommand, Sci2IsRefusedNotWrittenWrong) {
+  const char* root = std::getenv("VESPERLINE_SOURCE_DIR");
+  if (!root) GTEST_SKIP() << "VESPERLINE_SOURCE_DIR is not set";
+  GameDir sources, output;
+  WriteText(sources.PathOf("3.sc"), "(script# 3)\n(procedure (p) (return 1))\n");
+  const Outcome o = Cli({"compile", (fs::path(root) / "samples" / "game-sci2").string(), sources.PathOf("3.sc"), "-o", output.Path()});
+  EXPECT_EQ(o.code, 64);
+  EXPECT_NE(o.err.find("SCI2 scripts (two-byte frames) cannot be compiled yet"), std::string::npos) << o.err;
+  EXPECT_TRUE(output.Files().empty());
+}
+
 TEST(CompileCommand, NewSelectorGetsTheNextNumberAndItsVocabulary) {
   GameDir game, sources;
   VocabSet{}.WriteTo(game);

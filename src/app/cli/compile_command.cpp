@@ -106,6 +106,10 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     else if (generation == "sci0") run.SetVersion(svSci0);
     else if (generation == "sci1") run.SetVersion(svSci1);
     else run.SetVersion(svSci11);
+    if (run.Generation.WideFrames) {
+      say("vesperline compile: SCI2 scripts (two-byte frames) cannot be compiled yet");
+      return kExitUsage;
+    }
     run.OnMessage = say;
     // The vocabulary readers write listings; here only their tables are wanted.
     run.OpenOutput = [](const std::string&, std::string*) -> std::unique_ptr<TOutputSink> {
