@@ -901,10 +901,13 @@ void TCodeGenerator::Call(const TForm& form) {
     EmitTo(kCall, TTarget::Routine, static_cast<uint32_t>(*proc), {bytes});
   } else if (kernel) {
     Emit(kCallk, {*kernel, bytes});
-  } else if (import->script == 0) {
-    Emit(kCallb, {import->index, bytes});
   } else {
-    Emit(kCalle, {import->script, import->index, bytes});
+    // Taken out of the optional once (GCC's sanitizer builds think its fields may be unset).
+    const TImportSymbol symbol = import.value_or(TImportSymbol{});
+    if (symbol.script == 0)
+      Emit(kCallb, {symbol.index, bytes});
+    else
+      Emit(kCalle, {symbol.script, symbol.index, bytes});
   }
 }
 
