@@ -19,6 +19,7 @@ constexpr uint8_t kCall = 0x20, kLofsa = 0x39, kLofss = 0x3A;
 
 struct TSide {
   TByteView data;                    // offsets index this (the script data after the header)
+  const TInstructionLayouts* layouts = &InstructionLayouts;
   std::vector<uint32_t> starts;      // routine starts, ascending
   std::vector<uint32_t> ends;
 };
@@ -54,8 +55,8 @@ std::string Difference(const TSide& a, size_t ia, const TSide& b, size_t ib, con
   uint32_t pa = a.starts[ia], pb = b.starts[ib];
   const uint32_t ea = a.ends[ia], eb = b.ends[ib];
   while (pa < ea && pb < eb) {
-    const TInstruction x = DecodeInstruction(a.data, static_cast<uint16_t>(pa));
-    const TInstruction y = DecodeInstruction(b.data, static_cast<uint16_t>(pb));
+    const TInstruction x = DecodeInstruction(a.data, static_cast<uint16_t>(pa), *a.layouts);
+    const TInstruction y = DecodeInstruction(b.data, static_cast<uint16_t>(pb), *b.layouts);
     bool same = x.instructionByte == y.instructionByte;
     if (same) {
       for (unsigned k = 0; k < x.operandCount && same; ++k) {
@@ -120,10 +121,11 @@ void Mark(std::string& source, const std::string& name, const std::string& what)
 
 TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector<uint8_t>& original,
                          const std::vector<uint8_t>& originalHeap, std::string& source,
-                         const compile::TGameNames& names, bool split) {
+                         const compile::TGameNames& names, bool split, bool wideFrames) {
   TCompileBack back;
   compile::TCompileOptions options;
   options.layout = split ? compile::TScriptLayout::Split : compile::TScriptLayout::Blocks;
+  options.wideFrames = wideFrames;
   const compile::TCompileResult result = compile::CompileSource("source", source, names, {}, options);
   if (!result.Ok()) {
     std::string first = result.errors.empty() ? "" : result.errors[0];
@@ -137,6 +139,7 @@ TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector
   back.scriptIdentical = file == original && (!split || (result.files.size() > 1 && result.files[1].bytes == originalHeap));
   TSide after;
   after.data = file.size() > 2 ? TByteView(file.data() + 2, file.size() - 2) : TByteView();
+  after.layouts = &LayoutsOf(wideFrames);
   for (const compile::TRoutineBytes& r : result.routines) {
     after.starts.push_back(r.offset);
     after.ends.push_back(r.offset + r.length);
@@ -167,6 +170,7 @@ TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector
   // The original routines: those starts, each running to the next or its code range's end.
   TSide before;
   before.data = model.code;
+  before.layouts = &LayoutsOf(wideFrames);
   for (const decompile::TModelObject& o : model.objects)
     for (const decompile::TModelMethod& m : o.methods) before.starts.push_back(m.start);
   for (const int start : startOf)

@@ -21,6 +21,6 @@ struct TCompileBack {
 // marks each routine that differs in `source` with a comment line before its head.
 TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector<uint8_t>& original,
                          const std::vector<uint8_t>& originalHeap, std::string& source,
-                         const compile::TGameNames& names, bool split);
+                         const compile::TGameNames& names, bool split, bool wideFrames = false);
 
 }  // namespace vl

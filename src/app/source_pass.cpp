@@ -84,11 +84,10 @@ void TSourcePass::Write(const TRunContext& run, unsigned n) {
   const uint64_t routinesBefore = stats_.routines;
   const bool whole = decompile::DecompileScript(model, names_, text_, stats_);
   // The round trip: the source compiled back and compared with the script (and its heap).
-  // The compiler does not write two-byte frames (SCI2) yet.
-  if (whole && !run.Generation.WideFrames) {
+  if (whole) {
     static const std::vector<uint8_t> kNoHeap;
     const TCompileBack back = CompileBack(model, script->bytes, heap ? heap->bytes : kNoHeap, text_, compileNames_,
-                                          run.Generation.SplitScripts);
+                                          run.Generation.SplitScripts, run.Generation.WideFrames);
     stats_.backRoutines += stats_.routines - routinesBefore;
     stats_.backRoutinesIdentical += back.identical;
     ++stats_.backScripts;

@@ -4,8 +4,8 @@
 
 namespace vl {
 
-bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value) {
-  const TInstructionLayout& layout = InstructionLayouts[instructionByte];
+bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value, const TInstructionLayouts& layouts) {
+  const TInstructionLayout& layout = layouts[instructionByte];
   if (index >= layout.operandCount) return false;
   const TOperandField& field = layout.operands[index];
   const int32_t mask = field.mask;
@@ -20,11 +20,12 @@ bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value) {
   return value >= low && value <= mask;
 }
 
-bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operands, std::vector<uint8_t>& out) {
-  const TInstructionLayout& layout = InstructionLayouts[instructionByte];
+bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operands, std::vector<uint8_t>& out,
+                       const TInstructionLayouts& layouts) {
+  const TInstructionLayout& layout = layouts[instructionByte];
   if (operands.size() != layout.operandCount) return false;
   for (unsigned i = 0; i < layout.operandCount; ++i)
-    if (!OperandFits(instructionByte, i, operands[i])) return false;
+    if (!OperandFits(instructionByte, i, operands[i], layouts)) return false;
   out.push_back(instructionByte);
   for (unsigned i = 0; i < layout.operandCount; ++i) {
     const auto value = static_cast<uint32_t>(operands[i]);

@@ -15,11 +15,14 @@ namespace vl {
 // Whether `value` can be stored in operand `index` of the instruction byte: within the
 // field's range, signed or unsigned as the table says (a word field takes any 16-bit value,
 // -32768 to 65535).
-bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value);
+bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value,
+                 const TInstructionLayouts& layouts = InstructionLayouts);
 
 // Appends the instruction byte and its operands, little-endian, to `out`. Gives false (and
 // appends nothing) when the operand count is not the instruction's or an operand does not fit.
-bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operands, std::vector<uint8_t>& out);
+// `layouts`: WideFrameLayouts for SCI2's two-byte frames.
+bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operands, std::vector<uint8_t>& out,
+                       const TInstructionLayouts& layouts = InstructionLayouts);
 
 // The opcode of a mnemonic as the opcode table spells it ("lofsa", "+at", "&rest"), or none.
 std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic);

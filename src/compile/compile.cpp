@@ -135,7 +135,7 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
     result.errors = diag.Lines();
     return result;
   }
-  TScriptParts parts{ast, resolver, generator, pool, routines, methodOf, procedureRoutine, policy};
+  TScriptParts parts{ast, resolver, generator, pool, routines, methodOf, procedureRoutine, policy, &LayoutsOf(options.wideFrames)};
   result.files = options.layout == TScriptLayout::Split ? WriteSplitScript(parts, diag, result.routines)
                                                         : WriteBlockScript(parts, diag, result.routines);
   if (diag.Any()) {

@@ -23,6 +23,8 @@ struct TCompileOptions {
   TScriptLayout layout = TScriptLayout::Blocks;
   // The code style; none: the source's "; compiler: …" header line decides (fan without one).
   std::optional<TCodePolicy> policy;
+  // SCI2 and SCI2.1: the frame operands of calls and sends are two bytes (split layout).
+  bool wideFrames = false;
 };
 
 struct TOutputFile {

@@ -11,9 +11,9 @@ namespace {
 
 constexpr uint8_t kJmpOpcode = 0x19;
 
-unsigned LengthOf(const TOp& op) {
+unsigned LengthOf(const TOp& op, const TInstructionLayouts& layouts) {
   if (op.isLabel) return 0;
-  return InstructionLayouts[InstructionByteOf(op.opcode, op.byteForm)].length;
+  return layouts[InstructionByteOf(op.opcode, op.byteForm)].length;
 }
 
 bool IsRelative(const TOp& op) { return !op.isLabel && (op.target == TTarget::Label || op.target == TTarget::Routine); }
@@ -43,7 +43,8 @@ void ThreadJumps(TRoutineCode& r) {
 
 }  // namespace
 
-TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const TCodePolicy& policy) {
+TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const TCodePolicy& policy,
+                       const TInstructionLayouts& layouts) {
   if (policy.threadJumps)
     for (TRoutineCode& r : routines) ThreadJumps(r);
   TCodeLayout layout;
@@ -62,7 +63,7 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
         const TOp& op = routines[r].ops[i];
         layout.opOffsets[r][i] = p;
         if (op.isLabel && op.targetIndex < labels[r].size()) labels[r][op.targetIndex] = p;
-        p += LengthOf(op);
+        p += LengthOf(op, layouts);
       }
     }
     layout.end = p;
@@ -73,7 +74,7 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
         uint32_t target = 0;
         if (op.target == TTarget::Label) target = op.targetIndex < labels[r].size() ? labels[r][op.targetIndex] : 0;
         else target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
-        const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[r][i]} + LengthOf(op));
+        const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[r][i]} + LengthOf(op, layouts));
         // -128 would fit the byte, but the fan compiler never uses it: a jump back that far
         // takes the word form (-129 from the word's end), so the range is -127 to 127.
         if (distance < -127 || distance > 127) {
@@ -87,7 +88,8 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
 }
 
 std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const TCodeLayout& layout, uint32_t base,
-                                const TDataOffsets& data, bool relativeData, std::vector<uint32_t>* dataOperands) {
+                                const TDataOffsets& data, bool relativeData, std::vector<uint32_t>* dataOperands,
+                                const TInstructionLayouts& layouts) {
   std::vector<uint8_t> out;
   out.reserve(layout.end - base);
   for (size_t r = 0; r < routines.size(); ++r) {
@@ -100,7 +102,7 @@ std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const
       if (op.isLabel) continue;
       const uint32_t at = layout.opOffsets[r][i];
       const uint8_t instructionByte = InstructionByteOf(op.opcode, op.byteForm);
-      const TInstructionLayout& shape = InstructionLayouts[instructionByte];
+      const TInstructionLayout& shape = layouts[instructionByte];
       const uint32_t next = at + shape.length;
       std::array<int32_t, 3> operands = op.operands;
       switch (op.target) {
@@ -128,7 +130,7 @@ std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const
         if (field.signBit && (v & field.signBit)) v -= 2 * static_cast<int32_t>(field.signBit);
         operands[k] = v;
       }
-      EncodeInstruction(instructionByte, std::span<const int32_t>(operands.data(), shape.operandCount), out);
+      EncodeInstruction(instructionByte, std::span<const int32_t>(operands.data(), shape.operandCount), out, layouts);
     }
   }
   return out;

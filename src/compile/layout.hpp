@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "bytecode/opcodes.hpp"
 #include "compile/code.hpp"
 #include "compile/policy.hpp"
 
@@ -20,7 +21,8 @@ struct TCodeLayout {
 // Takes the routines in file order and the offset where the first starts. Widens the
 // relative instructions that need it (and threads jumps when the policy says so); gives
 // every op's offset.
-TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const TCodePolicy& policy);
+TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const TCodePolicy& policy,
+                       const TInstructionLayouts& layouts = InstructionLayouts);
 
 // An offset in the script of an object, string or said spec.
 using TDataOffsets = std::function<uint32_t(TTarget target, uint32_t index)>;
@@ -29,6 +31,7 @@ using TDataOffsets = std::function<uint32_t(TTarget target, uint32_t index)>;
 // (in the script) of every operand that holds a data offset. `relativeData`: lofsa/lofss
 // hold the distance from the next instruction (SCI0/SCI1), else the offset itself (SCI1.1).
 std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const TCodeLayout& layout, uint32_t base,
-                                const TDataOffsets& data, bool relativeData, std::vector<uint32_t>* dataOperands);
+                                const TDataOffsets& data, bool relativeData, std::vector<uint32_t>* dataOperands,
+                                const TInstructionLayouts& layouts = InstructionLayouts);
 
 }  // namespace vl::compile

@@ -58,7 +58,7 @@ class TBlockWriter {
     TCodeLayout layout;
     uint32_t codeSize = 0;
     if (!p_.routines.empty()) {
-      layout = LayOutCode(p_.routines, codeAt + 4, p_.policy);
+      layout = LayOutCode(p_.routines, codeAt + 4, p_.policy, *p_.layouts);
       codeSize = layout.end - (codeAt + 4);
       p += 4 + codeSize + (codeSize & 1);
     }
@@ -156,7 +156,7 @@ class TBlockWriter {
       PutWord(out, kCode);
       PutWord(out, 4 + codeSize + (codeSize & 1));
       std::vector<uint32_t> unused;
-      const std::vector<uint8_t> code = EncodeCode(p_.routines, layout, codeAt + 4, dataOffset, true, &unused);
+      const std::vector<uint8_t> code = EncodeCode(p_.routines, layout, codeAt + 4, dataOffset, true, &unused, *p_.layouts);
       out.insert(out.end(), code.begin(), code.end());
       if (codeSize & 1) out.push_back(0);
       for (size_t r = 0; r < p_.routines.size(); ++r) {
@@ -275,7 +275,7 @@ class TBlockWriter {
       p += 2 + 4 * static_cast<uint32_t>(ast.objects[i].methods.size());
     }
     TCodeLayout layout;
-    if (!p_.routines.empty()) layout = LayOutCode(p_.routines, p, p_.policy);
+    if (!p_.routines.empty()) layout = LayOutCode(p_.routines, p, p_.policy, *p_.layouts);
     else layout.end = p;
     const uint32_t scriptRelocationAt = layout.end + (layout.end & 1);
     // Heap: locals, records, the end word, strings.
@@ -344,7 +344,7 @@ class TBlockWriter {
     }
     if (!p_.routines.empty()) {
       const std::vector<uint8_t> code = EncodeCode(p_.routines, layout, script.size() == 0 ? 0 : static_cast<uint32_t>(script.size()),
-                                                   dataOffset, false, &scriptRelocations);
+                                                   dataOffset, false, &scriptRelocations, *p_.layouts);
       script.insert(script.end(), code.begin(), code.end());
       for (size_t r = 0; r < p_.routines.size(); ++r) {
         const uint32_t start = layout.routineOffsets[r];

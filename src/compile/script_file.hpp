@@ -18,6 +18,7 @@ struct TScriptParts {
   std::vector<std::pair<size_t, size_t>> methodOf;  // per object: first routine, count
   std::vector<size_t> procedureRoutine;         // per procedure: its routine
   TCodePolicy policy;
+  const TInstructionLayouts* layouts = &InstructionLayouts;
 };
 
 // Takes the routines in file order and the script's declarations. Gives the file's bytes,

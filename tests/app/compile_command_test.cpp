@@ -39,15 +39,15 @@ TEST(CompileCommand, SourceWithErrorsWritesNothingAndExits65) {
   EXPECT_EQ(output.Files().size(), 1u);
 }
 
-TEST(CompileCommand, Sci2IsRefusedNotWrittenWrong) {
+TEST(CompileCommand, Sci2WritesScriptAndHeap) {
   const char* root = std::getenv("VESPERLINE_SOURCE_DIR");
   if (!root) GTEST_SKIP() << "VESPERLINE_SOURCE_DIR is not set";
   GameDir sources, output;
   WriteText(sources.PathOf("3.sc"), "(script# 3)\n(procedure (p) (return 1))\n");
   const Outcome o = Cli({"compile", (fs::path(root) / "samples" / "game-sci2").string(), sources.PathOf("3.sc"), "-o", output.Path()});
-  EXPECT_EQ(o.code, 64);
-  EXPECT_NE(o.err.find("SCI2 scripts (two-byte frames) cannot be compiled yet"), std::string::npos) << o.err;
-  EXPECT_TRUE(output.Files().empty());
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(output.Exists("3.scr"));
+  EXPECT_TRUE(output.Exists("3.hep"));
 }
 
 TEST(CompileCommand, NewSelectorGetsTheNextNumberAndItsVocabulary) {
@@ -117,6 +117,7 @@ TEST(CompileBack, RealGameAndSamples) {
       {kRealGame, svSci0, 129, 1162},
       {root ? fs::path(root) / "samples" / "game" : fs::path(), svSci0, 4, 0},
       {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 4, 0},
+      {root ? fs::path(root) / "samples" / "game-sci2" : fs::path(), svSci2, 4, 0},
   };
   for (const Game& g : games) {
     if (g.folder.empty() || !fs::exists(g.folder)) continue;

@@ -160,6 +160,22 @@ TEST(CompileScript, SplitLayout) {
   EXPECT_FALSE(CompileText("(script# 5)\n(procedure (p) (Said 'look'))\n", &names, options).Ok());
 }
 
+// SCI2 and SCI2.1: the frame operand of a send or call is two bytes in both forms.
+TEST(CompileScript, WideFramesForSci2) {
+  compile::TGameNames names = SmallGame();
+  names.split = true;
+  compile::TCompileOptions options;
+  options.layout = compile::TScriptLayout::Split;
+  options.wideFrames = true;
+  const auto result = CompileText("(script# 5)\n(procedure (p param1) (param1 init:) (Random 1))\n", &names, options);
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  const testkit::Bytes& script = result.files[0].bytes;
+  // Header (2), four words, no exports: the code at offset 8, after the resource header.
+  const testkit::Bytes code(script.begin() + 2 + 8, script.begin() + 2 + 8 + 14);
+  EXPECT_EQ(code, (testkit::Bytes{0x39, 0x09, 0x76, 0x87, 0x01, 0x4A, 0x04, 0x00,   // pushi init; push0; lap 1; send 4
+                                  0x78, 0x78, 0x43, 0x01, 0x02, 0x00}));            // push1; push1; callk Random 2
+}
+
 // The bnt of (if param1 BODY) jumps BODY's length: 127 bytes keep the byte form, 128 take
 // the word form.
 TEST(CompileScript, BranchAtTheEdgeOfTheByteForm) {

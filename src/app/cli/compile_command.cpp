@@ -72,9 +72,9 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   const CLI::Option* outputOption =
       app.add_option("-o,--output", outputDir, "Folder for the patch files (default: GAME_DIR, where the game looks for them)");
   app.add_option("-g,--generation", generation,
-                 "Engine generation: auto (decided from the game's files), sci0, sci1 (script.NNN) or sci11 "
-                 "(NNN.scr and NNN.hep)")
-      ->check(CLI::IsMember({"auto", "early-sci0", "sci0", "sci1", "sci11"}));
+                 "Engine generation: auto (decided from the game's files), sci0, sci1 (script.NNN), sci11 "
+                 "(NNN.scr and NNN.hep) or sci2 (the same with two-byte frames)")
+      ->check(CLI::IsMember({"auto", "early-sci0", "sci0", "sci1", "sci11", "sci2"}));
   app.add_option("--style", style,
                  "Code of the fan compiler (fan) or of the original developer's compiler (original); auto: the "
                  "source's \"; compiler:\" line, else fan")
@@ -105,11 +105,8 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     else if (generation == "early-sci0") run.SetVersion(svEarlySci0);
     else if (generation == "sci0") run.SetVersion(svSci0);
     else if (generation == "sci1") run.SetVersion(svSci1);
-    else run.SetVersion(svSci11);
-    if (run.Generation.WideFrames) {
-      say("vesperline compile: SCI2 scripts (two-byte frames) cannot be compiled yet");
-      return kExitUsage;
-    }
+    else if (generation == "sci11") run.SetVersion(svSci11);
+    else run.SetVersion(svSci2);
     run.OnMessage = say;
     // The vocabulary readers write listings; here only their tables are wanted.
     run.OpenOutput = [](const std::string&, std::string*) -> std::unique_ptr<TOutputSink> {
@@ -128,6 +125,7 @@ int RunCompileCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     if (!run.Generation.SplitScripts) names.exportsOf = compile::ExportsFromSource(*source, run.Generation.EarlyScripts);
     compile::TCompileOptions options;
     options.layout = run.Generation.SplitScripts ? compile::TScriptLayout::Split : compile::TScriptLayout::Blocks;
+    options.wideFrames = run.Generation.WideFrames;
     if (style == "fan") options.policy = compile::FanPolicy();
     if (style == "original") options.policy = compile::OriginalPolicy();
 

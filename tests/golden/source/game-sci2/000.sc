@@ -1,4 +1,5 @@
 ; Script 0 of game-sci2, from its 2.000.000+ bytecode
+; compile back: does not compile: line 67:20: error: unknown procedure 'proc_0064'
 ; compiler: fan
 
 (script# 0)

@@ -1,4 +1,5 @@
 ; Script 1 of game-sci2, from its 2.000.000+ bytecode
+; compile back: does not compile: line 61:20: error: unknown procedure 'proc_007A'
 ; compiler: fan
 
 (script# 1)

@@ -1,4 +1,5 @@
 ; Script 2 of game-sci2, from its 2.000.000+ bytecode
+; compile back: does not compile: line 141:20: error: unknown procedure 'proc_00B8'
 ; compiler: fan
 
 (script# 2)

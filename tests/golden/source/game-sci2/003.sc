@@ -13,6 +13,7 @@
         y 0
         state 1
     )
+    ; compile back: from +$0010: ret.w where the bytecode has ret
     (method (handleEvent)
         "The door is shut."
         (asm
