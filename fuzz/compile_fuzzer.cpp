@@ -1,6 +1,8 @@
-// Any text as a source file for a small game: the compiler gives messages or a script, never
-// both, never a crash; a script it gives is one whole file of blocks whose code block decodes
-// instruction by instruction to its end, and every message names a place.
+// Any text as a source file for a small game, in the block or the split layout (the text's
+// length chooses, and for split whether frames are two bytes): the compiler gives messages or a
+// script, never both, never a crash; a script of blocks is one whole file whose code block
+// decodes instruction by instruction to its end, a split one two resources that each end with
+// their relocation table; every message names a place.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,15 +39,37 @@ vl::compile::TGameNames Names() {
 
 }  // namespace
 
+// A split file (script or heap) ends exactly with its relocation table.
+bool EndsWithItsRelocationTable(const std::vector<uint8_t>& file) {
+  if (file.size() < 4) return false;
+  const size_t at = 2 + (file[2] | size_t{file[3]} << 8);
+  if (at + 2 > file.size()) return false;
+  const size_t count = file[at] | size_t{file[at + 1]} << 8;
+  return at + 2 + 2 * count == file.size();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const vl::compile::TGameNames kNames = Names();
   vl::compile::TGameNames names = kNames;
   const std::string text(reinterpret_cast<const char*>(bytes), size);
-  const auto result = vl::compile::CompileSource("fuzz.sc", text, names, {}, {});
+  // The layout by the text's length: blocks, split, split with two-byte frames (SCI2).
+  vl::compile::TCompileOptions options;
+  if (size % 3 != 0) {
+    options.layout = vl::compile::TScriptLayout::Split;
+    options.wideFrames = size % 3 == 2;
+    names.split = true;
+  }
+  const auto result = vl::compile::CompileSource("fuzz.sc", text, names, {}, options);
   if (!result.errors.empty()) {
     if (!result.files.empty()) std::abort();
     for (const std::string& line : result.errors)
       if (line.rfind("fuzz.sc:", 0) != 0 && line.rfind("?:", 0) != 0) std::abort();
+    return 0;
+  }
+  if (options.layout == vl::compile::TScriptLayout::Split) {
+    if (result.files.size() != 2) std::abort();
+    for (const auto& file : result.files)
+      if (file.bytes.size() > 65537 || !EndsWithItsRelocationTable(file.bytes)) std::abort();
     return 0;
   }
   if (result.files.size() != 1) std::abort();
