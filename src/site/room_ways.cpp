@@ -1,6 +1,7 @@
 #include "site/room_ways.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bytecode/decode.hpp"
 #include "bytecode/opcodes.hpp"
@@ -10,6 +11,25 @@ namespace vl::site {
 namespace {
 
 constexpr uint8_t kPush = 0x1B, kPush0 = 0x3B, kPush1 = 0x3C, kPush2 = 0x3D;
+constexpr uint8_t kPushiWord = opPushi << 1, kPushiByte = kPushiWord | 1;  // instruction bytes
+
+// Whether bytes [from, to) hold a pushi of `selector` anywhere (in either form), so that a
+// block without one is not decoded at all.
+bool MayPush(const TByteView& bytes, uint32_t from, uint32_t to, uint16_t selector) {
+  if (selector <= 2) return true;  // push0, push1 or push2 may push it
+  const auto* const data = bytes.Data();
+  const auto low = static_cast<uint8_t>(selector & 0xFF);
+  const auto high = static_cast<uint8_t>(selector >> 8);
+  for (uint32_t at = from + 1; at < to;) {
+    const void* hit = std::memchr(data + at, low, to - at);
+    if (!hit) return false;
+    at = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data);
+    const uint8_t before = data[at - 1];
+    if ((before == kPushiByte && high == 0) || (before == kPushiWord && at + 1 < to && data[at + 1] == high)) return true;
+    ++at;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -47,7 +67,7 @@ TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> select
     const uint16_t size = im.Word(at + 2);
     if (type == btEnd || size < 4 || at + size > im.dataSize) break;
     const uint32_t end = at + size;
-    if (type == btCode) {
+    if (type == btCode && MayPush(bytes, at + 4, end, *selector)) {
       // The last four instructions, the newest last: each as its opcode and, for the few
       // that push or load a constant, that constant (decoded only then).
       struct TStep {
