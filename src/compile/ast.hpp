@@ -58,10 +58,17 @@ struct TDefinition {
   size_t index = 0;
 };
 
+// (use 12) or (use Main): another script by number, or by the name of its source file.
+struct TUseAst {
+  std::optional<uint16_t> number;
+  std::string name;
+  TSpan span;
+};
+
 struct TScriptAst {
   std::optional<uint16_t> number;
   TSpan numberSpan;
-  std::vector<uint16_t> uses;
+  std::vector<TUseAst> uses;
   std::vector<TPublicAst> publics;
   std::vector<TVariable> locals;
   std::vector<TRoutineAst> procedures;

@@ -254,6 +254,7 @@ std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(const std::strin
   // Script 0's locals are the game's globals, but its own code reaches them as locals.
   if (const TLocalSymbol* local = resolver_.Local(name)) return TVarRef{TVarKind::Local, local->number, local->size};
   if (const auto g = TResolver::GlobalNumber(name)) return TVarRef{TVarKind::Global, *g, 1};
+  if (const auto g = resolver_.GlobalNamed(name)) return TVarRef{TVarKind::Global, *g, 1};
   // The listing's names of locals and temporaries, usable without a declaration in (asm …).
   return std::nullopt;
 }

@@ -88,25 +88,64 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
   // New selectors are numbered by the resolver alone: a file with errors changes nothing.
   const TGameNames& working = names;
   TResolver resolver(ast, working, diag);
-  // `use`: another script's source beside this one (N.sc, or padded NNN.sc) gives its public
-  // names; without one, the game's compiled script is asked when a name is called.
-  if (include) {
-    for (const uint16_t n : ast.uses) {
+  // `use`: another script's source beside this one (N.sc or NNN.sc for a number, Name.sc for a
+  // name) gives its public names, and script 0's its globals' names; without one, the game's
+  // compiled script is asked when a name is called.
+  for (const TUseAst& use : ast.uses) {
+    std::vector<std::string> candidates;
+    if (use.number) {
       char plain[16], padded[16];
-      std::snprintf(plain, sizeof plain, "%u.sc", unsigned{n});
-      std::snprintf(padded, sizeof padded, "%03u.sc", unsigned{n});
-      std::optional<std::string> other = include(padded);
-      if (!other) other = include(plain);
-      if (!other) continue;
-      std::map<std::string, uint16_t> exports;
-      for (const lang::TForm& form : lang::ReadForms(*other).forms) {
-        if (!form.IsListOf("public")) continue;
-        for (size_t i = 1; i + 1 < form.items.size(); i += 2)
-          if (form.items[i].kind == lang::TFormKind::Symbol && form.items[i + 1].kind == lang::TFormKind::Number)
-            exports[form.items[i].text] = static_cast<uint16_t>(form.items[i + 1].number);
-      }
-      resolver.AddSourceExports(n, exports);
+      std::snprintf(plain, sizeof plain, "%u.sc", unsigned{*use.number});
+      std::snprintf(padded, sizeof padded, "%03u.sc", unsigned{*use.number});
+      candidates = {padded, plain};
+    } else {
+      candidates = {use.name + ".sc", use.name};
     }
+    std::optional<std::string> other;
+    for (const std::string& file : candidates)
+      if (include && (other = include(file))) break;
+    if (!other) {
+      if (!use.number) diag.Error(use.span, "cannot find the source of the used script '" + use.name + "' (" + use.name + ".sc)");
+      continue;
+    }
+    std::optional<uint16_t> number = use.number;
+    std::map<std::string, uint16_t> exports, globals;
+    std::vector<const lang::TForm*> locals;
+    const lang::TReadResult read = lang::ReadForms(*other);
+    for (const lang::TForm& form : read.forms) {
+      if (form.IsListOf("script#") && form.items.size() == 2 && form.items[1].kind == lang::TFormKind::Number)
+        number = static_cast<uint16_t>(form.items[1].number);
+      if (form.IsListOf("local")) locals.push_back(&form);
+      if (!form.IsListOf("public")) continue;
+      for (size_t i = 1; i + 1 < form.items.size(); i += 2)
+        if (form.items[i].kind == lang::TFormKind::Symbol && form.items[i + 1].kind == lang::TFormKind::Number)
+          exports[form.items[i].text] = static_cast<uint16_t>(form.items[i + 1].number);
+    }
+    if (!number) {
+      diag.Error(use.span, "the used script '" + use.name + "' has no (script# N)");
+      continue;
+    }
+    resolver.AddSourceExports(*number, exports);
+    if (*number != 0) continue;
+    // Script 0's locals, in order: each name, an array's size in brackets, = and its value.
+    uint32_t at = 0;
+    for (const lang::TForm* form : locals) {
+      for (size_t i = 1; i < form->items.size(); ++i) {
+        const lang::TForm& item = form->items[i];
+        if (item.IsSymbol("=")) {
+          ++i;
+          continue;
+        }
+        if (item.kind == lang::TFormKind::Symbol) {
+          globals[item.text] = static_cast<uint16_t>(at++);
+        } else if (item.kind == lang::TFormKind::Bracket && item.items.size() == 2 &&
+                   item.items[0].kind == lang::TFormKind::Symbol && item.items[1].kind == lang::TFormKind::Number) {
+          globals[item.items[0].text] = static_cast<uint16_t>(at);
+          at += static_cast<uint32_t>(std::max(1, item.items[1].number));
+        }
+      }
+    }
+    resolver.AddGlobalNames(globals);
   }
   TDataPool pool;
   TCodeGenerator generator(resolver, working, policy, diag, pool);

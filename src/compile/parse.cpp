@@ -100,12 +100,14 @@ class TParser {
 
   void Use(const TForm& form) {
     for (size_t i = 1; i < form.items.size(); ++i) {
-      const auto n = Constant(form.items[i]);
-      if (!n || *n < 0 || *n > 65535) {
-        diag_.Error(form.items[i].span, "use needs a script number");
-        continue;
+      const TForm& item = form.items[i];
+      if (const auto n = Constant(item); n && *n >= 0 && *n <= 65535) {
+        ast_.uses.push_back({static_cast<uint16_t>(*n), {}, item.span});
+      } else if (item.kind == TFormKind::Symbol || item.kind == TFormKind::String) {
+        ast_.uses.push_back({std::nullopt, item.text, item.span});
+      } else {
+        diag_.Error(item.span, "use needs a script number or the name of a script's source file");
       }
-      ast_.uses.push_back(static_cast<uint16_t>(*n));
     }
   }
 

@@ -68,6 +68,13 @@ class TResolver {
   void AddSourceExports(uint16_t script, const std::map<std::string, uint16_t>& exports) {
     for (const auto& [name, index] : exports) sourceExports_[name] = {script, index};
   }
+  // The names script 0's source gives the game's globals (its locals).
+  void AddGlobalNames(const std::map<std::string, uint16_t>& globals) { globalNames_.insert(globals.begin(), globals.end()); }
+  std::optional<uint16_t> GlobalNamed(const std::string& name) const {
+    const auto it = globalNames_.find(name);
+    if (it == globalNames_.end()) return std::nullopt;
+    return it->second;
+  }
   // A define's form, or nullptr.
   const TForm* Define(const std::string& name) const;
   // The number of local words the script has.
@@ -86,6 +93,7 @@ class TResolver {
   std::map<std::string, uint16_t> newSelectors_;
   std::map<std::string, uint16_t> newClasses_;
   std::map<std::string, TImportSymbol> sourceExports_;
+  std::map<std::string, uint16_t> globalNames_;
   std::unordered_map<std::string, TLocalSymbol> locals_;
   uint16_t localWords_ = 0;
   std::unordered_map<std::string, size_t> procedures_;

@@ -260,6 +260,25 @@ TEST(CompileScript, UseReadsTheOtherScriptsSourceForItsPublicNames) {
   EXPECT_EQ(CodeOf(result), Assembled(expected, 4));
 }
 
+// (use Main) as fan sources write it: Main.sc beside the source gives script 0's public
+// procedures and its globals' names.
+TEST(CompileScript, UseByNameGivesScript0sGlobalsAndPublics) {
+  compile::TGameNames names = SmallGame();
+  const compile::TIncludeReader beside = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "Main.sc") return "(script# 0)\n(public Clamp 1)\n(local gEgo [gArr 3] gScore = 5)\n(procedure (Clamp) 0)\n";
+    return std::nullopt;
+  };
+  const auto result = compile::CompileSource("5.sc", "(script# 5)\n(use Main)\n(procedure (p) (= gScore 1) (Clamp gEgo))\n",
+                                             names, beside);
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  Asm expected;
+  expected.Op("ldi", {1}).Op("sag", {4}).W("push1").Op("lsg", {0}).Op("callb", {1, 2}).W("ret");
+  EXPECT_EQ(CodeOf(result), Assembled(expected, 4));
+  const auto missing = compile::CompileSource("5.sc", "(script# 5)\n(use Nowhere)\n", names, beside);
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_EQ(missing.errors[0], "5.sc:2:6: error: cannot find the source of the used script 'Nowhere' (Nowhere.sc)");
+}
+
 TEST(CompileScript, NewSelectorsAreNumberedAndTheVocabularyHoldsThem) {
   compile::TGameNames names = SmallGame();
   const auto result = CompileText("(script# 5)\n(procedure (p param1) (param1 frobnicate: 1 twiddle:))\n", &names);
