@@ -139,7 +139,9 @@ TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, 
   gv->attr(g, AGNODE, const_cast<char*>("label"), const_cast<char*>(""));
   std::map<int, Agnode_t*> nodes;
   for (const TRoom& room : rooms) {
-    const std::string name = "r" + std::to_string(room.script);
+    // Appended, not "r" + …: GCC 12's -Wrestrict misreads that operator+ in release builds.
+    std::string name(1, 'r');
+    name += std::to_string(room.script);
     Agnode_t* n = gv->node(g, const_cast<char*>(name.c_str()), 1);
     const std::string width = BoxWidth(room.label);
     gv->set(n, const_cast<char*>("width"), const_cast<char*>(width.c_str()));
