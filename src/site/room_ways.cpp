@@ -6,6 +6,7 @@
 #include "bytecode/decode.hpp"
 #include "bytecode/opcodes.hpp"
 #include "model/image.hpp"
+#include "model/split_script.hpp"
 
 namespace vl::site {
 namespace {
@@ -31,6 +32,45 @@ bool MayPush(const TByteView& bytes, uint32_t from, uint32_t to, uint16_t select
   return false;
 }
 
+// The ways out of the code in [from, end) of `bytes`, decoded instruction by instruction.
+void ScanCode(const TByteView& bytes, uint32_t from, uint32_t end, const TInstructionLayouts& layouts,
+              uint16_t selector, std::vector<uint16_t>& targets) {
+  if (!MayPush(bytes, from, end, selector)) return;
+  // The last four instructions, the newest last: each as its opcode and, for the few
+  // that push or load a constant, that constant (decoded only then).
+  struct TStep {
+    uint8_t opcode = 0xFF;
+    std::optional<uint16_t> pushed;  // pushi, push0, push1, push2
+    uint16_t loaded = 0;             // ldi
+  } last[4];
+  for (uint32_t o = from; o < end;) {
+    const uint8_t byte = bytes.At(o);
+    const TInstructionLayout& layout = layouts[byte];
+    TStep step;
+    step.opcode = OpcodeOf(byte);
+    if (step.opcode == opPushi || step.opcode == opLdi) {
+      const TInstruction ins = DecodeInstruction(bytes, static_cast<uint16_t>(o), layouts);
+      if (ins.truncated) break;
+      if (step.opcode == opPushi) step.pushed = static_cast<uint16_t>(ins.operands[0]);
+      else step.loaded = static_cast<uint16_t>(ins.operands[0]);
+    } else if (step.opcode == kPush0 || step.opcode == kPush1 || step.opcode == kPush2) {
+      step.pushed = static_cast<uint16_t>(step.opcode - kPush0);
+    }
+    if (layout.length == 0 || o + layout.length > end) break;
+    o += layout.length;
+    std::copy(last + 1, last + 4, last);
+    last[3] = step;
+    // Selector, count 1, then a constant pushed at once, or loaded and pushed.
+    std::optional<uint16_t> target;
+    if (last[1].pushed == selector && last[2].pushed == 1) target = last[3].pushed;
+    if (!target && step.opcode == kPush && last[2].opcode == opLdi && last[0].pushed == selector &&
+        last[1].pushed == 1)
+      target = last[2].loaded;
+    if (target && std::find(targets.begin(), targets.end(), *target) == targets.end())
+      targets.push_back(*target);
+  }
+}
+
 }  // namespace
 
 std::optional<uint16_t> NewRoomSelector(const TVocabTables& vocab) {
@@ -40,11 +80,24 @@ std::optional<uint16_t> NewRoomSelector(const TVocabTables& vocab) {
   return std::nullopt;
 }
 
-TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> selector) {
+TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> selector, const TByteView& script,
+                       const TByteView& heap) {
+  if (ctx.run.Generation.SplitScripts) {
+    // A split script: its code lies in the script resource, its objects in the heap.
+    TRoomWays ways;
+    ways.script = ctx.image.scriptNumber;
+    TSplitScript split;
+    ReadSplitScript(split, script, script.Size() != 0, heap, heap.Size() != 0);
+    if (!split.exports.empty() && split.exports[0].isObject)
+      if (const TSplitObject* object = split.ObjectAt(split.exports[0].value)) ways.roomName = object->name;
+    if (selector && split.codeStart < split.codeEnd)
+      ScanCode(split.script, split.codeStart, std::min<uint32_t>(split.codeEnd, static_cast<uint32_t>(split.script.Size())),
+               LayoutsOf(ctx.run.Generation.WideFrames), *selector, ways.targets);
+    return ways;
+  }
   const TScriptImage& im = ctx.image;
   TRoomWays ways;
   ways.script = im.scriptNumber;
-  if (ctx.run.Generation.SplitScripts) return ways;  // not read for the map yet
 
   // The room: the object whose record the first export names.
   if (im.publics.end >= im.publics.start + 2u) {
@@ -67,41 +120,7 @@ TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> select
     const uint16_t size = im.Word(at + 2);
     if (type == btEnd || size < 4 || at + size > im.dataSize) break;
     const uint32_t end = at + size;
-    if (type == btCode && MayPush(bytes, at + 4, end, *selector)) {
-      // The last four instructions, the newest last: each as its opcode and, for the few
-      // that push or load a constant, that constant (decoded only then).
-      struct TStep {
-        uint8_t opcode = 0xFF;
-        std::optional<uint16_t> pushed;  // pushi, push0, push1, push2
-        uint16_t loaded = 0;             // ldi
-      } last[4];
-      for (uint32_t o = at + 4; o < end;) {
-        const uint8_t byte = bytes.At(o);
-        const TInstructionLayout& layout = layouts[byte];
-        TStep step;
-        step.opcode = OpcodeOf(byte);
-        if (step.opcode == opPushi || step.opcode == opLdi) {
-          const TInstruction ins = DecodeInstruction(bytes, static_cast<uint16_t>(o), layouts);
-          if (ins.truncated) break;
-          if (step.opcode == opPushi) step.pushed = static_cast<uint16_t>(ins.operands[0]);
-          else step.loaded = static_cast<uint16_t>(ins.operands[0]);
-        } else if (step.opcode == kPush0 || step.opcode == kPush1 || step.opcode == kPush2) {
-          step.pushed = static_cast<uint16_t>(step.opcode - kPush0);
-        }
-        if (layout.length == 0 || o + layout.length > end) break;
-        o += layout.length;
-        std::copy(last + 1, last + 4, last);
-        last[3] = step;
-        // Selector, count 1, then a constant pushed at once, or loaded and pushed.
-        std::optional<uint16_t> target;
-        if (last[1].pushed == *selector && last[2].pushed == 1) target = last[3].pushed;
-        if (!target && step.opcode == kPush && last[2].opcode == opLdi && last[0].pushed == *selector &&
-            last[1].pushed == 1)
-          target = last[2].loaded;
-        if (target && std::find(ways.targets.begin(), ways.targets.end(), *target) == ways.targets.end())
-          ways.targets.push_back(*target);
-      }
-    }
+    if (type == btCode) ScanCode(bytes, at + 4, end, layouts, *selector, ways.targets);
     at = end;
   }
   return ways;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.hpp"
+
 namespace vl {
 struct TScriptContext;
 struct TVocabTables;
@@ -26,7 +28,9 @@ struct TRoomWays {
 // number. Only a number pushed as a constant (pushi, push0, push1, push2, or ldi then push)
 // makes a way; a number computed at run time (a parameter, a variable) makes none.
 // `selector` is NewRoomSelector's (none: no way is found).
-TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> selector);
+// `script` and `heap` are a split script's resources (the walk's bytes otherwise).
+TRoomWays FindRoomWays(const TScriptContext& ctx, std::optional<uint16_t> selector, const TByteView& script,
+                       const TByteView& heap);
 
 // The selector number of `newRoom` as scripts' code pushes it (doubled by early scripts); a
 // run's vocabularies are searched for it once.

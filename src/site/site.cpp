@@ -166,7 +166,7 @@ void TSiteBuilder::Attach(TRunContext& run) {
       newRoomRead_ = true;
       selector = newRoom_;
     }
-    TRoomWays ways = FindRoomWays(ctx, selector);
+    TRoomWays ways = FindRoomWays(ctx, selector, script, heap);
     TGameTextLines text;
     if (ctx.run.Generation.SplitScripts) {
       text.AddBytes(heap);  // the strings and the objects' names

@@ -12,6 +12,7 @@
 #include "support/game_dir.hpp"
 #include "testkit/builder.hpp"
 #include "testkit/html_page.hpp"
+#include "testkit/split_builder.hpp"
 
 namespace vl::test {
 namespace {
@@ -379,6 +380,36 @@ TEST(Site, LinesThatGameTextForgesMarkNothing) {
   EXPECT_EQ(forged.at("search-index.js").find("proc_0044 ("), std::string::npos);
   EXPECT_EQ(forged.at("index.html").substr(0, forged.at("index.html").find("<table>")),
             plain.at("index.html").substr(0, plain.at("index.html").find("<table>")));
+}
+
+// A split script's ways are read from its script resource's code, its room named by the
+// object it exports first, from its heap.
+TEST(SiteMap, ASplitScriptsWaysComeFromItsCode) {
+  GameDir game, out;
+  VocabSet vocab;
+  vocab.selectors = {"species", "superClass", "-info-", "name", "x", "y", "newRoom"};
+  vocab.WriteTo(game);
+  testkit::SplitScriptBuilder room;
+  room.Object({"rm<5>", false, 0, 0xFFFF, 0, 0, {}, {}, {}, {}});
+  room.Export(testkit::ExportObject{"rm<5>"});
+  room.Export(testkit::ExportCode{"go"});
+  room.Code(Asm().Mark("go").Op("pushi", {6}).Op("push1").Op("pushi", {9}).Op("lag", {0}).Op("send", {6})
+                .Op("pushi", {6}).Op("push1").Op("lsp", {1}).Op("lag", {0}).Op("send", {6})
+                .Op("ret"));
+  const testkit::SplitFiles files = room.Build();
+  game.Put("script.005", files.script);
+  game.Put("heap.005", files.heap);
+  TRunState run;
+  run.Jobs = 1;
+  run.SetVersion(svSci11);
+  site::TSiteBuilder builder;
+  builder.Attach(run);
+  ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
+  ASSERT_TRUE(builder.Write(run));
+  builder.Detach(run);
+  const std::string map = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path())).at("map.html");
+  EXPECT_NE(map.find("<tr><td><a href=005.html>005 rm&lt;5&gt;</a><td>009\n"), std::string::npos) << map;
+  EXPECT_NE(map.find("2 rooms, 1 ways"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostileSite,
