@@ -38,15 +38,44 @@ struct TItem {
   size_t outMark;  // statements of the range before the push
 };
 
-struct TState {
+// The walk's state but the stack: what a boundary or a test keeps to go back to (the stack
+// below a range's base is never changed inside the range, so its depth is enough).
+struct TRegisters {
   TNodeId acc = kNoNode;
   bool accLive = false;
   uint32_t accSeq = 0;
-  std::vector<TItem> stack;
   TNodeId prev = kNoNode;
   bool dead = false;  // control cannot reach here (after ret, break or continue)
   // No store since the accumulator was set: what it holds can be read again.
   bool accStable = false;
+};
+
+struct TState : TRegisters {
+  std::vector<TItem> stack;
+  TRegisters& Registers() { return *this; }
+  const TRegisters& Registers() const { return *this; }
+};
+
+// Lends a state's stack to another state for a nested walk (an arm, a loop's body, a trial
+// test) and gives it back cut to its depth at the loan, also when the walk fails: the nested
+// walk only pushes and pops above that depth, so the entries below it are as they were.
+class TStackLoan {
+ public:
+  TStackLoan(std::vector<TItem>& owner, std::vector<TItem>& borrower)
+      : owner_(owner), borrower_(borrower), depth_(owner.size()) {
+    borrower_ = std::move(owner_);
+  }
+  ~TStackLoan() {
+    owner_ = std::move(borrower_);
+    if (owner_.size() > depth_) owner_.resize(depth_);
+  }
+  TStackLoan(const TStackLoan&) = delete;
+  TStackLoan& operator=(const TStackLoan&) = delete;
+
+ private:
+  std::vector<TItem>& owner_;
+  std::vector<TItem>& borrower_;
+  size_t depth_;
 };
 
 struct TLoop {
@@ -70,6 +99,7 @@ class TWalker {
   void Run() {
     const int n = static_cast<int>(code_.instructions.size());
     lastBack_.assign(static_cast<size_t>(n) + 1, -1);
+    journal_.reserve(static_cast<size_t>(n) + 1);
     targetCount_.assign(static_cast<size_t>(n) + 1, 0);
     for (int i = 0; i < n; ++i) {
       const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
@@ -449,7 +479,7 @@ class TWalker {
   // walk had made so far, so that a statement that fails can be taken back to it.
   struct TBoundary {
     int at;
-    TState st;
+    TRegisters regs;  // the stack there is at the range's base
     size_t journal, pool, out, loops;
     int depth;
   };
@@ -458,7 +488,7 @@ class TWalker {
     if (++depth_ > kMaxDepth) throw TFail{OffsetOf(from), "nesting too deep"};
     const size_t base = st.stack.size();
     int i = from;
-    TBoundary mark{i, st, journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
+    TBoundary mark{i, st.Registers(), journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
     while (i < to) {
       try {
         i = Step(i, to, st, out, base, loopAt);
@@ -468,7 +498,7 @@ class TWalker {
         i = AsmRegion(mark, f, to, st, out, base);
       }
       if (st.stack.size() == base && i > mark.at)
-        mark = TBoundary{i, st, journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
+        mark = TBoundary{i, st.Registers(), journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
     }
     --depth_;
   }
@@ -533,7 +563,8 @@ class TWalker {
     out.resize(mark.out);
     loops_.resize(mark.loops);
     depth_ = mark.depth;
-    st = mark.st;
+    st.Registers() = mark.regs;
+    st.stack.resize(base);
     if (!st.dead) Flush(st, out, base, Ins(s).offset);
     for (int j = s; j < k; ++j) Use(j);
     if (!out.empty() && At(out.back()).kind == TNodeKind::Asm && At(out.back()).aux == s) {
@@ -561,12 +592,14 @@ class TWalker {
     const int exit = last + 1;
     loops_.push_back({head, exit});
     TState body;
-    body.stack = st.stack;
     std::vector<TNodeId> stmts;
-    ParseRange(head, last, body, stmts, head);
-    if (!body.dead) {
-      Flush(body, stmts, base, Ins(last).offset);
-      if (body.stack.size() != base) throw TFail{Ins(last).offset, "a loop's body leaves the stack changed"};
+    {
+      const TStackLoan loan(st.stack, body.stack);
+      ParseRange(head, last, body, stmts, head);
+      if (!body.dead) {
+        Flush(body, stmts, base, Ins(last).offset);
+        if (body.stack.size() != base) throw TFail{Ins(last).offset, "a loop's body leaves the stack changed"};
+      }
     }
     Use(last);
     loops_.pop_back();
@@ -692,7 +725,9 @@ class TWalker {
   // then bt or bnt. On success the state, journal and pool hold it.
   bool TrySegment(int from, int to, TState& st, size_t base, TSegment& seg) {
     const size_t journalMark = journal_.size(), poolMark = pool_.size();
-    TState trial = st;
+    TState trial;
+    trial.Registers() = st.Registers();
+    const TStackLoan loan(st.stack, trial.stack);
     std::vector<TNodeId> scratch;
     try {
       for (int j = from; j < to; ++j) {
@@ -707,7 +742,7 @@ class TWalker {
           seg.start = from;
           seg.end = j + 1;
           Use(j);
-          st = std::move(trial);
+          st.Registers() = trial.Registers();  // the stack is at base again
           return true;
         }
         if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || op == opLink) break;
@@ -745,13 +780,13 @@ class TWalker {
     // Tests are taken while they come; the condition is the longest run of them whose
     // branches meet (a nested if's test may join it: the code is the same).
     struct TCheckpoint {
-      TState st;
+      TRegisters regs;  // the stack stays at base while tests are taken
       std::vector<TSegment> segs;
       size_t journal = 0, pool = 0;
     };
     std::vector<TCheckpoint> good;
     const auto checkpoint = [&] {
-      if (closed()) good.push_back(TCheckpoint{st, segs, journal_.size(), pool_.size()});
+      if (closed()) good.push_back(TCheckpoint{st.Registers(), segs, journal_.size(), pool_.size()});
     };
     checkpoint();
     while (segs.size() < kMaxSegments) {
@@ -781,7 +816,7 @@ class TWalker {
     buildLimit_ = std::min(buildCalls_ + kMaxBuildCalls, kMaxRoutineBuildCalls);
     while (!good.empty()) {
       TCheckpoint& c = good.back();
-      st = c.st;
+      st.Registers() = c.regs;
       segs = c.segs;
       journal_.resize(c.journal);
       pool_.resize(c.pool);
@@ -816,17 +851,18 @@ class TWalker {
       }
     }
     const TNodeId thenBlock = ParseArm(n, thenEnd, st, base, thenEnd != j ? j - 1 : -1);
-    TState thenState = armState_;
+    const bool thenDead = armDead_;
+    const size_t thenDepth = armDepth_;
     TNodeId elseBlock = kNoNode;
-    TState elseState;
     bool elseDead = true;
+    size_t elseDepth = 0;
     if (elseEnd >= 0) {
       elseBlock = ParseArm(j, elseEnd, st, base, -1);
-      elseState = armState_;
-      elseDead = elseState.dead;
+      elseDead = armDead_;
+      elseDepth = armDepth_;
     } else {
       elseDead = false;
-      elseState = st;
+      elseDepth = st.stack.size();
     }
     std::vector<TNodeId> kids{cond, thenBlock};
     if (elseBlock != kNoNode) kids.push_back(elseBlock);
@@ -835,34 +871,39 @@ class TWalker {
     At(node).flag = condStyle;
     At(node).effects = true;
     const bool wasDead = st.dead;
-    if (!thenState.dead && !elseDead && thenState.stack.size() != elseState.stack.size())
+    if (!thenDead && !elseDead && thenDepth != elseDepth)
       throw TFail{at, "an if's arms leave the stack at different depths"};
-    const TState& live = !thenState.dead ? thenState : elseState;
-    if (live.stack.size() != base && !(thenState.dead && elseDead))
+    const size_t liveDepth = !thenDead ? thenDepth : elseDepth;
+    if (liveDepth != base && !(thenDead && elseDead))
       throw TFail{at, "an if's arm leaves the stack changed"};
     st.acc = node;
     st.accLive = true;
     st.accSeq = ++seq_;
     st.prev = kNoNode;
-    st.dead = wasDead || (thenState.dead && elseDead);
+    st.dead = wasDead || (thenDead && elseDead);
     return follow;
   }
 
-  // One arm of an if: its statements and its value; the arm's state is kept in armState_.
-  TNodeId ParseArm(int from, int to, const TState& st, size_t base, int skipJump) {
+  // One arm of an if: its statements and its value; whether the arm ends dead and the depth
+  // of the stack it leaves are kept in armDead_ and armDepth_. The arm runs on st's stack,
+  // which it gives back as it found it.
+  TNodeId ParseArm(int from, int to, TState& st, size_t base, int skipJump) {
     TState arm;
-    arm.stack = st.stack;
     arm.acc = st.acc;
     arm.accLive = false;
     arm.accStable = st.accStable;
     arm.dead = st.dead;
     std::vector<TNodeId> stmts;
-    ParseRange(from, to, arm, stmts, -1);
-    if (arm.accLive && arm.acc != kNoNode) {
-      Flush(arm, stmts, base, OffsetOf(to));
+    {
+      const TStackLoan loan(st.stack, arm.stack);
+      ParseRange(from, to, arm, stmts, -1);
+      if (arm.accLive && arm.acc != kNoNode) {
+        Flush(arm, stmts, base, OffsetOf(to));
+      }
+      armDead_ = arm.dead;
+      armDepth_ = arm.stack.size();
     }
     if (skipJump >= 0) Use(skipJump);
-    armState_ = arm;
     return NewBlock(std::move(stmts));
   }
 
@@ -933,8 +974,8 @@ class TWalker {
                 if (next != end) throw TFail{Ins(j).offset, "a case that does not end with a jump to the switch's end"};
               }
               const TNodeId body = ParseArm(j + 1, jumps ? next - 1 : next, trial, caseBase, jumps ? next - 1 : -1);
-              anyLive = anyLive || !armState_.dead;
-              if (!armState_.dead && armState_.stack.size() != caseBase)
+              anyLive = anyLive || !armDead_;
+              if (!armDead_ && armDepth_ != caseBase)
                 throw TFail{Ins(next - 1).offset, "a case leaves the stack changed"};
               const TNodeId clause = New(TNodeKind::Case, 0, 0, {cn.kids[1], body}, true);
               At(clause).flag = jumps;  // ends with its own jump to the switch's end
@@ -955,8 +996,8 @@ class TWalker {
       if (!isCase) {
         if (end < 0) throw TFail{Ins(p).offset, "a switch without cases"};
         const TNodeId body = ParseArm(p, end, st, caseBase, -1);
-        anyLive = anyLive || !armState_.dead;
-        if (!armState_.dead && armState_.stack.size() != caseBase)
+        anyLive = anyLive || !armDead_;
+        if (!armDead_ && armDepth_ != caseBase)
           throw TFail{Ins(p).offset, "the switch's else leaves the stack changed"};
         kids.push_back(New(TNodeKind::Case, 0, 0, {kNoNode, body}, true));
         p = end;
@@ -1017,7 +1058,8 @@ class TWalker {
   int regions_ = 0;
   std::vector<int> targetCount_;
   std::vector<TLoop> loops_;
-  TState armState_;
+  bool armDead_ = false;
+  size_t armDepth_ = 0;
   uint32_t seq_ = 0;
   int depth_ = 0;
   size_t outSize_ = 0;
