@@ -24,16 +24,17 @@ struct TSide {
   std::vector<uint32_t> ends;
 };
 
-// What an offset outside the routine names: the bytes there up to a zero (a string or an
-// object's name through its name word) or 0xFF (a said spec), at most 64.
-std::string Reached(const TByteView& data, uint32_t at) {
-  std::string out;
-  for (uint32_t i = 0; i < 64 && at + i < data.Size(); ++i) {
-    const uint8_t b = data.At(at + i);
-    out += static_cast<char>(b);
-    if (b == 0 || b == 0xFF) break;
+// Whether offsets pa of a and pb of b name the same: the bytes there up to a zero (a string
+// or an object's name through its name word) or 0xFF (a said spec), at most 64.
+bool SameReached(const TByteView& a, uint32_t pa, const TByteView& b, uint32_t pb) {
+  for (uint32_t i = 0; i < 64; ++i) {
+    const bool inA = pa + i < a.Size(), inB = pb + i < b.Size();
+    if (!inA || !inB) return inA == inB;
+    const uint8_t x = a.At(pa + i);
+    if (x != b.At(pb + i)) return false;
+    if (x == 0 || x == 0xFF) return true;
   }
-  return out;
+  return true;
 }
 
 int RoutineIndex(const TSide& side, uint32_t target) {
@@ -61,12 +62,12 @@ std::string Difference(const TSide& a, size_t ia, const TSide& b, size_t ib, con
     if (same) {
       for (unsigned k = 0; k < x.operandCount && same; ++k) {
         if (k == 0 && (x.opcode == kLofsa || x.opcode == kLofss)) {
-          same = Reached(a.data, x.RelativeTarget()) == Reached(b.data, y.RelativeTarget());
+          same = SameReached(a.data, x.RelativeTarget(), b.data, y.RelativeTarget());
           if (!same) {
             // An object: compare the names its name words point at.
             const uint16_t na = a.data.Word(x.RelativeTarget() + 6), nb = b.data.Word(y.RelativeTarget() + 6);
             same = a.data.Word(x.RelativeTarget() - 12) == 0x1234 && b.data.Word(y.RelativeTarget() - 12) == 0x1234 &&
-                   Reached(a.data, na) == Reached(b.data, nb);
+                   SameReached(a.data, na, b.data, nb);
           }
         } else if (k == 0 && x.opcode == kCall) {
           const int target = RoutineIndex(b, y.RelativeTarget());

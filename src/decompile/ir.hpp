@@ -75,6 +75,20 @@ class TKids {
   TNodeId operator[](size_t i) const { return Data()[i]; }
   TNodeId front() const { return Data()[0]; }
   TNodeId back() const { return Data()[size_ - 1]; }
+  // The children from..to, replacing any.
+  void Assign(const TNodeId* from, const TNodeId* to) {
+    const auto count = static_cast<uint32_t>(to - from);
+    more_.reset();
+    capacity_ = kInline;
+    if (count > kInline) {
+      // The room that pushing them one by one would leave (doubling from the inline three).
+      while (capacity_ < count) capacity_ *= 2;
+      more_.reset(new TNodeId[capacity_]);
+    }
+    TNodeId* data = Data();
+    for (uint32_t i = 0; i < count; ++i) data[i] = from[i];
+    size_ = count;
+  }
   void push_back(TNodeId id) {
     if (size_ == capacity_) Grow();
     Data()[size_++] = id;
@@ -90,12 +104,6 @@ class TKids {
     for (uint32_t i = 0; i < size_; ++i) block[i] = Data()[i];
     more_ = std::move(block);
     capacity_ = capacity;
-  }
-  void Assign(const TNodeId* from, const TNodeId* to) {
-    size_ = 0;
-    capacity_ = kInline;
-    more_.reset();
-    for (; from != to; ++from) push_back(*from);
   }
   uint32_t size_ = 0;
   uint32_t capacity_ = kInline;

@@ -116,12 +116,16 @@ class TPrinter {
     }
     throw TPrintFail{"a property without a name"};
   }
-  std::string Said(uint32_t at) const {
+  // The said spec at `at`; `end`, when given, gets the offset just past its end byte.
+  std::string Said(uint32_t at, uint32_t* end = nullptr) const {
     std::string s = "'";
     uint32_t p = at;
     while (p < model_.data.Size() && p < at + 512) {
       const uint8_t b = model_.data.At(p++);
-      if (b == 0xFF) return s + "'";
+      if (b == 0xFF) {
+        if (end) *end = p;
+        return s + "'";
+      }
       if (b >= 0xF0) {
         static constexpr char kOps[] = ",&/()[]#<>";
         if ((b & 0x0F) >= 10) throw TPrintFail{"a said spec with an unknown operator"};
@@ -321,11 +325,10 @@ class TPrinter {
     return s;
   }
 
-  // Lines written from `mark` on.
-  static size_t LinesFrom(const std::string& out, size_t mark) {
-    size_t lines = 0;
-    for (size_t i = mark; i < out.size(); ++i) lines += out[i] == '\n' ? 1 : 0;
-    return lines;
+  // At most one line written from `mark` on (looks no further than a second line end).
+  static bool AtMostOneLineFrom(const std::string& out, size_t mark) {
+    const size_t first = out.find('\n', mark);
+    return first == std::string::npos || out.find('\n', first + 1) == std::string::npos;
   }
   // The last line written gets its closing parenthesis.
   static void CloseLast(std::string& out) {
@@ -438,7 +441,7 @@ class TPrinter {
         PutLine(out, depth, head);
         const size_t body = out.size();
         Statement(n.kids[1], depth + 1, out);
-        if (n.kids.size() == 2 && LinesFrom(out, body) <= 1 && head.find('\n') == std::string::npos) {
+        if (n.kids.size() == 2 && AtMostOneLineFrom(out, body) && head.find('\n') == std::string::npos) {
           const std::string only = OnlyLine(out, body);
           const std::string one = head + (only.empty() ? "" : " " + only) + (n.flag ? " else)" : ")");
           if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
@@ -545,7 +548,7 @@ class TPrinter {
     PutLine(out, depth, head);
     const size_t body = out.size();
     Statement(block, depth + 1, out);
-    if (LinesFrom(out, body) <= 1) {
+    if (AtMostOneLineFrom(out, body)) {
       const std::string only = OnlyLine(out, body);
       const std::string one = head + (only.empty() ? "" : " " + only) + ")";
       if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
@@ -923,13 +926,12 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     for (const auto& [from, to] : model.saidRanges) {
       uint32_t at = from;
       while (at < to && specs.size() < 4096) {
+        // A word's bytes may be 0xFF (the group of `*`): step by tokens, not to the next 0xFF.
         try {
-          specs.push_back(p.Said(at));
+          specs.push_back(p.Said(at, &at));
         } catch (const TPrintFail&) {
           break;
         }
-        while (at < to && model.data.At(at) != 0xFF) ++at;
-        ++at;
       }
     }
     std::vector<size_t> firstUse;

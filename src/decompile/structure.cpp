@@ -99,7 +99,7 @@ class TWalker {
   void Run() {
     const int n = static_cast<int>(code_.instructions.size());
     lastBack_.assign(static_cast<size_t>(n) + 1, -1);
-    journal_.reserve(static_cast<size_t>(n) + 1);
+    journal_.reserve(2 * static_cast<size_t>(n) + 16);
     targetCount_.assign(static_cast<size_t>(n) + 1, 0);
     for (int i = 0; i < n; ++i) {
       const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
@@ -145,20 +145,20 @@ class TWalker {
   void Use(int i) { journal_.push_back(i); }
 
   TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {}, bool effects = false) {
-    return Add(kind, op, value, TKids(kids), effects);
+    return Add(kind, op, value, kids.begin(), kids.end(), effects);
   }
   TNodeId New(TNodeKind kind, uint8_t op, int32_t value, const std::vector<TNodeId>& kids, bool effects = false) {
-    return Add(kind, op, value, TKids(kids), effects);
+    return Add(kind, op, value, kids.data(), kids.data() + kids.size(), effects);
   }
-  TNodeId Add(TNodeKind kind, uint8_t op, int32_t value, TKids kids, bool effects) {
+  TNodeId Add(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from, const TNodeId* to, bool effects) {
+    for (const TNodeId* k = from; k != to; ++k)
+      if (*k != kNoNode && pool_[static_cast<size_t>(*k)].effects) effects = true;
     TNode& node = pool_.emplace_back();
     node.kind = kind;
     node.op = op;
     node.value = value;
-    for (TNodeId k : kids)
-      if (k != kNoNode && pool_[static_cast<size_t>(k)].effects) effects = true;
     node.effects = effects;
-    node.kids = std::move(kids);
+    node.kids.Assign(from, to);
     return static_cast<TNodeId>(pool_.size() - 1);
   }
   TNodeId NewBlock(std::vector<TNodeId> stmts) {
