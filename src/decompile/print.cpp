@@ -143,6 +143,23 @@ class TPrinter {
     }
     throw TPrintFail{"a said spec without its end"};
   }
+  // A property's or local's value, the word at data offset `at`: the string, said spec or
+  // object it names when the relocation table lists the word (so that it is stored and
+  // listed again), else the number.
+  std::string DataWord(uint16_t value, uint32_t at) const {
+    if (model_.Relocated(at)) {
+      const TAddressName a = model_.NameAddress(value);
+      if (a.kind == TAddressKind::Object) return Symbol(model_.objects[a.index].name);
+      if (a.kind == TAddressKind::String) return QuoteString(model_.TextAt(a.at));
+      if (a.kind == TAddressKind::Said) {
+        try {
+          return Said(a.at);
+        } catch (const TPrintFail&) {
+        }
+      }
+    }
+    return std::to_string(value);
+  }
 
   // ---- expressions, on one line ----
   std::string Expr(TNodeId id) {
@@ -899,7 +916,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         name = Symbol(*n);
       else
         name = "|property_" + std::to_string(k) + "|";
-      body += "        " + name + " " + std::to_string(object.propertyValues[k]) + "\n";
+      body += "        " + name + " " + p.DataWord(object.propertyValues[k], object.propertiesAt + 2 * uint32_t(k)) + "\n";
     }
     (void)nameIndex;
     if (anyProperty) body += "    )\n";
@@ -984,7 +1001,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       const std::string name =
           Format(model.number == 0 ? "global_%04X" : "local_%04X", static_cast<unsigned>(l));
       out += "    " + name;
-      if (model.localValues[l] != 0) out += " = " + std::to_string(model.localValues[l]);
+      const std::string value = p.DataWord(model.localValues[l], model.localsAt + 2 * uint32_t(l));
+      if (value != "0") out += " = " + value;
       out += "\n";
     }
     out += ")\n";

@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint16_t kObjectId = 0x1234;
 constexpr uint16_t kBlockObject = 1, kBlockCode = 2, kBlockSaid = 4, kBlockStrings = 5, kBlockClass = 6,
-                   kBlockPublic = 7, kBlockLocal = 10;
+                   kBlockPublic = 7, kBlockRelocation = 8, kBlockLocal = 10;
 // Fixed property words at the start of an object record: species, superclass, -info-, name
 // in block scripts; the nine record words in split ones.
 constexpr uint16_t kBlockFixedProperties = 4;
@@ -48,6 +48,7 @@ void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_
   object.superclass = data.Word(vars + 2);
   object.name = std::string(data.ZeroEndedView(data.Word(vars + 6)));
   object.fixedProperties = kBlockFixedProperties;
+  object.propertiesAt = static_cast<uint16_t>(vars);
   const uint32_t kept = vars < end ? std::min<uint32_t>(count, (end - vars) / 2) : 0;
   for (uint32_t i = 0; i < kept; ++i) object.propertyValues.push_back(data.Word(vars + 2 * i));
   if (isClass) {
@@ -121,7 +122,14 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
       case kBlockPublic:
         for (uint32_t p = body + 2; p + 1 < end; p += 2) model.exports.push_back({data.Word(p), false});
         break;
+      case kBlockRelocation: {
+        const uint32_t count = body + 1 < end ? data.Word(body) : 0;
+        for (uint32_t p = body + 2; p + 1 < end && model.relocations.size() < count; p += 2)
+          model.relocations.push_back(data.Word(p));
+        break;
+      }
       case kBlockLocal:
+        model.localsAt = static_cast<uint16_t>(body);
         for (uint32_t p = body; p + 1 < end; p += 2) model.localValues.push_back(data.Word(p));
         break;
       default: break;
@@ -129,6 +137,7 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
     if (uint64_t{at} + size > 0xFFFF) break;
     at += size;
   }
+  std::sort(model.relocations.begin(), model.relocations.end());
   // An export that names an object's address is that object.
   for (TScriptModel::TExport& e : model.exports)
     for (size_t i = 0; i < model.objects.size(); ++i)

@@ -5,6 +5,7 @@
 // methods of every object), the objects with their properties, the exports, the locals and
 // what an address loaded by lofsa/lofss names. Read defensively: nothing kept lies outside
 // the data.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@ struct TModelObject {
   // selector (0xFFFF when not known) and initial value.
   std::vector<uint16_t> propertySelectors;
   std::vector<uint16_t> propertyValues;
+  uint16_t propertiesAt = 0;  // data offset of the first property's word (block scripts)
   // The number of leading properties that are the record's fixed words, not declared.
   uint16_t fixedProperties = 0;
   std::vector<TModelMethod> methods;
@@ -59,6 +61,10 @@ struct TScriptModel {
   struct TExport { uint16_t value = 0; bool isObject = false; };
   std::vector<TExport> exports;
   std::vector<uint16_t> localValues;
+  uint16_t localsAt = 0;  // data offset of the first local's word (block scripts)
+  // Data offsets of the words the relocation table lists, ascending (block scripts).
+  std::vector<uint16_t> relocations;
+  bool Relocated(uint32_t offset) const { return std::binary_search(relocations.begin(), relocations.end(), offset); }
   // Ranges of strings and said specs (block scripts); split scripts name strings by start.
   std::vector<std::pair<uint16_t, uint16_t>> stringRanges, saidRanges;
   std::vector<uint16_t> splitStringStarts;  // heap offsets of split strings, ascending

@@ -111,13 +111,15 @@ TEST(CompileBack, RealGameAndSamples) {
     TSciVersion version;
     uint64_t scripts;    // compiled back
     uint64_t identical;  // routines that come back identical, at least
+    uint64_t scriptsIdentical;  // whole scripts that come back identical, at least
   };
   const char* root = std::getenv("VESPERLINE_SOURCE_DIR");
   const std::vector<Game> games = {
-      {kRealGame, svSci0, 129, 1162},
-      {root ? fs::path(root) / "samples" / "game" : fs::path(), svSci0, 4, 0},
-      {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 4, 0},
-      {root ? fs::path(root) / "samples" / "game-sci2" : fs::path(), svSci2, 4, 0},
+      // Said specs stepped token by token, relocated data words written as what they name.
+      {kRealGame, svSci0, 129, 1162, 123},
+      {root ? fs::path(root) / "samples" / "game" : fs::path(), svSci0, 4, 0, 0},
+      {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 4, 0, 0},
+      {root ? fs::path(root) / "samples" / "game-sci2" : fs::path(), svSci2, 4, 0, 0},
   };
   for (const Game& g : games) {
     if (g.folder.empty() || !fs::exists(g.folder)) continue;
@@ -129,6 +131,7 @@ TEST(CompileBack, RealGameAndSamples) {
     const decompile::TSourceStats& stats = state.SourceStats();
     EXPECT_EQ(stats.backScripts, g.scripts) << g.folder;
     EXPECT_GE(stats.backRoutinesIdentical, g.identical) << g.folder;
+    EXPECT_GE(stats.backScriptsIdentical, g.scriptsIdentical) << g.folder;
     if (g.scripts == 0) continue;
     EXPECT_EQ(stats.backRoutines, stats.routines) << g.folder;
     // Every routine that does not come back identical is marked, in a script that compiled.
