@@ -785,16 +785,32 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     int routine;  // a procedure, or -1
   };
   std::vector<TItem> items;
-  // A split script's objects live in the heap, its procedures in the script: there an object
-  // stands where its first method's code does (one without methods after the object before).
+  // An object stands where its first method's code does, since the code is laid out in the
+  // order of the definitions. A split script's object without methods stands after the object
+  // before. A block script's stands after the object of its kind before it, or before the next
+  // one (classes and instances each keep their blocks' order); with none of its kind that has
+  // methods, where its block does.
   uint32_t previous = 0;
+  std::vector<std::optional<uint32_t>> codeAt(model.objects.size());
+  for (size_t o = 0; o < model.objects.size(); ++o)
+    for (const TModelMethod& m : model.objects[o].methods)
+      if (model.InCode(m.start) && (!codeAt[o] || m.start < *codeAt[o])) codeAt[o] = m.start;
   for (size_t o = 0; o < model.objects.size(); ++o) {
     uint32_t at = model.objects[o].address;
     if (model.split) {
-      at = previous;
-      for (const TModelMethod& m : model.objects[o].methods)
-        if (model.InCode(m.start) && (at == previous || m.start < at)) at = m.start;
+      at = codeAt[o] ? *codeAt[o] : previous;
       previous = at;
+    } else if (codeAt[o]) {
+      at = *codeAt[o];
+    } else {
+      const bool isClass = model.objects[o].isClass;
+      std::optional<uint32_t> before, after;
+      for (size_t q = 0; q < o; ++q)
+        if (model.objects[q].isClass == isClass && codeAt[q]) before = codeAt[q];
+      for (size_t q = model.objects.size(); q-- > o + 1;)
+        if (model.objects[q].isClass == isClass && codeAt[q]) after = codeAt[q];
+      if (before) at = *before;
+      else if (after) at = *after;
     }
     items.push_back({at, static_cast<int>(o), -1});
   }

@@ -115,8 +115,9 @@ TEST(CompileBack, RealGameAndSamples) {
   };
   const char* root = std::getenv("VESPERLINE_SOURCE_DIR");
   const std::vector<Game> games = {
-      // Said specs stepped token by token, relocated data words written as what they name.
-      {kRealGame, svSci0, 129, 1162, 123},
+      // Said specs stepped token by token, relocated data words written as what they name,
+      // objects where their code stands.
+      {kRealGame, svSci0, 129, 1162, 125},
       {root ? fs::path(root) / "samples" / "game" : fs::path(), svSci0, 4, 0, 0},
       {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 4, 0, 0},
       {root ? fs::path(root) / "samples" / "game-sci2" : fs::path(), svSci2, 4, 0, 0},
