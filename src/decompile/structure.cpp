@@ -234,8 +234,10 @@ class TWalker {
     return n;
   }
   // `words` values off the stack (a &rest among them is not counted), bottom first.
-  std::vector<TNodeId> PopFrame(TState& st, size_t base, uint32_t words, uint16_t at) {
-    std::vector<TNodeId> items;
+  // The walker's frame buffer holds them (an instruction's walk uses one frame at a time).
+  const std::vector<TNodeId>& PopFrame(TState& st, size_t base, uint32_t words, uint16_t at) {
+    std::vector<TNodeId>& items = frame_;
+    items.clear();
     // A &rest is pushed last and is not counted in the frame.
     if (st.stack.size() > base && At(st.stack.back().node).kind == TNodeKind::Rest) items.push_back(Pop(st, base, at));
     uint32_t counted = 0;
@@ -250,8 +252,9 @@ class TWalker {
   bool IsNum(TNodeId n) const { return pool_[static_cast<size_t>(n)].kind == TNodeKind::Num; }
   int32_t NumOf(TNodeId n) const { return pool_[static_cast<size_t>(n)].value; }
 
-  std::vector<TNodeId> Messages(const std::vector<TNodeId>& items, uint16_t at) {
-    std::vector<TNodeId> messages;
+  // The send's messages, appended to `messages`.
+  void Messages(const std::vector<TNodeId>& items, uint16_t at, std::vector<TNodeId>& messages) {
+    std::vector<TNodeId>& args = args_;
     size_t k = 0;
     while (k < items.size()) {
       // The selector is a number, or (a message chosen at run time) a plain variable.
@@ -263,7 +266,7 @@ class TWalker {
       const TNodeId selectorNode = items[k];
       const auto argc = static_cast<uint16_t>(NumOf(items[k + 1]));
       if (k + 2 + argc > items.size()) throw TFail{at, "a message's argument count runs past its send's frame"};
-      std::vector<TNodeId> args(items.begin() + static_cast<long>(k + 2), items.begin() + static_cast<long>(k + 2 + argc));
+      args.assign(items.begin() + static_cast<long>(k + 2), items.begin() + static_cast<long>(k + 2 + argc));
       for (TNodeId a : args)
         if (At(a).kind == TNodeKind::Rest) throw TFail{at, "&rest stands among a message's counted arguments"};
       k += 2 + argc;
@@ -272,15 +275,14 @@ class TWalker {
         ++k;
       }
       if (variable) args.insert(args.begin(), selectorNode);
-      const TNodeId message = New(TNodeKind::Message, 0, selector, std::move(args));
+      const TNodeId message = New(TNodeKind::Message, 0, selector, args);
       At(message).flag = variable;
       messages.push_back(message);
     }
-    return messages;
   }
-  std::vector<TNodeId> CallArgs(TState& st, size_t base, uint32_t frameBytes, uint16_t at) {
+  const std::vector<TNodeId>& CallArgs(TState& st, size_t base, uint32_t frameBytes, uint16_t at) {
     if (frameBytes % 2 != 0) throw TFail{at, "an odd frame size"};
-    std::vector<TNodeId> args = PopFrame(st, base, frameBytes / 2, at);
+    const std::vector<TNodeId>& args = PopFrame(st, base, frameBytes / 2, at);
     const TNodeId argc = Pop(st, base, at);
     uint32_t counted = 0;
     for (TNodeId a : args) counted += At(a).kind == TNodeKind::Rest ? 0 : 1;
@@ -379,22 +381,22 @@ class TWalker {
         return;
       }
       case opCall: {
-        std::vector<TNodeId> args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
+        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
         const uint16_t target = ins.RelativeTarget();
         if (!model_.InCode(target)) throw TFail{at, "a call outside the script's code"};
         out_.calls.push_back(target);
-        SetAcc(st, New(TNodeKind::Call, 0, target, std::move(args), true), out, base, at);
+        SetAcc(st, New(TNodeKind::Call, 0, target, args, true), out, base, at);
         return;
       }
       case opCallk: {
-        std::vector<TNodeId> args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
-        SetAcc(st, New(TNodeKind::Call, 1, o[0], std::move(args), true), out, base, at);
+        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
+        SetAcc(st, New(TNodeKind::Call, 1, o[0], args, true), out, base, at);
         return;
       }
       case opCallb: case opCalle: {
         const bool e = op == opCalle;
-        std::vector<TNodeId> args = CallArgs(st, base, static_cast<uint32_t>(o[e ? 2 : 1]), at);
-        const TNodeId n = New(TNodeKind::Call, 2, e ? o[0] : 0, std::move(args), true);
+        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[e ? 2 : 1]), at);
+        const TNodeId n = New(TNodeKind::Call, 2, e ? o[0] : 0, args, true);
         At(n).aux = o[e ? 1 : 0];
         SetAcc(st, n, out, base, at);
         return;
@@ -409,10 +411,11 @@ class TWalker {
           receiver = New(TNodeKind::Self, 0, 0);
         else
           receiver = New(TNodeKind::SuperRef, 0, o[0]);
-        std::vector<TNodeId> kids{receiver};
-        for (TNodeId m : Messages(PopFrame(st, base, frame / 2, at), at)) kids.push_back(m);
+        std::vector<TNodeId>& kids = sendKids_;
+        kids.assign(1, receiver);
+        Messages(PopFrame(st, base, frame / 2, at), at, kids);
         if (kids.size() < 2) throw TFail{at, "a send without a message"};
-        SetAcc(st, New(TNodeKind::Send, 0, 0, std::move(kids), true), out, base, at);
+        SetAcc(st, New(TNodeKind::Send, 0, 0, kids, true), out, base, at);
         return;
       }
       default: break;
@@ -1059,6 +1062,8 @@ class TWalker {
   std::vector<int> targetCount_;
   std::vector<TLoop> loops_;
   bool armDead_ = false;
+  // Buffers of one instruction's walk: its frame, a message's arguments, a send's children.
+  std::vector<TNodeId> frame_, args_, sendKids_;
   size_t armDepth_ = 0;
   uint32_t seq_ = 0;
   int depth_ = 0;
