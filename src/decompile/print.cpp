@@ -1,6 +1,7 @@
 #include "decompile/print.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 
@@ -116,10 +117,20 @@ class TPrinter {
     }
     throw TPrintFail{"a property without a name"};
   }
-  // The said spec at `at`; `end`, when given, gets the offset just past its end byte.
-  std::string Said(uint32_t at, uint32_t* end = nullptr) const {
+  // Said specs by offset as the text names them, where that differs from the spec's own
+  // words (set by WriteScriptSource).
+  std::unordered_map<uint32_t, std::string> saidTexts;
+  // The said spec at `at`; `end`, when given, gets the offset just past its end byte and
+  // `groups` its word groups. `swapAt`/`swapWord`: the word written for that word token.
+  std::string Said(uint32_t at, uint32_t* end = nullptr, std::vector<uint16_t>* groups = nullptr,
+                   size_t swapAt = SIZE_MAX, const std::string* swapWord = nullptr) const {
+    if (!end && !groups && !swapWord) {
+      const auto it = saidTexts.find(at);
+      if (it != saidTexts.end()) return it->second;
+    }
     std::string s = "'";
     uint32_t p = at;
+    size_t words = 0;
     while (p < model_.data.Size() && p < at + 512) {
       const uint8_t b = model_.data.At(p++);
       if (b == 0xFF) {
@@ -132,7 +143,10 @@ class TPrinter {
         s += kOps[b & 0x0F];
       } else {
         const auto group = static_cast<uint16_t>(b * 256 + model_.data.At(p++));
-        if (const std::string* unique = names_.GroupWord(group)) {
+        if (groups) groups->push_back(group);
+        if (words++ == swapAt && swapWord) {
+          s += *swapWord;
+        } else if (const std::string* unique = names_.GroupWord(group)) {
           s += *unique;
         } else {
           std::string word = WordGroupName(*names_.vocab, group);
@@ -740,6 +754,20 @@ std::string QuoteString(std::string_view text) {
   return s + "\"";
 }
 
+std::vector<std::string> TNameContext::OtherGroupWords(uint16_t group) const {
+  std::vector<std::string> words;
+  if (!vocab) return words;
+  const std::string* first = GroupWord(group);
+  for (const TWordEntry& w : vocab->words)
+    if (w.group == group && (!first || w.text != *first) &&
+        std::find(words.begin(), words.end(), w.text) == words.end())
+      words.push_back(w.text);
+  // Only words that name this group alone read back to it.
+  for (const TWordEntry& w : vocab->words)
+    if (w.group != group) words.erase(std::remove(words.begin(), words.end(), w.text), words.end());
+  return words;
+}
+
 const std::string* TNameContext::GroupWord(uint16_t group) const {
   if (!groupWordsMade && vocab) {
     groupWordsMade = true;
@@ -784,6 +812,39 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     int object;   // or -1
     int routine;  // a procedure, or -1
   };
+  // The said block's specs in its order. The compiler stores each text once; a spec whose
+  // bytes an earlier one has too (the author wrote other words of the same groups) is written
+  // with another word that names that group alone, so that it is stored again.
+  std::vector<std::string> saidSpecs;
+  {
+    std::set<std::string> seen;
+    for (const auto& [from, to] : model.saidRanges) {
+      uint32_t at = from;
+      while (at < to && saidSpecs.size() < 4096) {
+        const uint32_t start = at;
+        std::vector<uint16_t> groups;
+        std::string text;
+        // A word's bytes may be 0xFF (the group of `*`): step by tokens, not to the next 0xFF.
+        try {
+          text = p.Said(start, &at, &groups);
+        } catch (const TPrintFail&) {
+          break;
+        }
+        for (size_t w = 0; w < groups.size() && seen.count(text); ++w) {
+          for (const std::string& other : names.OtherGroupWords(groups[w])) {
+            std::string variant = p.Said(start, nullptr, nullptr, w, &other);
+            if (seen.count(variant)) continue;
+            text = std::move(variant);
+            p.saidTexts[start] = text;
+            break;
+          }
+        }
+        seen.insert(text);
+        saidSpecs.push_back(text);
+      }
+    }
+  }
+
   std::vector<TItem> items;
   // An object stands where its first method's code does, since the code is laid out in the
   // order of the definitions. A split script's object without methods stands after the object
@@ -955,18 +1016,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   // said block is told by (said-order …), every spec in the block's order.
   std::string saidOrder;
   {
-    std::vector<std::string> specs;
-    for (const auto& [from, to] : model.saidRanges) {
-      uint32_t at = from;
-      while (at < to && specs.size() < 4096) {
-        // A word's bytes may be 0xFF (the group of `*`): step by tokens, not to the next 0xFF.
-        try {
-          specs.push_back(p.Said(at, &at));
-        } catch (const TPrintFail&) {
-          break;
-        }
-      }
-    }
+    const std::vector<std::string>& specs = saidSpecs;
     std::vector<size_t> firstUse;
     for (const std::string& spec : specs) firstUse.push_back(body.find(spec));
     bool inOrder = true;

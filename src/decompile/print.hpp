@@ -36,6 +36,9 @@ struct TNameContext {
   mutable std::vector<std::string> groupWords;
   mutable bool groupWordsMade = false;
   const std::string* GroupWord(uint16_t group) const;
+  // The group's other words that name it alone, in the list's order (for a said spec whose
+  // bytes another spec of the script has too).
+  std::vector<std::string> OtherGroupWords(uint16_t group) const;
   // Builds propertySelectors from the class templates of the vocabulary.
   void LearnProperties();
 };
