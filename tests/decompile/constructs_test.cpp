@@ -246,5 +246,39 @@ TEST(DecompileConstructs, JumpIntoAnInstructionFallsBack) {
   EXPECT_EQ(r.stats.structured, 0u);
 }
 
+// Said specs as the text names them and as the said block orders them: a word group whose
+// second byte is 0xFF (`*`) does not end its spec, and a spec whose bytes an earlier one has
+// too is written with another word of its group, since the compiler stores each text once.
+TEST(DecompileConstructs, SaidSpecsReadBackToTheirBytes) {
+  TVocabTables vocab;
+  vocab.words = {{0xFFF, "*"}, {0x100, "tree"}, {0x200, "look"}, {0x100, "shrub"}, {0x200, "shrub"}, {0x100, "bush"}};
+  for (const char* s : {"species", "superClass", "-info-", "name"}) vocab.selectors.emplace_back(s);
+  TNameContext names;
+  names.vocab = &vocab;
+  names.gameFolder = "test";
+  names.generation = "0.000.343+";
+  const Asm code = Asm().Op("lofsa", {Label{"s3"}}).Op("sal", {1}).Op("lofsa", {Label{"s1"}}).Op("sal", {2})
+                       .Op("lofsa", {Label{"s2"}}).Op("sal", {3}).Op("ret").Mark("said")
+                       .Mark("s1").Raw({0xF2, 0x0F, 0xFF, 0xFF})
+                       .Mark("s2").Raw({0xF2, 0x01, 0x00, 0xFF})
+                       .Mark("s3").Raw({0xF2, 0x01, 0x00, 0xFF}).Mark("end");
+  const testkit::Bytes bytes = code.Assemble(0);
+  TScriptModel model;
+  model.number = 1;
+  model.code = TByteView(bytes.data(), bytes.size());
+  model.data = model.code;
+  const uint16_t said = code.LabelOffset("said", 0), end = code.LabelOffset("end", 0);
+  model.codeRanges.emplace_back(0, said);
+  model.saidRanges.emplace_back(said, end);
+  std::string text;
+  TSourceStats stats;
+  ASSERT_TRUE(DecompileScript(model, names, text, stats));
+  // "shrub" names two groups and would not read back to 0x100: "bush" does.
+  EXPECT_NE(text.find("(said-order\n    '/*'\n    '/tree'\n    '/bush')\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    (= local_0001 '/bush')\n    (= local_0002 '/*')\n    (= local_0003 '/tree')\n"),
+            std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace vl::decompile
