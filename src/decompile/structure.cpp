@@ -1,6 +1,7 @@
 #include "decompile/structure.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -161,12 +162,34 @@ class TWalker {
     node.kids.Assign(from, to);
     return static_cast<TNodeId>(pool_.size() - 1);
   }
-  TNodeId NewBlock(std::vector<TNodeId> stmts) {
+  TNodeId NewBlock(const std::vector<TNodeId>& stmts) {
     bool effects = false;
     for (TNodeId s : stmts) effects = effects || pool_[static_cast<size_t>(s)].effects;
-    return New(TNodeKind::Block, 0, 0, std::move(stmts), effects);
+    return New(TNodeKind::Block, 0, 0, stmts, effects);
   }
   TNode& At(TNodeId id) { return pool_[static_cast<size_t>(id)]; }
+
+  // The statement list of a nested range: one buffer a level of nesting, kept with its room
+  // for the next range at that level (a deque, so that deeper levels never move them).
+  class TListLease {
+   public:
+    explicit TListLease(TWalker& w) : walker_(w), list(w.AcquireList()) {}
+    ~TListLease() { --walker_.listDepth_; }
+    TListLease(const TListLease&) = delete;
+    TListLease& operator=(const TListLease&) = delete;
+
+   private:
+    TWalker& walker_;
+
+   public:
+    std::vector<TNodeId>& list;
+  };
+  std::vector<TNodeId>& AcquireList() {
+    if (listDepth_ == lists_.size()) lists_.emplace_back();
+    std::vector<TNodeId>& list = lists_[listDepth_++];
+    list.clear();
+    return list;
+  }
 
   // ---- locations ----
   TNodeId UseAcc(TState& st, uint16_t at) {
@@ -595,7 +618,8 @@ class TWalker {
     const int exit = last + 1;
     loops_.push_back({head, exit});
     TState body;
-    std::vector<TNodeId> stmts;
+    const TListLease lease(*this);
+    std::vector<TNodeId>& stmts = lease.list;
     {
       const TStackLoan loan(st.stack, body.stack);
       ParseRange(head, last, body, stmts, head);
@@ -621,7 +645,7 @@ class TWalker {
         stmts.erase(stmts.begin());
       }
     }
-    const TNodeId loop = New(TNodeKind::Loop, kind, 0, {cond, NewBlock(std::move(stmts))}, true);
+    const TNodeId loop = New(TNodeKind::Loop, kind, 0, {cond, NewBlock(stmts)}, true);
     out.push_back(loop);
     st.acc = kNoNode;
     st.accLive = false;
@@ -761,7 +785,10 @@ class TWalker {
 
   int ParseIf(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
     const uint16_t at = Ins(i).offset;
-    std::vector<TSegment> segs;
+    // The walker's buffers: the tests are taken and built before any arm is walked (an arm's
+    // own ifs use them again).
+    std::vector<TSegment>& segs = segs_;
+    segs.clear();
     segs.push_back({UseAcc(st, at), Ins(i).opcode == opBt, TargetIndex(i), i, i + 1});
     Use(i);
     // The arms and any further test run on the stack as the branch leaves it.
@@ -782,14 +809,12 @@ class TWalker {
     };
     // Tests are taken while they come; the condition is the longest run of them whose
     // branches meet (a nested if's test may join it: the code is the same).
-    struct TCheckpoint {
-      TRegisters regs;  // the stack stays at base while tests are taken
-      std::vector<TSegment> segs;
-      size_t journal = 0, pool = 0;
-    };
-    std::vector<TCheckpoint> good;
+    // A checkpoint keeps the number of tests and the last of them: tests are only added, or
+    // the last one replaced, after it.
+    std::vector<TCheckpoint>& good = good_;
+    good.clear();
     const auto checkpoint = [&] {
-      if (closed()) good.push_back(TCheckpoint{st.Registers(), segs, journal_.size(), pool_.size()});
+      if (closed()) good.push_back(TCheckpoint{st.Registers(), segs.size(), segs.back(), journal_.size(), pool_.size()});
     };
     checkpoint();
     while (segs.size() < kMaxSegments) {
@@ -820,7 +845,8 @@ class TWalker {
     while (!good.empty()) {
       TCheckpoint& c = good.back();
       st.Registers() = c.regs;
-      segs = c.segs;
+      segs.resize(c.segments);
+      segs.back() = c.last;
       journal_.resize(c.journal);
       pool_.resize(c.pool);
       cond = Build(segs, 0, segs.size(), segs.back().end, segs.back().target, 64);
@@ -867,10 +893,9 @@ class TWalker {
       elseDead = false;
       elseDepth = st.stack.size();
     }
-    std::vector<TNodeId> kids{cond, thenBlock};
-    if (elseBlock != kNoNode) kids.push_back(elseBlock);
     if (!st.dead) Flush(st, out, base, at);
-    const TNodeId node = New(TNodeKind::If, 0, 0, std::move(kids));
+    const TNodeId node = elseBlock != kNoNode ? New(TNodeKind::If, 0, 0, {cond, thenBlock, elseBlock})
+                                              : New(TNodeKind::If, 0, 0, {cond, thenBlock});
     At(node).flag = condStyle;
     At(node).effects = true;
     const bool wasDead = st.dead;
@@ -896,7 +921,8 @@ class TWalker {
     arm.accLive = false;
     arm.accStable = st.accStable;
     arm.dead = st.dead;
-    std::vector<TNodeId> stmts;
+    const TListLease lease(*this);
+    std::vector<TNodeId>& stmts = lease.list;
     {
       const TStackLoan loan(st.stack, arm.stack);
       ParseRange(from, to, arm, stmts, -1);
@@ -907,7 +933,7 @@ class TWalker {
       armDepth_ = arm.stack.size();
     }
     if (skipJump >= 0) Use(skipJump);
-    return NewBlock(std::move(stmts));
+    return NewBlock(stmts);
   }
 
   // toss of a value this range pushed: a switch whose only clause is its else, the
@@ -1062,6 +1088,16 @@ class TWalker {
   std::vector<int> targetCount_;
   std::vector<TLoop> loops_;
   bool armDead_ = false;
+  std::deque<std::vector<TNodeId>> lists_;
+  size_t listDepth_ = 0;
+  std::vector<TSegment> segs_;
+  struct TCheckpoint {
+    TRegisters regs;  // the stack stays at base while tests are taken
+    size_t segments;
+    TSegment last;
+    size_t journal, pool;
+  };
+  std::vector<TCheckpoint> good_;
   // Buffers of one instruction's walk: its frame, a message's arguments, a send's children.
   std::vector<TNodeId> frame_, args_, sendKids_;
   size_t armDepth_ = 0;
