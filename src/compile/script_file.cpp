@@ -39,7 +39,12 @@ class TBlockWriter {
     // Data words first, so that every string and said spec is in the pool before the
     // blocks are measured.
     std::vector<std::vector<TDataWord>> objectWords(ast.objects.size());
-    for (size_t i = 0; i < ast.objects.size(); ++i) objectWords[i] = ObjectValues(i);
+    for (size_t i = 0; i < ast.objects.size(); ++i) {
+      objectWords[i] = ObjectValues(i);
+      // An object whose name property gives another name: the fan compiler stores its
+      // symbol's text as well (in the strings block, named by nothing).
+      if (NameOf(i) != ast.objects[i].name) p_.pool.String(ast.objects[i].name);
+    }
     std::vector<TDataWord> localWords;
     for (const TVariable& v : ast.locals) {
       for (uint16_t k = 0; k < v.size; ++k)

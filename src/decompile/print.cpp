@@ -43,6 +43,11 @@ std::string Symbol(std::string_view name) {
   return s + "|";
 }
 
+// An object's name in the source.
+std::string ObjectSymbol(const TModelObject& object) {
+  return object.symbol.empty() ? Symbol(object.name) : object.symbol;
+}
+
 class TPrinter;
 void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code, int first,
               int last, const std::string& why, const std::string& pad, std::string& out);
@@ -163,7 +168,7 @@ class TPrinter {
   std::string DataWord(uint16_t value, uint32_t at) const {
     if (model_.Relocated(at)) {
       const TAddressName a = model_.NameAddress(value);
-      if (a.kind == TAddressKind::Object) return Symbol(model_.objects[a.index].name);
+      if (a.kind == TAddressKind::Object) return ObjectSymbol(model_.objects[a.index]);
       if (a.kind == TAddressKind::String) return QuoteString(model_.TextAt(a.at));
       if (a.kind == TAddressKind::Said) {
         try {
@@ -203,7 +208,7 @@ class TPrinter {
       case TNodeKind::ClassRef: s += ClassName(static_cast<uint32_t>(n.value)); return;
       case TNodeKind::Address: {
         const TAddressName a = model_.NameAddress(static_cast<uint32_t>(n.value));
-        if (a.kind == TAddressKind::Object) s += Symbol(model_.objects[a.index].name);
+        if (a.kind == TAddressKind::Object) s += ObjectSymbol(model_.objects[a.index]);
         else if (a.kind == TAddressKind::String) s += QuoteString(model_.TextAt(a.at));
         else if (a.kind == TAddressKind::Said) s += Said(a.at);
         else throw TPrintFail{"an address that names nothing"};
@@ -697,7 +702,7 @@ void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names,
       const TAddressName name = model.NameAddress(a);
       out += ' ';
       if (name.kind == TAddressKind::Object) {
-        out += Symbol(model.objects[name.index].name);
+        out += ObjectSymbol(model.objects[name.index]);
       } else if (name.kind == TAddressKind::String) {
         out += QuoteString(model.TextAt(name.at));
       } else {
@@ -973,7 +978,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       continue;
     }
     const TModelObject& object = model.objects[static_cast<size_t>(item.object)];
-    body += (object.isClass ? "(class " : "(instance ") + Symbol(object.name);
+    body += (object.isClass ? "(class " : "(instance ") + ObjectSymbol(object);
     if (object.superclass != 0xFFFF) {
       try {
         body += " of " + p.ClassName(object.superclass);
@@ -984,6 +989,10 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     body += "\n";
     const size_t nameIndex = model.split ? 8 : 3;
     bool anyProperty = false;
+    if (!object.symbol.empty()) {
+      body += "    (properties\n        name " + QuoteString(object.name) + "\n";
+      anyProperty = true;
+    }
     for (size_t k = object.fixedProperties; k < object.propertyValues.size(); ++k) {
       if (!anyProperty) body += "    (properties\n";
       anyProperty = true;
@@ -1054,7 +1063,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       const TScriptModel::TExport& x = model.exports[e];
       std::string name;
       if (x.isObject)
-        name = x.value < model.objects.size() ? Symbol(model.objects[x.value].name) : "0";
+        name = x.value < model.objects.size() ? ObjectSymbol(model.objects[x.value]) : "0";
       else
         name = x.value == 0 ? "0" : Format("proc_%03u_%04X", model.number, x.value);
       out += "    " + name + " " + std::to_string(e) + "\n";

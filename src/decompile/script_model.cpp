@@ -138,6 +138,20 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
     at += size;
   }
   std::sort(model.relocations.begin(), model.relocations.end());
+  // Instances whose names are no symbols, and the strings of the symbols they had.
+  for (TModelObject& object : model.objects) {
+    if (object.isClass || object.name.empty() || (object.name[0] >= '0' && object.name[0] <= '9')) continue;
+    std::string symbol = object.name;
+    for (char& c : symbol)
+      if (c <= ' ' || c >= 0x7F || std::string_view("()\"';{}[]`|,@#").find(c) != std::string_view::npos) c = '_';
+    if (symbol == object.name) continue;
+    bool held = false, taken = false;
+    for (const auto& [s, e] : model.stringRanges)
+      for (uint32_t p = s; p < e && !held; p += static_cast<uint32_t>(data.ZeroEndedView(p).size()) + 1)
+        held = data.ZeroEndedView(p) == symbol;
+    for (const TModelObject& other : model.objects) taken = taken || other.name == symbol || other.symbol == symbol;
+    if (held && !taken) object.symbol = symbol;
+  }
   // An export that names an object's address is that object.
   for (TScriptModel::TExport& e : model.exports)
     for (size_t i = 0; i < model.objects.size(); ++i)

@@ -25,6 +25,10 @@ struct TModelMethod {
 
 struct TModelObject {
   std::string name;
+  // The symbol the source gives an instance whose name is no symbol, when the strings hold
+  // it (the name with '_' for each character a symbol cannot have): written with a name
+  // property, as the compiler that stored both strings read it. Empty otherwise.
+  std::string symbol;
   bool isClass = false;
   uint16_t species = 0;
   uint16_t superclass = 0xFFFF;  // a class's superclass, an instance's class

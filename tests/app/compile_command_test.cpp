@@ -117,7 +117,7 @@ TEST(CompileBack, RealGameAndSamples) {
   const std::vector<Game> games = {
       // Said specs stepped token by token, relocated data words written as what they name,
       // objects where their code stands, a said spec stored twice written twice.
-      {kRealGame, svSci0, 129, 1162, 127},
+      {kRealGame, svSci0, 129, 1162, 128},
       {root ? fs::path(root) / "samples" / "game" : fs::path(), svSci0, 4, 0, 0},
       {root ? fs::path(root) / "samples" / "game-sci11" : fs::path(), svSci11, 4, 0, 0},
       {root ? fs::path(root) / "samples" / "game-sci2" : fs::path(), svSci2, 4, 0, 0},

@@ -22,6 +22,24 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
+// An instance whose name property gives another name than its symbol: the name word names the
+// property's string, and the symbol's text is stored as well, named by nothing, as the fan
+// compiler's scripts show.
+TEST(CompileScript, NamePropertyKeepsTheSymbolsStringToo) {
+  const compile::TCompileResult result = CompileText(
+      "(script# 5)\n(instance metal_bar of Prop\n    (properties name \"metal bar\" x 3)\n)\n"
+      "(instance door of Prop\n    (properties name \"door\")\n)\n");
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  const auto blocks = Blocks(result.files[0].bytes);
+  std::vector<uint16_t> types;
+  for (const auto& [type, block] : blocks) types.push_back(type);
+  ASSERT_EQ(types, (std::vector<uint16_t>{1, 1, 5, 8}));
+  const testkit::Bytes& strings = blocks[2].second;
+  EXPECT_EQ(std::string(strings.begin() + 4, strings.end()), std::string("door\0metal bar\0metal_bar\0", 26));
+  const size_t stringsAt = blocks[0].second.size() + blocks[1].second.size();
+  EXPECT_EQ(WordAt(blocks[0].second, 18), stringsAt + 4 + 5);  // the name word: "metal bar"
+}
+
 TEST(CompileScript, BlocksStringsSaidSpecsAndRelocation) {
   const std::string text = R"((script# 5)
 (public door 0 p 1)
