@@ -303,6 +303,36 @@ class TWalker {
       messages.push_back(message);
     }
   }
+  // What CallArgs would fail with on this stack (nullptr: nothing), found without taking
+  // anything: code that no compiler made fails here often, and a walk told so beforehand
+  // need not unwind.
+  const char* CallArgsFailure(const TState& st, size_t base, uint32_t frameBytes) const {
+    static constexpr const char* kNotPushed = "a value is taken from the stack that this code did not push";
+    if (frameBytes % 2 != 0) return "an odd frame size";
+    size_t top = st.stack.size();
+    const auto isRest = [&](size_t k) { return pool_[static_cast<size_t>(st.stack[k].node)].kind == TNodeKind::Rest; };
+    if (top > base && isRest(top - 1)) --top;
+    uint32_t counted = 0;
+    while (counted < frameBytes / 2) {
+      if (top <= base) return kNotPushed;
+      --top;
+      if (!isRest(top)) ++counted;
+    }
+    if (top <= base) return kNotPushed;
+    const TNodeId argc = st.stack[top - 1].node;
+    if (!IsNum(argc) || static_cast<uint32_t>(NumOf(argc)) != counted)
+      return "a call's pushed argument count does not match its frame";
+    return nullptr;
+  }
+  // For a call instruction: what its walk would fail with first (nullptr: nothing yet).
+  const char* CallFailure(const TInstruction& ins, const TState& st, size_t base) const {
+    switch (ins.opcode) {
+      case opCall: case opCallk: case opCallb: return CallArgsFailure(st, base, static_cast<uint32_t>(ins.operands[1]));
+      case opCalle: return CallArgsFailure(st, base, static_cast<uint32_t>(ins.operands[2]));
+      default: return nullptr;
+    }
+  }
+
   const std::vector<TNodeId>& CallArgs(TState& st, size_t base, uint32_t frameBytes, uint16_t at) {
     if (frameBytes % 2 != 0) throw TFail{at, "an odd frame size"};
     const std::vector<TNodeId>& args = PopFrame(st, base, frameBytes / 2, at);
@@ -516,7 +546,12 @@ class TWalker {
     int i = from;
     TBoundary mark{i, st.Registers(), journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
     while (i < to) {
-      try {
+      // A call that Step would walk and that cannot take its frame: the asm region at once.
+      const char* why = IsLoopHead(i, to, loopAt) ? nullptr : CallFailure(Ins(i), st, base);
+      if (why) {
+        outSize_ = out.size();  // as Sim leaves it
+        i = AsmRegion(mark, TFail{Ins(i).offset, why}, to, st, out, base);
+      } else try {
         i = Step(i, to, st, out, base, loopAt);
       } catch (const TFail& f) {
         // The statements since the last boundary, as the smallest run of instructions that no
@@ -529,9 +564,12 @@ class TWalker {
     --depth_;
   }
 
+  bool IsLoopHead(int i, int to, int loopAt) const {
+    return i != loopAt && lastBack_[static_cast<size_t>(i)] >= i && lastBack_[static_cast<size_t>(i)] < to;
+  }
+
   int Step(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base, int loopAt) {
-    if (i != loopAt && lastBack_[static_cast<size_t>(i)] >= i && lastBack_[static_cast<size_t>(i)] < to)
-      return ParseLoop(i, st, out);
+    if (IsLoopHead(i, to, loopAt)) return ParseLoop(i, st, out);
     const TInstruction& ins = Ins(i);
     switch (ins.opcode) {
       case opBt: case opBnt: return ParseIf(i, to, st, out, base);
@@ -773,6 +811,10 @@ class TWalker {
           return true;
         }
         if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || op == opLink) break;
+        if (CallFailure(Ins(j), trial, base)) {  // as its throw would end the try
+          outSize_ = scratch.size();
+          break;
+        }
         Sim(j, trial, scratch, base);
         if (!scratch.empty()) break;
       }
