@@ -18,11 +18,12 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   const uint16_t rangeEnd = model.CodeEndAt(start);
   const TByteView code(model.code.Data(), std::min<size_t>(model.code.Size(), rangeEnd));
   out.instructions.reserve(std::min<size_t>(rangeEnd > start ? (rangeEnd - start) / 3u + 4u : 4u, 256));
+  const TInstructionLayouts& layouts = LayoutsOf(model.wideFrames);
   uint32_t position = start;
   uint32_t maxForward = 0;
   bool ended = false;
   while (position < rangeEnd) {
-    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position), LayoutsOf(model.wideFrames));
+    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position), layouts);
     out.instructions.push_back(ins);
     if (ins.truncated) break;
     position = uint32_t{ins.offset} + ins.length;
