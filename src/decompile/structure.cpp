@@ -107,6 +107,7 @@ class TWalker {
       if (!IsBranch(ins.opcode)) continue;
       const int t = TargetIndexOrMinus(ins);
       branches_.push_back(i);
+      branchTargets_.push_back(t);
       if (t < 0) continue;
       ++targetCount_[static_cast<size_t>(t)];
       if (t <= i) lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
@@ -602,8 +603,8 @@ class TWalker {
     for (bool grew = true; grew;) {
       if (++passes > kMaxRegionPasses) throw f;
       grew = false;
-      for (const int j : branches_) {
-        const int t = TargetIndexOrMinus(Ins(j));
+      for (size_t b = 0; b < branches_.size(); ++b) {
+        const int j = branches_[b], t = branchTargets_[b];
         const bool inside = j >= s && j < k;
         if (inside) {
           if (t < s) throw f;  // a jump back out of the region
@@ -1125,6 +1126,7 @@ class TWalker {
   std::vector<TNode>& pool_;
   std::vector<int> lastBack_;
   std::vector<int> branches_;  // indices of the bt, bnt and jmp instructions
+  std::vector<int> branchTargets_;  // where each of them lands (an index, or -1)
   int buildCalls_ = 0, buildLimit_ = 0;
   int regions_ = 0;
   std::vector<int> targetCount_;
