@@ -106,8 +106,7 @@ class TWalker {
       const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
       if (!IsBranch(ins.opcode)) continue;
       const int t = TargetIndexOrMinus(ins);
-      branches_.push_back(i);
-      branchTargets_.push_back(t);
+      branches_.push_back({i, t});
       if (t < 0) continue;
       ++targetCount_[static_cast<size_t>(t)];
       if (t <= i) lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
@@ -603,8 +602,7 @@ class TWalker {
     for (bool grew = true; grew;) {
       if (++passes > kMaxRegionPasses) throw f;
       grew = false;
-      for (size_t b = 0; b < branches_.size(); ++b) {
-        const int j = branches_[b], t = branchTargets_[b];
+      for (const auto& [j, t] : branches_) {
         const bool inside = j >= s && j < k;
         if (inside) {
           if (t < s) throw f;  // a jump back out of the region
@@ -1125,8 +1123,8 @@ class TWalker {
   TStructured& out_;
   std::vector<TNode>& pool_;
   std::vector<int> lastBack_;
-  std::vector<int> branches_;  // indices of the bt, bnt and jmp instructions
-  std::vector<int> branchTargets_;  // where each of them lands (an index, or -1)
+  // The bt, bnt and jmp instructions: index, and where each lands (an index, or -1).
+  std::vector<std::pair<int, int>> branches_;
   int buildCalls_ = 0, buildLimit_ = 0;
   int regions_ = 0;
   std::vector<int> targetCount_;
