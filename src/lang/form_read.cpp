@@ -167,8 +167,8 @@ class TReader {
         Advance();
         return true;
       }
-      TForm item;
-      if (ReadForm(item, depth + 1)) form.items.push_back(std::move(item));
+      // Read in place: a form is moved no further once it is read.
+      if (!ReadForm(form.items.emplace_back(), depth + 1)) form.items.pop_back();
     }
   }
 
@@ -263,14 +263,14 @@ class TReader {
 
   bool ReadAtom(TForm& form) {
     const bool quoted = AtQuotedName();
-    const std::string text = ReadAtomText();
+    form.text = ReadAtomText();
+    const std::string& text = form.text;
     if (text.empty() && !quoted) {
       Error(form.span, std::string("unexpected character '") + Peek() + "'");
       Advance();
       return false;
     }
     form.kind = TFormKind::Symbol;
-    form.text = text;
     if (quoted) return true;
     // Numbers: decimal with an optional sign, $hex, %binary.
     size_t i = 0;
