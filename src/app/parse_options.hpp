@@ -11,6 +11,9 @@ namespace vl {
 // said on `err`, in `program`'s name, and gives `usageCode`. Nothing when the program goes on.
 inline std::optional<int> ParseOptions(CLI::App& app, int argc, const char* const* argv, const char* program,
                                        int usageCode, std::FILE* out, std::FILE* err) {
+  // Options are -o and --output on every platform. CLI11 would also take /o on Windows, and
+  // so read a folder written /Games/… (the current drive's root) as an option there.
+  app.allow_windows_style_options(false);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
