@@ -58,6 +58,22 @@ int32_t Word(int64_t v) { return static_cast<int32_t>(static_cast<uint16_t>(v));
 int32_t Signed(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 bool FitsByte(int32_t v) { return Signed(v) >= -128 && Signed(v) <= 127; }
 
+// The clauses of a cond or switch from item `from` on: each a list, the else clause apart.
+// False when one is not a list (the error, `shape`, is reported at it).
+bool SplitClauses(const TForm& form, size_t from, const char* shape, TDiagnostics& diag,
+                  std::vector<const TForm*>& clauses, const TForm*& otherwise) {
+  for (size_t i = from; i < form.items.size(); ++i) {
+    const TForm& clause = form.items[i];
+    if (!clause.IsList() || clause.items.empty()) {
+      diag.Error(clause.span, shape);
+      return false;
+    }
+    if (clause.items[0].IsSymbol("else")) otherwise = &clause;
+    else clauses.push_back(&clause);
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- data pool ----
@@ -943,15 +959,7 @@ void TCodeGenerator::If(const TForm& form) {
 void TCodeGenerator::Cond(const TForm& form) {
   std::vector<const TForm*> clauses;
   const TForm* otherwise = nullptr;
-  for (size_t i = 1; i < form.items.size(); ++i) {
-    const TForm& clause = form.items[i];
-    if (!clause.IsList() || clause.items.empty()) {
-      diag_.Error(clause.span, "a cond clause is (test code …) or (else code …)");
-      return;
-    }
-    if (clause.items[0].IsSymbol("else")) otherwise = &clause;
-    else clauses.push_back(&clause);
-  }
+  if (!SplitClauses(form, 1, "a cond clause is (test code …) or (else code …)", diag_, clauses, otherwise)) return;
   const uint32_t done = NewLabel();
   for (size_t c = 0; c < clauses.size(); ++c) {
     const bool last = c + 1 == clauses.size() && !otherwise;
@@ -975,15 +983,7 @@ void TCodeGenerator::Switch(const TForm& form, bool numbered) {
   Push(form.items[1]);
   std::vector<const TForm*> cases;
   const TForm* otherwise = nullptr;
-  for (size_t i = 2; i < form.items.size(); ++i) {
-    const TForm& clause = form.items[i];
-    if (!clause.IsList() || clause.items.empty()) {
-      diag_.Error(clause.span, "a switch case is (value code …) or (else code …)");
-      return;
-    }
-    if (clause.items[0].IsSymbol("else")) otherwise = &clause;
-    else cases.push_back(&clause);
-  }
+  if (!SplitClauses(form, 2, "a switch case is (value code …) or (else code …)", diag_, cases, otherwise)) return;
   const uint32_t done = NewLabel();
   for (size_t c = 0; c < cases.size(); ++c) {
     const bool last = c + 1 == cases.size() && !otherwise;
