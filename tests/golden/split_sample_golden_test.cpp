@@ -45,22 +45,7 @@ TEST(SplitSampleGame, DetectedRunGivesTheGoldenFiles) {
     EXPECT_TRUE(result.messages.empty()) << result.messages.front();
     EXPECT_EQ(result.detections, std::vector<std::string>{"detected 1.001.000+ (VOCAB.000 absent; VOCAB.999 "
                                                           "counted table; script and heap resources)"});
-    const auto actual = output.Files();
-    const char* update = std::getenv("VESPERLINE_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      fs::remove_all(expectedDir);
-      fs::create_directories(expectedDir);
-      for (const auto& [name, bytes] : actual) std::ofstream(expectedDir / name, std::ios::binary) << bytes;
-      GTEST_SKIP() << "rewrote " << expectedDir.string();
-    }
-    const auto expected = FolderFiles(expectedDir);
-    EXPECT_EQ(expected.size(), 8u);
-    ASSERT_EQ(actual.size(), expected.size()) << jobs;
-    for (const auto& [name, bytes] : expected) {
-      const auto it = actual.find(name);
-      ASSERT_NE(it, actual.end()) << name << " was not written";
-      EXPECT_EQ(it->second, bytes) << name << " differs (" << jobs << " jobs)";
-    }
+    if (!CheckAgainstGolden(output.Files(), expectedDir, 8, std::to_string(jobs) + " jobs")) return;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "support/game_dir.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -169,6 +172,30 @@ RunResult RunDetecting(const std::string& game, const std::string& output) {
   TRunState state;
   state.DetectsGeneration = true;
   return Run(state, game, output);
+}
+
+bool CheckAgainstGolden(const std::map<std::string, std::string>& actual, const std::filesystem::path& expectedDir,
+                        size_t expectedCount, const std::string& what) {
+  const char* update = std::getenv("VESPERLINE_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    std::filesystem::remove_all(expectedDir);
+    std::filesystem::create_directories(expectedDir);
+    for (const auto& [name, bytes] : actual) std::ofstream(expectedDir / name, std::ios::binary) << bytes;
+    [&] { GTEST_SKIP() << "rewrote " << expectedDir.string(); }();
+    return false;
+  }
+  const auto expected = FolderFiles(expectedDir);
+  EXPECT_EQ(expected.size(), expectedCount) << expectedDir.string();
+  EXPECT_EQ(actual.size(), expected.size()) << what;
+  if (actual.size() != expected.size()) return true;
+  for (const auto& [name, bytes] : expected) {
+    const auto it = actual.find(name);
+    EXPECT_NE(it, actual.end()) << name << " was not written (" << what << ")";
+    if (it != actual.end()) {
+      EXPECT_EQ(it->second, bytes) << name << " differs (" << what << ")";
+    }
+  }
+  return true;
 }
 
 }  // namespace vl::test

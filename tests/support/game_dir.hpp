@@ -17,6 +17,13 @@ using testkit::Bytes;
 // Every regular file of a folder, by name, with its bytes.
 std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder);
 
+// Checks a run's files against the golden folder `expectedDir`, which holds `expectedCount`
+// files, each of which the run must have written with the same bytes (`what` names the run in
+// the failures). With VESPERLINE_UPDATE_GOLDEN=1 it rewrites the folder from the run instead,
+// marks the test skipped and returns false.
+bool CheckAgainstGolden(const std::map<std::string, std::string>& actual, const std::filesystem::path& expectedDir,
+                        size_t expectedCount, const std::string& what);
+
 class GameDir {
  public:
   GameDir();
