@@ -7,35 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_marks.hpp"
+
 namespace vl::site {
 
-enum TMarkKind : uint8_t {
-  // Places a page gives an id to. `value` is the offset (slot number for mkLocal, ordinal for
-  // mkDecl).
-  mkLabel,     // "  code_XXXX:"
-  mkProc,      // "(procedure proc_XXXX"
-  mkMethod,    // "// method_XXXX" of a method heading
-  mkString,    // "  string_XXXX" of the string section
-  mkSaid,      // "  said_xxxx" of the said section
-  mkLocal,     // "  local_XXXX" of the locals section; `extra` slots in all (an array)
-  mkLocals,    // "(local" of the locals section
-  mkDecl,      // the name of a class (`extra` 1) or instance (`extra` 0) declaration
-  // References.
-  mkBranch,    // "code_XXXX" after bt, bnt, jmp, lofsa, lofss
-  mkCall,      // "proc_XXXX" or "method_XXXX" after call
-  mkExport,    // "public_SSS_XXXX": `extra` the script, `value` the export number
-  mkProcRef,   // "proc_SSS_XXXX" of a split script's callb/calle: `extra` the script, `value` the offset
-  mkClassRef,  // a class's name: after class, super, and " of " in a declaration
-  mkSelector,  // a selector's name: annotation of ldi/&rest (`extra` 0), pushi (`extra` 1),
-               // method heading (`extra` 2), property line (`extra` 3)
-  mkKernel,    // a kernel function's name after callk
-  mkStringRef, // the quoted string of a lofsa/lofss annotation; `value` its address
-  mkSaidRef,   // the said text of a lofsa/lofss annotation; `value` its address
-  mkObjectRef, // the instance name in braces of a lofsa/lofss annotation
-  mkLocalsRef, // "@local_XXXX" of a lofsa/lofss annotation
-  mkGlobal,    // "global_XXXX" operand: `extra` bit 0 read, bit 1 written
-  mkLocalVar,  // "local_XXXX" operand of a variable instruction
-};
+using ::vl::TMarkKind;
+using enum ::vl::TMarkKind;
 
 struct TMark {
   uint32_t begin = 0;  // byte range of the marked text in the line
