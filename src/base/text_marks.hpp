@@ -13,8 +13,8 @@
 namespace vl {
 
 enum TMarkKind : uint8_t {
-  // Places a page gives an id to. `value` is the offset (slot number for mkLocal, ordinal for
-  // mkDecl).
+  // Places a page gives an id to. `value` is the offset (slot number for mkLocal; for mkDecl
+  // the site numbers the declarations in the order of their marks).
   mkLabel,     // "code_XXXX" of a label line
   mkProc,      // a procedure's name at its head
   mkMethod,    // a method's "method_XXXX" at its head (in source: the method's selector at its head)
@@ -28,17 +28,19 @@ enum TMarkKind : uint8_t {
   mkCall,      // a procedure or method of the same script called by offset
   mkExport,    // another script's export: `extra` the script, `value` the export number
   mkProcRef,   // another script's procedure by offset: `extra` the script, `value` the offset
-  mkClassRef,  // a class's name
-  mkSelector,  // a selector's name: annotation of ldi/&rest (`extra` 0), pushi (`extra` 1),
+  mkClassRef,  // a class's name (`value` its number, where the writer knows it)
+  mkSelector,  // a selector's name (`value` the selector as the code holds it): annotation of ldi/&rest (`extra` 0), pushi (`extra` 1),
                // method heading (`extra` 2), property line (`extra` 3), a send's or a
                // selector literal in source (`extra` 4)
-  mkKernel,    // a kernel function's name
+  mkKernel,    // a kernel function's name (`value` its number)
   mkStringRef, // a loaded string's text; `value` its address
   mkSaidRef,   // a loaded said spec's text; `value` its address
   mkObjectRef, // an instance's name where it is loaded
   mkLocalsRef, // the address of the locals
   mkGlobal,    // a global variable: `value` its number, `extra` bit 0 read, bit 1 written
   mkLocalVar,  // a local variable: `value` its slot
+  // Neither: what a listing says about the routine that follows.
+  mkExported,  // the number of an "//EXPORTED Procedure #N" line: the next procedure is export N
 };
 
 struct TTextMark {

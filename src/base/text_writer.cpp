@@ -39,6 +39,7 @@ void TTextWriter::Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd) {
   next_ = buffer_.get();
   Deactivate();  // the first write makes the room (and the buffer, the first time)
   sink_ = std::move(sink);
+  marks_ = sink_ ? sink_->Marks() : nullptr;
   lineEnd_ = lineEnd;
   written_ = 0;
   limit_ = UINT64_MAX;
@@ -202,6 +203,7 @@ bool TTextWriter::Finish() {
   Flush();
   if (!sink_->Close()) failed_ = true;
   sink_.reset();
+  marks_ = nullptr;
   next_ = buffer_.get();
   Deactivate();
   return !failed_;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/line_room.hpp"
+#include "base/text_marks.hpp"
 
 namespace vl {
 
@@ -20,6 +21,8 @@ class TOutputSink {
   virtual bool Write(std::string_view bytes) = 0;
   // Ends the output; true when every byte reached its place.
   virtual bool Close() = 0;
+  // Where the writer of this output reports its marks; null (the rule) when nobody wants them.
+  virtual TMarkSink* Marks() { return nullptr; }
 };
 
 // Collects everything in a string (tests, fuzzing).
@@ -310,6 +313,35 @@ class TTextWriter {
     return at;
   }
 
+  // The sink that takes this listing's marks (its output's, TOutputSink::Marks), or null.
+  TMarkSink* Marks() const { return marks_; }
+  // The place in the file of the byte a cursor of this writer stands on (UINT64_MAX for one
+  // over scratch space), and (with a mark sink) of the next byte written.
+  uint64_t OffsetOf(const char* at) const {
+    const auto start = reinterpret_cast<uintptr_t>(buffer_.get());
+    const auto a = reinterpret_cast<uintptr_t>(at);
+    return start != 0 && a >= start && a - start <= capacity_ ? written_ + (a - start) : UINT64_MAX;
+  }
+  uint64_t Offset() const { return next_ ? OffsetOf(next_) : written_; }
+  // Reports a mark over [begin, end) of the file, when anyone takes marks. A mark over text
+  // the listing did not keep (past its limit, after a Drop) lies at or past the file's end.
+  void Mark(uint64_t begin, uint64_t end, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) const {
+    if (marks_) marks_->Mark(TTextMark{begin, end, value, extra, kind});
+  }
+  // The same over the text written since `begin`.
+  void MarkSince(uint64_t begin, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) const {
+    Mark(begin, Offset(), kind, value, extra);
+  }
+  // A mark over the `length` bytes that begin `skip` bytes past the next one written: what the
+  // writer is about to write. Without a mark sink this is one test, so the writers of a run
+  // without a site pay no more for their marks.
+  void MarkAhead(uint64_t skip, uint64_t length, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) const {
+    if (marks_) [[unlikely]] {
+      const uint64_t begin = Offset() + skip;
+      marks_->Mark(TTextMark{begin, begin + length, value, extra, kind});
+    }
+  }
+
   // Ends the listing as it stands: what was written so far is kept, every later write of
   // this listing vanishes. Returns whether everything so far reached the sink.
   bool Drop();
@@ -379,6 +411,7 @@ class TTextWriter {
   uint64_t limit_ = UINT64_MAX;
   uintptr_t limitAt_ = UINTPTR_MAX;
   std::unique_ptr<TOutputSink> sink_;
+  TMarkSink* marks_ = nullptr;  // the sink's, while it is open
   TLineEnd lineEnd_ = leLf;
   bool dropped_ = false;
   bool cut_ = false;  // the limit was reached: nothing more is written

@@ -34,24 +34,31 @@ bool WriteSaidTokens(TTextWriter& out, const TScriptContext& ctx, uint32_t& curs
 bool WriteAddressNote(TTextWriter& out, TScriptContext& ctx, uint16_t a) {
   const TScriptImage& im = ctx.image;
   if (im.strings.Contains(a)) {
-    out.Put('"').Raw(im.ZeroEndedView(a)).Put("\" // String @ $").Hex(a, 4);
+    const std::string_view text = im.ZeroEndedView(a);
+    out.MarkAhead(0, text.size() + 2, mkStringRef, a);
+    out.Put('"').Raw(text).Put("\" // String @ $").Hex(a, 4);
     return true;
   }
   if (im.locals.Contains(a)) {
     const uint16_t w = im.Word(a);
     ctx.refs.AddLocalReference(a);
+    out.MarkAhead(0, 11, mkLocalsRef);
     out.Put("@local_").Hex(a, 4).Put(" // Value:").Hex(w).Put(',').Dec(w);
     return true;
   }
   if (im.said.Contains(a)) {
     uint32_t cursor = a;
+    const uint64_t begin = out.Marks() ? out.Offset() : 0;
     WriteSaidTokens(out, ctx, cursor, std::min<uint32_t>(im.said.end, im.dataSize));
+    if (out.Marks()) out.MarkSince(begin, mkSaidRef, a);
     out.Put(" // said @ $").Hex(a, 4);
     return true;
   }
   for (const TObjectEntry& object : im.objects) {
     if (object.address == a) {
-      out.Put('{').Raw(im.ZeroEndedView(object.nameOffset)).Put("} // Instance @ $").Hex(a, 4);
+      const std::string_view name = im.ZeroEndedView(object.nameOffset);
+      out.MarkAhead(1, name.size(), mkObjectRef);
+      out.Put('{').Raw(name).Put("} // Instance @ $").Hex(a, 4);
       return true;
     }
   }

@@ -1,5 +1,6 @@
 #include "bytecode/instruction_text.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "bytecode/annotate.hpp"
@@ -70,14 +71,17 @@ void WriteCallTarget(TTextWriter& out, const TScriptContext& ctx, uint16_t t) {
       }
     }
   }
+  if (kind[1] != 'e') out.MarkAhead(1, kind[1] == 'p' ? 9 : 11, mkCall, t);
   out.Put(kind).Hex(t, 4);
 }
 
 void WriteClass(TTextWriter& out, const TScriptContext& ctx, uint32_t c) {
-  if (const std::string_view* name = SpeciesName(ctx.vocab, c))
+  if (const std::string_view* name = SpeciesName(ctx.vocab, c)) {
+    if (!name->empty()) out.MarkAhead(1, name->size(), mkClassRef, c);
     out.Put(' ').Raw(*name);
-  else
+  } else {
     out.Put(" $").Hex(c);
+  }
 }
 
 // The lines that are more than a mnemonic and one number: link, calls, classes, lea,
@@ -98,10 +102,17 @@ VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, co
       out.Put(' ').Dec(op[1]);
       break;
     case opCallb:
+      out.MarkAhead(1, 15, mkExport, static_cast<uint32_t>(op[0]), 0);
       out.Put(" public_000_").Hex(static_cast<uint32_t>(op[0]), 4).Put(' ').Dec(op[1]);
       break;
     case opCalle:
-      out.Put(' ').Dec(op[0]).Put(" public_").Dec(op[0], 3).Put('_');
+      out.Put(' ').Dec(op[0]).Put(' ');
+      if (out.Marks()) {
+        // "public_SSS_XXXX": the script's number has three digits or more.
+        const uint64_t digits = std::max<uint64_t>(3, std::to_string(op[0]).size());
+        out.MarkAhead(0, 7 + digits + 5, mkExport, static_cast<uint32_t>(op[1]), static_cast<uint32_t>(op[0]));
+      }
+      out.Put("public_").Dec(op[0], 3).Put('_');
       out.Hex(static_cast<uint32_t>(op[1]), 4).Put(' ').Dec(op[2]);
       break;
     case opRet:
@@ -121,7 +132,10 @@ VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, co
     case opLofss: {
       const uint16_t a = ins.RelativeTarget();
       out.Put(' ');
-      if (!WriteAddressNote(out, ctx, a)) out.Put("code_").Hex(a, 4);
+      if (!WriteAddressNote(out, ctx, a)) {
+        out.MarkAhead(0, 9, mkBranch, a);
+        out.Put("code_").Hex(a, 4);
+      }
       break;
     }
     default:  // pToa .. dpTos
@@ -136,11 +150,17 @@ VL_NOINLINE void WriteOtherInstruction(TTextWriter& out, TScriptContext& ctx, co
 void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
                       const TObjectRecord* owner, bool isInstance) {
   const TLinePlan& plan = kLinePlans[ins.instructionByte];
-  if (plan.form == lfOther)
+  const auto second = [&] { return ins.operands[1]; };
+  if (plan.form == lfOther) {
     WriteOtherInstruction(out, ctx, ins, owner, isInstance);
-  else if (const TCursor at = PutPlannedLine(out, out.Reserve(kPlannedLineRoom), ctx, plan, ins.instructionByte,
-                                              ins.operands[0], [&] { return ins.operands[1]; }, ins.Next()))
+  } else if (out.Marks()) {
+    if (const TCursor at = PutPlannedLine<true>(out, out.Reserve(kPlannedLineRoom), ctx, plan, ins.instructionByte,
+                                                ins.operands[0], second, ins.Next()))
+      out.Commit(at);
+  } else if (const TCursor at = PutPlannedLine<false>(out, out.Reserve(kPlannedLineRoom), ctx, plan,
+                                                      ins.instructionByte, ins.operands[0], second, ins.Next())) {
     out.Commit(at);
+  }
 }
 
 }  // namespace vl

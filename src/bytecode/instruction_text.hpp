@@ -27,11 +27,28 @@ TTextWriter& WritePropertyName(TTextWriter& out, const TScriptContext& ctx, int3
 void WriteInstruction(TTextWriter& out, TScriptContext& ctx, const TInstruction& ins,
                       const TObjectRecord* owner, bool isInstance);
 
+// The marks of a value operand written at `op` (just past its space): a global or local
+// variable. With marks only.
+inline void MarkValueOperand(const TTextWriter& out, const TScriptContext& ctx, const char* op, uint8_t opcode,
+                             uint16_t v) {
+  if ((opcode & 0x40) == 0) return;
+  const uint32_t type = opcode & 3;
+  const uint64_t begin = out.OffsetOf(op);
+  if (type == 0 || (type == 1 && ctx.image.scriptNumber == 0)) {
+    // Loads read, stores write, increments and decrements do both.
+    static constexpr uint8_t kAccess[4] = {1, 2, 3, 3};
+    out.Mark(begin, begin + 11, mkGlobal, v, kAccess[(opcode >> 4) & 3]);
+  } else if (type == 1) {
+    out.Mark(begin, begin + 10, mkLocalVar, v);
+  }
+}
+
 // Writes that line at the cursor, which has kPlannedLineRoom bytes of room, from its first
 // operand, the second one (`second()`, asked for by lfCallk alone) and the offset after it.
 // Returns the cursor's new place, or a null cursor when the line had to be finished
-// through `out` itself (the cursor's text is committed then).
-template <typename TSecond>
+// through `out` itself (the cursor's text is committed then). With kMarks the line's marks
+// go to the writer's mark sink.
+template <bool kMarks, typename TSecond>
 VL_ALWAYS_INLINE inline TCursor PutPlannedLine(TTextWriter& out, TCursor at, TScriptContext& ctx,
                                                const TLinePlan& plan, uint8_t instructionByte, int32_t operand,
                                                const TSecond& second, uint16_t next) {
@@ -42,9 +59,17 @@ VL_ALWAYS_INLINE inline TCursor PutPlannedLine(TTextWriter& out, TCursor at, TSc
     case lfValue: {
       const uint8_t opcode = OpcodeOf(instructionByte);
       const auto v = static_cast<uint16_t>(operand);
+      [[maybe_unused]] const char* const op = at.Address() + 1;
       at = PutValueOperand(at, ctx, opcode, v);
+      if constexpr (kMarks) MarkValueOperand(out, ctx, op, opcode, v);
       if (NamesSelector(ctx, opcode, v)) {
         const std::string_view name = ctx.vocab.selectors[ctx.vocab.halvesSelectors ? v >> 1 : v];
+        if constexpr (kMarks) {
+          if (!name.empty()) {
+            const uint64_t begin = out.OffsetOf(at.Address());
+            out.Mark(begin, begin + name.size(), mkSelector, v, opcode == opPushi ? 1 : 0);
+          }
+        }
         if (name.size() > kNameRoom) {
           out.Commit(at);
           out.Raw(name).Put('\n');
@@ -54,13 +79,25 @@ VL_ALWAYS_INLINE inline TCursor PutPlannedLine(TTextWriter& out, TCursor at, TSc
       }
       return at.Char('\n');
     }
-    case lfBranch:
-      return at.Text(" code_").Hex4(static_cast<uint16_t>(next + operand)).Char('\n');
+    case lfBranch: {
+      const auto target = static_cast<uint16_t>(next + operand);
+      if constexpr (kMarks) {
+        const uint64_t begin = out.OffsetOf(at.Address()) + 1;
+        out.Mark(begin, begin + 9, mkBranch, target);
+      }
+      return at.Text(" code_").Hex4(target).Char('\n');
+    }
     case lfSend:
       return at.Char(' ').Dec(operand).Text("\n\n");
     case lfCallk: {
       const int32_t operand2 = second();
       if (const std::string_view* name = KernelName(ctx.vocab, static_cast<uint32_t>(operand))) {
+        if constexpr (kMarks) {
+          if (!name->empty()) {
+            const uint64_t begin = out.OffsetOf(at.Address()) + 1;
+            out.Mark(begin, begin + name->size(), mkKernel, static_cast<uint32_t>(operand));
+          }
+        }
         if (name->size() > kNameRoom) {
           out.Commit(at);
           out.Put(' ').Raw(*name).Put(' ').Dec(operand2).Put("\n\n");
@@ -79,17 +116,28 @@ VL_ALWAYS_INLINE inline TCursor PutPlannedLine(TTextWriter& out, TCursor at, TSc
   }
 }
 
+// The label line of `offset` at the cursor ("  code_XXXX:").
+template <bool kMarks>
+VL_ALWAYS_INLINE inline TCursor PutLabelLine(const TTextWriter& out, TCursor at, uint16_t offset) {
+  if constexpr (kMarks) {
+    const uint64_t begin = out.OffsetOf(at.Address()) + 2;
+    out.Mark(begin, begin + 9, mkLabel, offset);
+  }
+  return at.Text("  code_").Hex4(offset).Text(":\n");
+}
+
 
 // The planned line of the instruction whose bytes start at `instruction` (all that the
 // longest instruction can have are there to read), with its operands read from them; the
 // first operand is also given back in `operand`. Returns the cursor as PutPlannedLine does.
+template <bool kMarks>
 VL_ALWAYS_INLINE inline TCursor PutPlannedLineOf(TTextWriter& out, TCursor at, TScriptContext& ctx,
                                                  const TLinePlan& plan, const uint8_t* instruction, uint16_t next,
                                                  int32_t& operand) {
   const uint64_t after = decode_detail::OperandBytes(instruction);
   operand = plan.operand.From(after);
   const auto second = [&] { return plan.operand2.From(after); };
-  return PutPlannedLine(out, at, ctx, plan, instruction[0], operand, second, next);
+  return PutPlannedLine<kMarks>(out, at, ctx, plan, instruction[0], operand, second, next);
 }
 
 }  // namespace vl

@@ -3,9 +3,11 @@
 #include "bytecode/instruction_text.hpp"
 
 namespace vl {
+namespace {
 
-void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObjectRecord* owner,
-                        bool isInstance) {
+// The walk, with and without marks: a run without a site pays nothing for them.
+template <bool kMarks>
+void Disassemble(TScriptContext& ctx, uint16_t methodIndex, const TObjectRecord* owner, bool isInstance) {
   TScriptImage& im = ctx.image;
   uint16_t start = im.cursor;
   if (owner)
@@ -49,14 +51,14 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
       if (out.Cut()) break;
       at = out.ReserveRun(kLabelLineRoom + kPlannedLineRoom, stop);
     }
-    if (im.labelMap.Test(position)) at.Text("  code_").Hex4(position).Text(":\n");
+    if (im.labelMap.Test(position)) at = PutLabelLine<kMarks>(out, at, position);
     const uint8_t instructionByte = raw[position];
     const TLinePlan& plan = kLinePlans[instructionByte];
     if (plan.form != lfOther && position + decode_detail::kReadWindow <= size) {
       // The common lines, away from the data's end: only the first operand is needed.
       const auto next = static_cast<uint16_t>(position + plan.length);
       int32_t operand = 0;
-      at = PutPlannedLineOf(out, at, ctx, plan, raw + position, next, operand);
+      at = PutPlannedLineOf<kMarks>(out, at, ctx, plan, raw + position, next, operand);
       if (at.Passed(stop)) commit();
       position = next;
       if (endsRoutine(plan.form, next, operand)) break;
@@ -78,6 +80,16 @@ void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObject
     // The method's bytes, and the offset just past them, are claimed.
     im.codeMap.SetRange(start, uint32_t{position} + 1);
   }
+}
+
+}  // namespace
+
+void DisassembleRoutine(TScriptContext& ctx, uint16_t methodIndex, const TObjectRecord* owner,
+                        bool isInstance) {
+  if (ctx.image.listing.Marks())
+    Disassemble<true>(ctx, methodIndex, owner, isInstance);
+  else
+    Disassemble<false>(ctx, methodIndex, owner, isInstance);
 }
 
 }  // namespace vl

@@ -24,22 +24,32 @@ void PutMnemonic(TTextWriter& out, const TInstruction& ins) { out.Put("\t\t    "
 // script's number; the index itself when the export is unknown or an object.
 void WriteExportCall(TTextWriter& out, const TScriptContext& ctx, uint32_t script, uint32_t index) {
   const auto& tables = ctx.vocab.splitExports;
+  const uint64_t begin = out.Put(' ').Offset();
   if (script < tables.size() && index < tables[script].size() && !tables[script][index].isObject) {
-    out.Put(" proc_").Dec(script, 3).Put('_').Hex(tables[script][index].value, 4);
+    const uint16_t offset = tables[script][index].value;
+    out.Put("proc_").Dec(script, 3).Put('_').Hex(offset, 4);
+    out.MarkSince(begin, mkProcRef, offset, script);
     return;
   }
-  out.Put(" public_").Dec(script, 3).Put('_').Hex(index, 4);
+  out.Put("public_").Dec(script, 3).Put('_').Hex(index, 4);
+  out.MarkSince(begin, mkExport, index, script);
 }
 
 }  // namespace
 
 void WriteHeapAddressNote(TTextWriter& out, const TSplitScript& split, uint16_t a) {
   if (const TSplitObject* object = split.ObjectAt(a)) {
-    out.Put('{').Raw(object->name).Put(object->isClass ? "} // Class @ $" : "} // Instance @ $").Hex(a, 4);
+    const uint64_t name = out.Put('{').Offset();
+    out.Raw(object->name);
+    out.MarkSince(name, object->isClass ? mkClassRef : mkObjectRef);
+    out.Put(object->isClass ? "} // Class @ $" : "} // Instance @ $").Hex(a, 4);
     return;
   }
   if (const TSplitString* text = split.StringAt(a)) {
-    out.Put('"').Raw(split.Text(*text)).Put("\" // String @ $").Hex(a, 4);
+    const uint64_t begin = out.Offset();
+    out.Put('"').Raw(split.Text(*text)).Put('"');
+    out.MarkSince(begin, mkStringRef, a);
+    out.Put(" // String @ $").Hex(a, 4);
     return;
   }
   out.Put("heap_").Hex(a, 4);
@@ -69,8 +79,9 @@ void MarkSplitLabels(TScriptContext& ctx, const TSplitScript& split, TOffsetBits
   }
 }
 
-void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uint16_t start,
-                             const std::vector<uint16_t>* properties) {
+template <bool kMarks>
+void DisassembleSplit(TScriptContext& ctx, const TSplitScript& split, uint16_t start,
+                      const std::vector<uint16_t>* properties) {
   TScriptImage& im = ctx.image;
   TTextWriter& out = im.listing;
   const TByteView code(split.script.Data(), split.codeEnd);
@@ -95,7 +106,8 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
       if (out.Cut()) break;
       at = out.ReserveRun(kLabelLineRoom + kPlannedLineRoom, stop);
     }
-    if (im.labelMap.Test(static_cast<uint16_t>(position))) at.Text("  code_").Hex4(position).Text(":\n");
+    if (im.labelMap.Test(static_cast<uint16_t>(position)))
+      at = PutLabelLine<kMarks>(out, at, static_cast<uint16_t>(position));
     const uint8_t instructionByte = raw[position];
     const TLinePlan& plan = plans[instructionByte];
     if (plan.form != lfOther && !HasSplitOperand(OpcodeOf(instructionByte)) &&
@@ -104,7 +116,7 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
       // only the first operand is needed.
       const auto next = static_cast<uint16_t>(position + plan.length);
       int32_t operand = 0;
-      at = PutPlannedLineOf(out, at, ctx, plan, raw + position, next, operand);
+      at = PutPlannedLineOf<kMarks>(out, at, ctx, plan, raw + position, next, operand);
       if (at.Passed(stop)) commit();
       position = next;
       if (plan.form == lfBranch) {
@@ -166,6 +178,14 @@ void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uin
   }
   commit();
   im.decodePosition = static_cast<uint16_t>(position);
+}
+
+void DisassembleSplitRoutine(TScriptContext& ctx, const TSplitScript& split, uint16_t start,
+                             const std::vector<uint16_t>* properties) {
+  if (ctx.image.listing.Marks())
+    DisassembleSplit<true>(ctx, split, start, properties);
+  else
+    DisassembleSplit<false>(ctx, split, start, properties);
 }
 
 }  // namespace vl

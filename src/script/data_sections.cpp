@@ -42,6 +42,7 @@ void WriteSaidSection(TScriptContext& ctx) {
   const uint32_t end = SectionEnd(im, im.blockEnd);
   uint32_t cursor = im.cursor;
   uint32_t specStart = cursor;
+  im.listing.MarkAhead(8, 9, mkSaid, specStart);
   im.listing.Put("(said\n  said_").HexLower(specStart, 4).Put(' ');
   while (cursor < end && !im.listing.Cut()) {
     if (!WriteSaidTokens(im.listing, ctx, cursor, end)) break;
@@ -58,6 +59,7 @@ void WriteSaidSection(TScriptContext& ctx) {
     }
     if (static_cast<int64_t>(cursor) >= static_cast<int64_t>(end) - 1) break;
     specStart = cursor;
+    im.listing.MarkAhead(3, 9, mkSaid, specStart);
     im.listing.Put("\n  said_").HexLower(specStart, 4).Put(' ');
   }
   im.Write("\n)\n\n");
@@ -70,6 +72,7 @@ void WriteStringSection(TScriptContext& ctx) {
   im.Write("(string\n");
   while (cursor < end && !im.listing.Cut()) {
     TTextWriter& out = im.listing;
+    out.MarkAhead(2, 11, mkString, cursor);
     out.Put("  string_").Hex(cursor, 4).Put(" \"");
     // A string runs to its zero byte, past the block end if need be; the data's end ends it.
     // Runs of plain characters go out whole; the five escaped ones one at a time.
@@ -99,6 +102,7 @@ void WriteLocalSection(TScriptContext& ctx) {
   TScriptImage& im = ctx.image;
   const uint16_t start = im.locals.start;
   const uint16_t end = im.locals.end;
+  im.listing.MarkAhead(1, 5, mkLocals);
   im.listing.Put("(local // ").Dec(end - start).Put(" \n");
   if (im.scriptNumber == 0) {
     // Script 0's local variables are the game's global variables; every other script of
@@ -114,8 +118,11 @@ void WriteLocalSection(TScriptContext& ctx) {
   while (j < im.localCount && cursor < slotsEnd) {
     const uint16_t word = im.Word(cursor);
     TTextWriter& out = im.listing;
+    // The slot's mark, once it is known how many slots the line shows.
+    const uint64_t slot = out.Marks() ? out.Offset() + 2 : 0;
     out.Put("  local_").Hex(j, 4);
     if (referenced.Test(static_cast<uint16_t>(cursor))) {
+      if (out.Marks()) out.Mark(slot, slot + 10, mkLocal, j, 1);
       out.Put(" = ").Dec(word).Put(" // $").Hex(word);
       cursor += 2;
       ++j;
@@ -123,6 +130,7 @@ void WriteLocalSection(TScriptContext& ctx) {
       if (word > 9) out.Put(" // ").Hex(word);
       uint32_t n = 1;
       while (cursor + 2 * n < slotsEnd && !referenced.Test(static_cast<uint16_t>(cursor + 2 * n))) ++n;
+      if (out.Marks()) out.Mark(slot, slot + 10, mkLocal, j, n);
       j += n;
       if (n == 1) {
         out.Put(" = ").Dec(word);

@@ -65,11 +65,22 @@ void WriteProperty(TTextWriter& out, const TScriptContext& ctx, uint16_t selecto
   const std::string_view* name = SelectorNameOf(ctx.vocab, selector);
   if (name && name->size() <= kNameRoom) {
     TCursor at = out.Reserve(kPropertyLineRoom);
+    if (out.Marks() && !name->empty()) {
+      const uint64_t begin = out.OffsetOf(at.Address()) + 2;
+      out.Mark(begin, begin + name->size(), mkSelector, selector, 3);
+    }
     out.Commit(at.Text("\t\t").Text(*name).Char(' ').SmallDec(value).Char('\n'));
     return;
   }
   out.Put("\t\t");
-  WriteSelectorName(out, ctx.vocab, selector).Put(' ').Dec(value).Put('\n');
+  if (out.Marks()) {
+    const uint64_t begin = out.Offset();
+    WriteSelectorName(out, ctx.vocab, selector);
+    if (out.Offset() != begin) out.MarkSince(begin, mkSelector, selector, 3);
+  } else {
+    WriteSelectorName(out, ctx.vocab, selector);
+  }
+  out.Put(' ').Dec(value).Put('\n');
 }
 
 // " of NAME\n" after loading the template, or "\n" without a superclass. A template
@@ -83,7 +94,9 @@ void WriteSuperclass(TScriptContext& ctx, const TObjectRecord& rec) {
     return;
   }
   LoadSuperclassTemplate(ctx, static_cast<uint16_t>(rec.superclass));
-  ctx.image.listing.Put(" of ").Raw(ctx.superclass.name.value_or("")).Put('\n');
+  const std::string_view name = ctx.superclass.name ? std::string_view(*ctx.superclass.name) : std::string_view();
+  if (!name.empty()) ctx.image.listing.MarkAhead(4, name.size(), mkClassRef, static_cast<uint16_t>(rec.superclass));
+  ctx.image.listing.Put(" of ").Raw(name).Put('\n');
 }
 
 void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance) {
@@ -91,8 +104,7 @@ void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance
   TScriptImage& im = ctx.image;
   for (uint32_t i = 0; i < rec.methodOffsets.size() && !im.listing.Cut(); ++i) {
     const uint16_t start = rec.methodOffsets[i];
-    im.listing.Put(indent).Put("(method (");
-    WriteSelectorName(im.listing, ctx.vocab, rec.methodSelectors[i]).Put(") // method_").Hex(start, 4).Put('\n');
+    WriteMethodHeading(im.listing, ctx, indent, rec.methodSelectors[i], start);
     // Code that an earlier method of this script starts at is listed once: a method table
     // whose entries all point at one long routine must not have it listed thousands of times.
     if (im.listedMethods.Test(start)) {
@@ -106,6 +118,16 @@ void WriteMethods(TScriptContext& ctx, const TObjectRecord& rec, bool isInstance
 }
 
 }  // namespace
+
+void WriteMarkedMethodHeading(TTextWriter& out, const TScriptContext& ctx, std::string_view indent,
+                              uint16_t selector, uint16_t start) {
+  const uint64_t name = out.Put(indent).Put("(method (").Offset();
+  WriteSelectorName(out, ctx.vocab, selector);
+  if (out.Offset() != name) out.MarkSince(name, mkSelector, selector, 2);
+  const uint64_t method = out.Put(") // ").Offset();
+  out.Put("method_").Hex(start, 4).MarkSince(method, mkMethod, start);
+  out.Put('\n');
+}
 
 void LoadSuperclassTemplate(TScriptContext& ctx, uint16_t classNumber) {
   TSuperclassTemplate& tmpl = ctx.superclass;
@@ -140,6 +162,7 @@ void WriteClass(TScriptContext& ctx) {
   TObjectRecord rec;
   if (!ReadDeclaration(ctx, true, rec)) return;
   TScriptImage& im = ctx.image;
+  im.listing.MarkAhead(7, rec.name.size(), mkDecl, 0, 1);
   im.listing.Put("(class ").Raw(rec.name);
   WriteSuperclass(ctx, rec);
   if (!rec.propertyValues.empty()) {
@@ -156,6 +179,7 @@ void WriteInstance(TScriptContext& ctx) {
   TObjectRecord rec;
   if (!ReadDeclaration(ctx, false, rec)) return;
   TScriptImage& im = ctx.image;
+  im.listing.MarkAhead(10, rec.name.size(), mkDecl, 0, 0);
   im.listing.Put("(instance ").Raw(rec.name).Put(' ');
   WriteSuperclass(ctx, rec);
   const TSuperclassTemplate& tmpl = ctx.superclass;

@@ -80,7 +80,9 @@ void WriteStrings(TTextWriter& out, const TSplitScript& s) {
   out.Put("(string\n");
   for (const TSplitString& text : s.strings) {
     if (out.Cut()) break;
-    out.Put("  string_").Hex(text.start, 4).Put(" \"");
+    const uint64_t begin = out.Put("  ").Offset();
+    out.Put("string_").Hex(text.start, 4).MarkSince(begin, mkString, text.start);
+    out.Put(" \"");
     WriteEscaped(out, s.Text(text));
     out.Put("\"\n");
   }
@@ -125,13 +127,17 @@ class TSplitWriter {
     for (size_t i = 0; i < s_.exports.size(); ++i)
       if (s_.exports[i].isObject && s_.exports[i].value == object.record.start)
         out_.Put("//EXPORTED Object #").Dec(static_cast<int64_t>(i)).Put('\n');
-    out_.Put(object.isClass ? "(class " : "(instance ").Raw(object.name);
+    const uint64_t name = out_.Put(object.isClass ? "(class " : "(instance ").Offset();
+    out_.Raw(object.name).MarkSince(name, mkDecl, 0, object.isClass ? 1 : 0);
     if (!object.isClass) out_.Put(' ');
     // A class names its superclass, an instance its class; both by class number.
     const uint16_t other = object.record.SuperOrClass(heap);
     if (other != kNoClass) {
       LoadSuperclassTemplate(ctx_, other);
-      out_.Put(" of ").Raw(ctx_.superclass.name.value_or("")).Put('\n');
+      const uint64_t super = out_.Put(" of ").Offset();
+      out_.Raw(ctx_.superclass.name.value_or(""));
+      if (out_.Offset() != super) out_.MarkSince(super, mkClassRef, other);
+      out_.Put('\n');
     } else {
       out_.Put('\n');
     }
@@ -141,10 +147,11 @@ class TSplitWriter {
     out_.Put("\t(properties\n");
     for (uint32_t i = 0; i < object.record.words && !out_.Cut(); ++i) {
       const uint16_t value = object.record.Word(heap, i);
-      out_.Put("\t\t");
-      if (names && i < names->size())
+      const uint64_t begin = out_.Put("\t\t").Offset();
+      if (names && i < names->size()) {
         WriteSelectorName(out_, ctx_.vocab, (*names)[i]);
-      else
+        if (out_.Offset() != begin) out_.MarkSince(begin, mkSelector, (*names)[i], 3);
+      } else
         out_.Put("property[").Dec(i).Put(']');
       out_.Put(' ').Dec(value);
       const uint32_t at = object.record.start + 2 * i;
@@ -160,8 +167,7 @@ class TSplitWriter {
     TScriptImage& im = ctx_.image;
     for (size_t i = 0; i < object.methodOffsets.size() && !out_.Cut(); ++i) {
       const uint16_t start = object.methodOffsets[i];
-      out_.Put(indent).Put("(method (");
-      WriteSelectorName(out_, ctx_.vocab, object.methodSelectors[i]).Put(") // method_").Hex(start, 4).Put('\n');
+      WriteMethodHeading(out_, ctx_, indent, object.methodSelectors[i], start);
       if (start < s_.codeStart || start >= s_.codeEnd) {
         out_.Put("\t\t// method_").Hex(start, 4).Put(" lies outside the code\n");
       } else if (im.listedMethods.Test(start)) {
@@ -193,13 +199,17 @@ class TSplitWriter {
       bool exported = false;
       for (size_t i = 0; i < s_.exports.size(); ++i)
         if (!s_.exports[i].isObject && s_.exports[i].value == cursor) {
-          out_.Put("//EXPORTED Procedure #").Dec(static_cast<int64_t>(i)).Put('\n');
+          const uint64_t number = out_.Put("//EXPORTED Procedure #").Offset();
+          out_.Dec(static_cast<int64_t>(i)).MarkSince(number, mkExported, static_cast<uint32_t>(i));
+          out_.Put('\n');
           exported = true;
         }
       if (!exported && !reached_.Test(static_cast<uint16_t>(cursor)))
         out_.Put("// nothing in the script references this procedure\n");
       procedures_.Set(static_cast<uint16_t>(cursor));
-      out_.Put("(procedure proc_").Hex(cursor, 4).Put('\n');
+      const uint64_t name = out_.Put("(procedure ").Offset();
+      out_.Put("proc_").Hex(cursor, 4).MarkSince(name, mkProc, cursor);
+      out_.Put('\n');
       DisassembleSplitRoutine(ctx_, s_, static_cast<uint16_t>(cursor), nullptr);
       out_.Put(")\n\n");
       if (im.decodePosition <= cursor) break;  // never loop
@@ -274,7 +284,9 @@ class TSplitWriter {
   void WriteLocals() {
     const uint32_t count = (s_.localsEnd - std::min<uint32_t>(4, s_.localsEnd)) / 2;
     if (count == 0) return;
-    out_.Put("(local // ").Dec(2 * count).Put(" \n");
+    const uint64_t heading = out_.Put('(').Offset();
+    out_.Put("local").MarkSince(heading, mkLocals);
+    out_.Put(" // ").Dec(2 * count).Put(" \n");
     TOffsetBits& referenced = ctx_.refs.local;
     if (ctx_.image.scriptNumber == 0) {
       // Script 0's locals are the game's globals: mark every one another script used.
@@ -289,19 +301,24 @@ class TSplitWriter {
     const auto alone = [&](uint32_t j) { return referenced.Test(static_cast<uint16_t>(2 * j)) || stringOf(j); };
     for (uint32_t j = 0; j < count && !out_.Cut();) {
       const uint16_t w = word(j);
-      out_.Put("  local_").Hex(j, 4);
+      const uint64_t slot = out_.Put("  ").Offset();
+      out_.Put("local_").Hex(j, 4);
+      const uint64_t slotEnd = out_.Offset();
       if (const TSplitString* text = stringOf(j)) {
+        out_.Mark(slot, slotEnd, mkLocal, j, 1);
         out_.Put(" = string_").Hex(text->start, 4).Put(" // \"");
         WriteEscaped(out_, s_.Text(*text));
         out_.Put('"');
         ++j;
       } else if (referenced.Test(static_cast<uint16_t>(2 * j))) {
+        out_.Mark(slot, slotEnd, mkLocal, j, 1);
         out_.Put(" = ").Dec(w).Put(" // $").Hex(w);
         ++j;
       } else {
         if (w > 9) out_.Put(" // ").Hex(w);
         uint32_t n = 1;
         while (j + n < count && !alone(j + n)) ++n;
+        out_.Mark(slot, slotEnd, mkLocal, j, n);
         if (n == 1) {
           out_.Put(" = ").Dec(w);
         } else {

@@ -92,8 +92,14 @@ void ProcedureScan(TScriptContext& ctx) {
       continue;
     }
     for (uint32_t i = 0, entry = im.publics.start; entry < im.publics.end; ++i, entry += 2)
-      if (im.Word(entry) == im.cursor) im.listing.Put("//EXPORTED Procedure #").Dec(i).Put('\n');
-    im.listing.Put("(procedure proc_").Hex(im.cursor, 4).Put('\n');
+      if (im.Word(entry) == im.cursor) {
+        const uint64_t number = im.listing.Put("//EXPORTED Procedure #").Offset();
+        im.listing.Dec(i).MarkSince(number, mkExported, i);
+        im.listing.Put('\n');
+      }
+    const uint64_t name = im.listing.Put("(procedure ").Offset();
+    im.listing.Put("proc_").Hex(im.cursor, 4).MarkSince(name, mkProc, im.cursor);
+    im.listing.Put('\n');
     DisassembleRoutine(ctx, 0, nullptr, false);
     im.Write(")\n\n");
     if (im.decodePosition <= im.cursor) break;  // cannot happen inside the data; never loop

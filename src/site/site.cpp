@@ -17,7 +17,7 @@
 #include "site/assets.hpp"
 #include "site/game_index.hpp"
 #include "site/listing_facts.hpp"
-#include "site/listing_reader.hpp"
+#include "site/listing_marks.hpp"
 #include "site/page_parts.hpp"
 #include "site/pages.hpp"
 
@@ -26,9 +26,9 @@ namespace {
 
 using sv = std::string_view;
 
-// Passes everything on to the file and gathers the bytes; once the file is whole, a script
-// listing's facts are read from them (knowing, from the walk, where game text may have begun
-// a line), and the builder is told where the file is, what it holds and what was written.
+// Passes everything on to the file and gathers the bytes, and a script listing's marks as its
+// writer reports them; once the file is whole, the listing's facts are made from both, and the
+// builder is told where the file is, what it holds and what was written.
 class TReadingSink : public TOutputSink {
  public:
   TReadingSink(std::unique_ptr<TOutputSink> inner, TSiteBuilder& builder, std::string path,
@@ -39,6 +39,7 @@ class TReadingSink : public TOutputSink {
     if (ok_) bytes_.append(bytes);
     return ok_;
   }
+  TMarkSink* Marks() override { return number_ && !source_ ? &marks_ : nullptr; }
   bool Close() override {
     ok_ = inner_->Close() && ok_;
     if (ok_ && !closed_) {
@@ -46,15 +47,13 @@ class TReadingSink : public TOutputSink {
       if (source_) {
         builder_.KeepSource(*source_, path_, {bytes_.size(), ContentHash(bytes_)});
       } else if (number_) {
-        const TGameTextLines gameText = builder_.TakeGameText(*number_);
-        TListingReader reader(*number_, builder_.Memory());
-        reader.Read(bytes_, &gameText);
-        facts = reader.Finish();
+        facts = FactsOf(*number_, bytes_, marks_.Marks(), builder_.Memory());
       }
       if (!source_) builder_.Keep(path_, std::move(facts), {bytes_.size(), ContentHash(bytes_)});
     }
     closed_ = true;
     std::string().swap(bytes_);
+    marks_.Clear();
     return ok_;
   }
 
@@ -65,6 +64,7 @@ class TReadingSink : public TOutputSink {
   std::optional<int> number_;
   std::optional<int> source_;
   std::string bytes_;  // what was written, until the file is closed
+  TMarkList marks_;    // what its writer marked in it
   bool ok_ = true;
   bool closed_ = false;
 };

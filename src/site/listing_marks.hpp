@@ -1,0 +1,32 @@
+#pragma once
+// A listing's facts made from the marks its writer reported while it wrote it (TMarkSink),
+// together with the bytes it wrote: nothing is read from the text but what a mark covers (a
+// name, a string's text for the search), so game text, whatever it holds, makes no mark.
+#include <memory>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include "base/text_marks.hpp"
+#include "site/listing_facts.hpp"
+
+namespace vl::site {
+
+// The marks of one listing as its writer reports them.
+class TMarkList final : public TMarkSink {
+ public:
+  void Mark(const TTextMark& mark) override { marks_.push_back(mark); }
+  const std::vector<TTextMark>& Marks() const { return marks_; }
+  void Clear() { std::vector<TTextMark>().swap(marks_); }
+
+ private:
+  std::vector<TTextMark> marks_;
+};
+
+// The facts of listing `number`, whose bytes are `text`, from the marks reported over it.
+// Marks that lie past the text (over what the listing did not keep: past its limit, after it
+// was dropped) and marks out of order are left out.
+std::unique_ptr<TListingFacts> FactsOf(int number, std::string_view text, const std::vector<TTextMark>& marks,
+                                       std::pmr::memory_resource* memory);
+
+}  // namespace vl::site
