@@ -12,9 +12,33 @@
 #include <utility>
 #include <vector>
 
-#include "site/listing_scan.hpp"
+#include "base/text_marks.hpp"
 
 namespace vl::site {
+
+using ::vl::TMarkKind;
+using enum ::vl::TMarkKind;
+
+// A mark as the facts keep it: its byte range (unused once packed), and its value and extra.
+struct TMark {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  uint16_t value = 0;
+  uint16_t extra = 0;
+  TMarkKind kind = mkLabel;
+};
+
+// Calls `each(line, lineStart)` for every line of a text (the last one may lack its "\n").
+template <typename F>
+void ForEachLine(std::string_view text, F&& each) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    each(text.substr(start, end - start), start);
+    start = end + 1;
+  }
+}
 
 // The facts of a run live in the builder's arena (TArena below): they are many small pieces,
 // all given back together.

@@ -10,7 +10,7 @@
 
 #include "base/text_writer.hpp"
 #include "site/html_text.hpp"
-#include "site/listing_scan.hpp"
+#include "site/listing_facts.hpp"
 
 namespace vl::site {
 

@@ -152,9 +152,6 @@ void TSiteBuilder::Attach(TRunContext& run) {
     vocabularies_.clear();
     rooms_.clear();
     sources_.clear();
-    gameText_.clear();
-    vocabText_ = {};
-    vocabTextRead_ = false;
     newRoomRead_ = false;
     arena_->Reset();
   }
@@ -167,29 +164,7 @@ void TSiteBuilder::Attach(TRunContext& run) {
       selector = newRoom_;
     }
     TRoomWays ways = FindRoomWays(ctx, selector, script, heap);
-    TGameTextLines text;
-    if (ctx.run.Generation.SplitScripts) {
-      text.AddBytes(heap);  // the strings and the objects' names
-    } else {
-      // The strings, each running to its zero byte (past the block if need be), and the
-      // objects' names, printed whole in their declarations.
-      const TScriptImage& im = ctx.image;
-      uint32_t end = std::min<uint32_t>(im.strings.end, im.dataSize);
-      while (end < im.dataSize && im.Byte(end) != 0) ++end;
-      if (im.strings.start < end) text.AddBytes(TByteView(script.Data() + im.strings.start, end - im.strings.start));
-      for (const TObjectEntry& object : im.objects) text.AddName(im.ZeroEndedView(object.nameOffset));
-    }
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!vocabTextRead_) {
-      // The vocabularies' names are the same for every script: read once a run.
-      for (const TWordEntry& word : ctx.vocab.words) vocabText_.AddName(word.text);
-      for (const TClassEntry& c : ctx.vocab.classes)
-        if (c.name) vocabText_.AddName(*c.name);
-      for (const std::string_view name : ctx.vocab.selectors) vocabText_.AddName(name);
-      for (const std::string_view name : ctx.vocab.kernels) vocabText_.AddName(name);
-      vocabTextRead_ = true;
-    }
-    gameText_[ways.script] = std::move(text);
     rooms_[ways.script] = std::move(ways);
   };
   inner_ = run.OpenOutput;
@@ -226,17 +201,6 @@ void TSiteBuilder::Keep(const std::string& path, std::unique_ptr<TListingFacts> 
 void TSiteBuilder::KeepSource(int script, const std::string& path, TWritten written) {
   const std::lock_guard<std::mutex> lock(mutex_);
   sources_[script] = {path, written};
-}
-
-TGameTextLines TSiteBuilder::TakeGameText(int script) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  TGameTextLines text = vocabText_;
-  const auto it = gameText_.find(script);
-  if (it != gameText_.end()) {
-    text.Add(it->second);
-    gameText_.erase(it);
-  }
-  return text;
 }
 
 std::string TSiteBuilder::SiteFolder(const std::string& outputDirectory) {

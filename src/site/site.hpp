@@ -19,7 +19,6 @@
 #include <string>
 
 #include "base/run_context.hpp"
-#include "site/game_text_lines.hpp"
 #include "site/pages.hpp"
 #include "site/room_ways.hpp"
 
@@ -57,9 +56,6 @@ class TSiteBuilder {
   void Keep(const std::string& path, std::unique_ptr<TListingFacts> facts, TWritten written);
   // A script's source (src/NNN.sc) the run has written whole.
   void KeepSource(int script, const std::string& path, TWritten written);
-  // Where game text may begin a line of script `script`'s listing (the walk's bytes of it,
-  // and the vocabularies' names); the script's part is forgotten.
-  TGameTextLines TakeGameText(int script);
   // What the facts of listings are made in.
   std::pmr::memory_resource* Memory();
 
@@ -73,9 +69,6 @@ class TSiteBuilder {
   std::map<std::string, TWrittenFile> vocabularies_;   // by file name
   std::map<int, TRoomWays> rooms_;                            // by script number
   std::map<int, TWrittenFile> sources_;                 // by script number
-  std::map<int, TGameTextLines> gameText_;                    // by script number, until its listing is read
-  TGameTextLines vocabText_;
-  bool vocabTextRead_ = false;
   std::optional<uint16_t> newRoom_;  // the selector, once read from the run's vocabularies
   bool newRoomRead_ = false;
 };
