@@ -2,7 +2,8 @@
 // header byte picks the generation, the second script 0 or 1). Whatever the script holds:
 // the decompiler's accounting holds for every routine (structured with each instruction held
 // exactly once, an asm region holding the rest), every routine not wholly structured holds an
-// asm block, and the source keeps to its bound.
+// asm block, and the source keeps to its bound. The marks the printer reports lie in text
+// order inside the text, and asking for them changes no byte of it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!structured.ok) continue;
       fuzz::Check(structured.uses.size() == code.instructions.size(), "the accounting covers the routine");
       for (uint32_t u : structured.uses) fuzz::Check(u == 1, "every instruction is held exactly once");
+    }
+    struct TMarks : TMarkSink {
+      std::vector<TTextMark> marks;
+      void Mark(const TTextMark& mark) override { marks.push_back(mark); }
+    } sink;
+    decompile::TNameContext names;
+    names.vocab = &vocab;
+    std::string plain, marked;
+    decompile::TSourceStats plainStats, markedStats;
+    (void)decompile::DecompileScript(model, names, plain, plainStats);
+    (void)decompile::DecompileScript(model, names, marked, markedStats, &sink);
+    fuzz::Check(plain == marked, "marks change no byte of the text");
+    uint64_t last = 0;
+    for (const TTextMark& m : sink.marks) {
+      fuzz::Check(m.begin >= last && m.begin < m.end && m.end <= marked.size(), "marks lie in order inside the text");
+      last = m.end;
     }
   }
 

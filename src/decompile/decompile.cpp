@@ -6,7 +6,8 @@
 
 namespace vl::decompile {
 
-bool DecompileScript(const TScriptModel& model, const TNameContext& names, std::string& out, TSourceStats& stats) {
+bool DecompileScript(const TScriptModel& model, const TNameContext& names, std::string& out, TSourceStats& stats,
+                     TMarkSink* marks) {
   TScriptRoutines routines;
   FindRoutines(model, routines);
   std::vector<TStructured> bodies(routines.routines.size());
@@ -16,14 +17,18 @@ bool DecompileScript(const TScriptModel& model, const TNameContext& names, std::
     StructureRoutine(model, code, bodies[r]);
   }
   const size_t before = out.size();
-  WriteScriptSource(model, routines, bodies, names, out, stats);
+  std::vector<TTextMark> kept;
+  WriteScriptSource(model, routines, bodies, names, out, stats, marks ? &kept : nullptr);
   const uint64_t limit = SourceLimit(model.code.Size() + (model.split ? model.data.Size() : 0));
-  if (out.size() - before > limit) {
+  const bool whole = out.size() - before <= limit;
+  if (!whole) {
     out.resize(before + limit);
     out += "\n; ** the source was cut here at its limit\n";
-    return false;
   }
-  return true;
+  if (marks)
+    for (const TTextMark& m : kept)
+      if (m.end <= limit) marks->Mark(m);
+  return whole;
 }
 
 std::string SummaryLine(const TSourceStats& stats) {

@@ -1,7 +1,9 @@
 #include "decompile/print.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -12,7 +14,7 @@ namespace vl::decompile {
 namespace {
 
 constexpr size_t kLineWidth = 80;
-constexpr const char* kIndent = "    ";
+constexpr std::string_view kIndent = "    ";
 
 struct TPrintFail {
   const char* why;
@@ -29,36 +31,125 @@ bool IsSymbolChar(char c) {
          c != '}' && c != '[' && c != ']' && c != '`' && c != '|' && c != ',' && c != '@' && c != '#';
 }
 
-// A game name as a symbol: bare when it is one, else in |bars| (a bar or backslash inside
-// escaped).
-std::string Symbol(std::string_view name) {
+// A game name as a symbol, appended: bare when it is one, else in |bars| (a bar or backslash
+// inside escaped).
+void PutSymbol(std::string& out, std::string_view name) {
   bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
   for (char c : name) plain = plain && IsSymbolChar(c);
-  if (plain) return std::string(name);
-  std::string s = "|";
-  for (char c : name) {
-    if (c == '|' || c == '\\') s += '\\';
-    s += c;
+  if (plain) {
+    out += name;
+    return;
   }
-  return s + "|";
+  out += '|';
+  for (char c : name) {
+    if (c == '|' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '|';
 }
 
-// An object's name in the source.
-std::string ObjectSymbol(const TModelObject& object) {
-  return object.symbol.empty() ? Symbol(object.name) : object.symbol;
+std::string Symbol(std::string_view name) {
+  std::string s;
+  PutSymbol(s, name);
+  return s;
+}
+
+void PutDecimal(std::string& out, int64_t v) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  out.append(digits, r.ptr);
+}
+
+void PutHex4(std::string& out, uint32_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const char text[4] = {kDigits[(v >> 12) & 0xF], kDigits[(v >> 8) & 0xF], kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
+  out.append(text, 4);
+}
+
+// "proc_SSS_XXXX": the script at least three digits.
+void PutScriptProc(std::string& out, unsigned script, uint32_t offset) {
+  out += "proc_";
+  if (script < 100) out += script < 10 ? "00" : "0";
+  PutDecimal(out, script);
+  out += '_';
+  PutHex4(out, offset);
+}
+
+// A string literal as the language reads it back, appended.
+void PutQuoted(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += '"';
+  size_t plain = 0;  // a run of bytes that need no escape is appended at once
+  const auto flush = [&](size_t at) {
+    out.append(text.data() + plain, at - plain);
+    plain = at + 1;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') flush(i), out += "\\\"";
+    else if (c == '\\') flush(i), out += "\\\\";
+    else if (c == '\n') flush(i), out += "\\n";
+    else if (c == '\t') flush(i), out += "\\t";
+    else if (c < 0x20 || c >= 0x7F) flush(i), out += "\\x", out += kDigits[c >> 4], out += kDigits[c & 0xF];
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out += '"';
+}
+
+// An object's name in the source, appended.
+void PutObjectSymbol(std::string& out, const TModelObject& object) {
+  if (object.symbol.empty()) PutSymbol(out, object.name);
+  else out += object.symbol;
 }
 
 class TPrinter;
-void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code, int first,
-              int last, const std::string& why, const std::string& pad, std::string& out);
+void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::string_view why, int depth);
 
+// Writes straight into one buffer: every name, number and line is appended where it stands
+// in the file. A form with two layouts (one line, or a line each) is written once in the long
+// layout and joined in place when it fits; a failed form is cut back. Marks, when kept, are
+// byte ranges of that buffer, taken back and moved with the text they mark.
 class TPrinter {
  public:
-  TPrinter(const TScriptModel& model, const TNameContext& names) : model_(model), names_(names) {}
+  TPrinter(const TScriptModel& model, const TNameContext& names, std::string& out, std::vector<TTextMark>* marks)
+      : model_(model), names_(names), out_(&out), marks_(marks) {
+    for (const TScriptModel::TExport& e : model_.exports)
+      if (!e.isObject) exported_.push_back(e.value);
+    std::sort(exported_.begin(), exported_.end());
+  }
 
   std::set<unsigned> used;  // scripts whose exports or classes the text names
   bool fanHabits = false, originalHabits = false;
 
+  std::string& Out() { return *out_; }
+  // Where the text and its marks go from here on.
+  void SetTarget(std::string& out, std::vector<TTextMark>* marks) {
+    out_ = &out;
+    marks_ = marks;
+  }
+
+  // ---- marks ----
+  void Mark(size_t begin, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) {
+    if (marks_) marks_->push_back({begin, out_->size(), value, extra, kind});
+  }
+  // The text from `at` on taken back, with its marks.
+  void Rewind(size_t at) {
+    out_->resize(at);
+    if (marks_)
+      while (!marks_->empty() && marks_->back().begin >= at) marks_->pop_back();
+  }
+  // Bytes [from, to) replaced by `with` (text that holds no mark).
+  void Replace(size_t from, size_t to, std::string_view with) {
+    out_->replace(from, to - from, with);
+    if (!marks_) return;
+    const int64_t delta = static_cast<int64_t>(with.size()) - static_cast<int64_t>(to - from);
+    for (size_t k = marks_->size(); k-- > 0 && (*marks_)[k].begin >= to;) {
+      (*marks_)[k].begin = static_cast<uint64_t>(static_cast<int64_t>((*marks_)[k].begin) + delta);
+      (*marks_)[k].end = static_cast<uint64_t>(static_cast<int64_t>((*marks_)[k].end) + delta);
+    }
+  }
+
+  // ---- names ----
   const std::string& Selector(uint16_t s) const {
     // Each selector's symbol is made once per name context (one per worker).
     std::vector<std::string>& cache = names_.selectorSymbols;
@@ -80,47 +171,86 @@ class TPrinter {
     const uint16_t n = names_.vocab->halvesSelectors ? static_cast<uint16_t>(s >> 1) : s;
     return n < names_.propertySelectors.size() && names_.propertySelectors[n];
   }
-  std::string ClassName(uint32_t c) {
+  // The class's symbol (made once a script) and, for a class of another script, that script
+  // as used.
+  const std::string& ClassName(uint32_t c) {
+    const auto it = classNames_.find(c);
+    if (it != classNames_.end()) {
+      if (it->second.script >= 0) used.insert(static_cast<unsigned>(it->second.script));
+      return it->second.symbol;
+    }
     const std::string_view* n = SpeciesName(*names_.vocab, c);
     if (!n) throw TPrintFail{"a class without a name"};
+    TClassName name{Symbol(*n), -1};
     if (const TClassEntry* e = ClassLocation(*names_.vocab, c))
-      if (e->scriptNumber != model_.number) used.insert(e->scriptNumber);
-    return Symbol(*n);
+      if (e->scriptNumber != model_.number) name.script = static_cast<int>(e->scriptNumber);
+    if (name.script >= 0) used.insert(static_cast<unsigned>(name.script));
+    return classNames_.emplace(c, std::move(name)).first->second.symbol;
   }
-  std::string ProcName(unsigned script, uint16_t offset) const {
-    return script == model_.number && !Exported(offset) ? Format("proc_%04X", offset)
-                                                        : Format("proc_%03u_%04X", script, offset);
+  void PutClass(uint32_t c) {
+    const size_t at = out_->size();
+    *out_ += ClassName(c);
+    Mark(at, mkClassRef, c);
   }
-  bool Exported(uint16_t offset) const {
-    for (const TScriptModel::TExport& e : model_.exports)
-      if (!e.isObject && e.value == offset) return true;
-    return false;
-  }
-  std::string VarName(uint8_t type, int32_t number) const {
-    const auto hex4 = [](const char* prefix, int32_t n) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      std::string s = prefix;
-      for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(n >> shift) & 0xF];
-      return s;
-    };
-    switch (type) {
-      case 0: return hex4("global_", number);
-      case 1: return hex4(model_.number == 0 ? "global_" : "local_", number);
-      case 2: return "temp" + std::to_string(number);
-      default: return number == 0 ? std::string("argc") : "param" + std::to_string(number);
+  bool Exported(uint16_t offset) const { return std::binary_search(exported_.begin(), exported_.end(), offset); }
+  // A procedure of this script by its offset.
+  void PutProcName(uint16_t offset) {
+    if (Exported(offset)) {
+      PutScriptProc(*out_, model_.number, offset);
+    } else {
+      *out_ += "proc_";
+      PutHex4(*out_, offset);
     }
   }
-  std::string PropertyName(int32_t offset) const {
+  // A variable's name; `access` bit 0 read, bit 1 written (globals' marks).
+  void PutVar(uint8_t type, int32_t number, uint32_t access = 1) {
+    std::string& out = *out_;
+    const size_t at = out.size();
+    switch (type) {
+      case 0:
+        out += "global_";
+        PutHex4(out, static_cast<uint32_t>(number));
+        Mark(at, mkGlobal, static_cast<uint32_t>(number) & 0xFFFF, access);
+        return;
+      case 1:
+        out += model_.number == 0 ? "global_" : "local_";
+        PutHex4(out, static_cast<uint32_t>(number));
+        if (model_.number == 0) Mark(at, mkGlobal, static_cast<uint32_t>(number) & 0xFFFF, access);
+        else Mark(at, mkLocalVar, static_cast<uint32_t>(number) & 0xFFFF);
+        return;
+      case 2:
+        out += "temp";
+        PutDecimal(out, number);
+        return;
+      default:
+        if (number == 0) {
+          out += "argc";
+        } else {
+          out += "param";
+          PutDecimal(out, number);
+        }
+        return;
+    }
+  }
+  void PutPropertyName(int32_t offset) {
     if (!owner_ || offset < 0 || offset % 2 != 0) throw TPrintFail{"a property outside a method's object"};
     const auto index = static_cast<size_t>(offset / 2);
     if (model_.split || index >= owner_->fixedProperties) {
-      if (index < owner_->propertySelectors.size() && owner_->propertySelectors[index] != 0xFFFF)
-        return Selector(owner_->propertySelectors[index]);
+      if (index < owner_->propertySelectors.size() && owner_->propertySelectors[index] != 0xFFFF) {
+        *out_ += Selector(owner_->propertySelectors[index]);
+        return;
+      }
     } else {
       static constexpr const char* kFixed[] = {"species", "superClass", "-info-", "name"};
-      return kFixed[index];
+      *out_ += kFixed[index];
+      return;
     }
     throw TPrintFail{"a property without a name"};
+  }
+  void PutObject(size_t index) {
+    const size_t at = out_->size();
+    PutObjectSymbol(*out_, model_.objects[index]);
+    Mark(at, mkObjectRef, static_cast<uint32_t>(index));
   }
   // Said specs by offset as the text names them, where that differs from the spec's own
   // words (set by WriteScriptSource).
@@ -165,51 +295,48 @@ class TPrinter {
   // A property's or local's value, the word at data offset `at`: the string, said spec or
   // object it names when the relocation table lists the word (so that it is stored and
   // listed again), else the number.
-  std::string DataWord(uint16_t value, uint32_t at) const {
+  void PutDataWord(uint16_t value, uint32_t at) {
     if (model_.Relocated(at)) {
       const TAddressName a = model_.NameAddress(value);
-      if (a.kind == TAddressKind::Object) return ObjectSymbol(model_.objects[a.index]);
-      if (a.kind == TAddressKind::String) return QuoteString(model_.TextAt(a.at));
+      if (a.kind == TAddressKind::Object) return PutObject(a.index);
+      if (a.kind == TAddressKind::String) return PutQuoted(*out_, model_.TextAt(a.at));
       if (a.kind == TAddressKind::Said) {
         try {
-          return Said(a.at);
+          *out_ += Said(a.at);
+          return;
         } catch (const TPrintFail&) {
         }
       }
     }
-    return std::to_string(value);
+    PutDecimal(*out_, value);
   }
 
   // ---- expressions, on one line ----
-  std::string Expr(TNodeId id) {
-    std::string s;
-    Put(s, id);
-    return s;
-  }
-  // The expression appended to s.
-  void Put(std::string& s, TNodeId id) {
+  // The expression appended; `access` is how a variable it names is used (globals' marks).
+  void Put(TNodeId id, uint32_t access = 1) {
+    std::string& s = *out_;
     const TNode& n = N(id);
     switch (n.kind) {
-      case TNodeKind::Num: s += std::to_string(n.value); return;
+      case TNodeKind::Num: PutDecimal(s, n.value); return;
       case TNodeKind::Var:
         if (n.kids.empty()) {
-          s += VarName(n.op, n.value);
+          PutVar(n.op, n.value, access);
           return;
         }
         s += '[';
-        s += VarName(n.op, n.value);
+        PutVar(n.op, n.value, access);
         s += ' ';
-        Put(s, n.kids[0]);
+        Put(n.kids[0]);
         s += ']';
         return;
-      case TNodeKind::Prop: s += PropertyName(n.value); return;
+      case TNodeKind::Prop: PutPropertyName(n.value); return;
       case TNodeKind::Self: s += "self"; return;
       case TNodeKind::SuperRef: s += "super"; return;
-      case TNodeKind::ClassRef: s += ClassName(static_cast<uint32_t>(n.value)); return;
+      case TNodeKind::ClassRef: PutClass(static_cast<uint32_t>(n.value)); return;
       case TNodeKind::Address: {
         const TAddressName a = model_.NameAddress(static_cast<uint32_t>(n.value));
-        if (a.kind == TAddressKind::Object) s += ObjectSymbol(model_.objects[a.index]);
-        else if (a.kind == TAddressKind::String) s += QuoteString(model_.TextAt(a.at));
+        if (a.kind == TAddressKind::Object) PutObject(a.index);
+        else if (a.kind == TAddressKind::String) PutQuoted(s, model_.TextAt(a.at));
         else if (a.kind == TAddressKind::Said) s += Said(a.at);
         else throw TPrintFail{"an address that names nothing"};
         return;
@@ -217,29 +344,36 @@ class TPrinter {
       case TNodeKind::VarAddress:
         if (n.kids.empty()) {
           s += '@';
-          s += VarName(n.op, n.value);
+          PutVar(n.op, n.value, 0);
           return;
         }
         s += "@[";
-        s += VarName(n.op, n.value);
+        PutVar(n.op, n.value, 0);
         s += ' ';
-        Put(s, n.kids[0]);
+        Put(n.kids[0]);
         s += ']';
         return;
       case TNodeKind::Rest:
         s += "&rest";
         if (n.value != static_cast<int32_t>(params_) + 1) {
           s += ' ';
-          s += VarName(3, n.value);
+          PutVar(3, n.value);
         }
         return;
       case TNodeKind::Call: {
         s += '(';
+        const size_t at = s.size();
         if (n.op == 0) {
-          s += ProcName(model_.number, static_cast<uint16_t>(n.value));
+          PutProcName(static_cast<uint16_t>(n.value));
+          Mark(at, mkCall, static_cast<uint16_t>(n.value));
         } else if (n.op == 1) {
-          const std::string_view* k = KernelName(*names_.vocab, static_cast<uint32_t>(n.value));
-          s += k ? Symbol(*k) : Format("kernel_%d", n.value);  // no name in the kernel table
+          if (const std::string_view* k = KernelName(*names_.vocab, static_cast<uint32_t>(n.value))) {
+            PutSymbol(s, *k);
+          } else {  // no name in the kernel table
+            s += "kernel_";
+            PutDecimal(s, n.value);
+          }
+          Mark(at, mkKernel, static_cast<uint32_t>(n.value));
         } else {
           const auto script = static_cast<unsigned>(n.value);
           std::optional<uint16_t> offset;
@@ -251,41 +385,43 @@ class TPrinter {
           }
           if (!offset) throw TPrintFail{"a call of an export whose procedure is not known"};
           if (script != model_.number) used.insert(script);
-          s += Format("proc_%03u_%04X", script, *offset);
+          PutScriptProc(s, script, *offset);
+          if (script == model_.number) Mark(at, mkCall, *offset);
+          else Mark(at, mkProcRef, *offset, script);
         }
-        PutEach(s, n.kids.begin(), n.kids.end());
+        PutEach(n.kids.begin(), n.kids.end());
         s += ')';
         return;
       }
       case TNodeKind::Send: {
         s += '(';
-        Put(s, n.kids[0]);
+        Put(n.kids[0]);
         for (size_t k = 1; k < n.kids.size(); ++k) {
           s += ' ';
-          PutMessage(s, N(n.kids[k]));
+          PutMessage(N(n.kids[k]));
         }
         s += ')';
         return;
       }
       case TNodeKind::Unary:
         s += n.op == 0 ? "(~ " : "(neg ";
-        Put(s, n.kids[0]);
+        Put(n.kids[0]);
         s += ')';
         return;
       case TNodeKind::Binary:
         s += '(';
         s += BinaryName(n.op);
-        PutEach(s, n.kids.begin(), n.kids.end());
+        PutEach(n.kids.begin(), n.kids.end());
         s += ')';
         return;
       case TNodeKind::And: case TNodeKind::Or:
         s += n.kind == TNodeKind::And ? "(and" : "(or";
-        PutEach(s, n.kids.begin(), n.kids.end());
+        PutEach(n.kids.begin(), n.kids.end());
         s += ')';
         return;
       case TNodeKind::Not:
         s += "(not ";
-        Put(s, n.kids[0]);
+        Put(n.kids[0]);
         s += ')';
         return;
       case TNodeKind::Assign: {
@@ -295,96 +431,117 @@ class TPrinter {
             SameLocation(n.kids[0], v.kids[0])) {
           s += BinaryName(v.op);
           s += "= ";
-          Put(s, n.kids[0]);
+          Put(n.kids[0], 3);
           s += ' ';
-          Put(s, v.kids[1]);
+          Put(v.kids[1]);
         } else {
           s += "= ";
-          Put(s, n.kids[0]);
+          Put(n.kids[0], 2);
           s += ' ';
-          Put(s, n.kids[1]);
+          Put(n.kids[1]);
         }
         s += ')';
         return;
       }
       case TNodeKind::IncDec:
         s += n.op == 1 ? "(++ " : "(-- ";
-        Put(s, n.kids[0]);
+        Put(n.kids[0], 3);
         s += ')';
         return;
       default: break;
     }
-    s += ControlAsValue(id);
+    ControlAsValue(id);
   }
   // One message of a send: `sel: args`, `sel?`, or a selector chosen at run time.
-  void PutMessage(std::string& s, const TNode& m) {
+  void PutMessage(const TNode& m) {
+    std::string& s = *out_;
     const auto sel = static_cast<uint16_t>(m.value);
     if (m.flag) {
       // A selector chosen at run time: the variable's name, then the arguments.
-      Put(s, m.kids[0]);
+      Put(m.kids[0]);
       s += ':';
-      PutEach(s, m.kids.begin() + 1, m.kids.end());
+      PutEach(m.kids.begin() + 1, m.kids.end());
       return;
     }
     const std::string& name = Selector(sel);
+    const size_t at = s.size();
     s += name;
+    Mark(at, mkSelector, sel, 4);
     s += m.kids.empty() && IsProperty(sel) ? '?' : ':';
     // The messages whose first argument is a selector: written #name.
     if (!m.kids.empty() && N(m.kids[0]).kind == TNodeKind::Num && TakesSelector(name)) {
-      if (const std::string_view* arg = SelectorNameOf(*names_.vocab, static_cast<uint16_t>(N(m.kids[0]).value))) {
+      const auto arg = static_cast<uint16_t>(N(m.kids[0]).value);
+      if (const std::string_view* argName = SelectorNameOf(*names_.vocab, arg)) {
         s += " #";
-        s += Symbol(*arg);
-        PutEach(s, m.kids.begin() + 1, m.kids.end());
+        const size_t argAt = s.size();
+        PutSymbol(s, *argName);
+        Mark(argAt, mkSelector, arg, 4);
+        PutEach(m.kids.begin() + 1, m.kids.end());
         return;
       }
     }
-    PutEach(s, m.kids.begin(), m.kids.end());
+    PutEach(m.kids.begin(), m.kids.end());
   }
-  void PutEach(std::string& s, const TNodeId* from, const TNodeId* to) {
+  void PutEach(const TNodeId* from, const TNodeId* to) {
     for (; from != to; ++from) {
-      s += ' ';
-      Put(s, *from);
+      *out_ += ' ';
+      Put(*from);
     }
   }
-  std::string ControlAsValue(TNodeId id) {
-    // A control form used as a value: its lines on one line.
-    std::string text;
-    Statement(id, 0, text);
-    std::string s;
-    size_t from = 0;
-    while (from < text.size()) {
-      const size_t nl = text.find('\n', from);
-      if (!s.empty()) s += ' ';
-      s.append(text, from, nl - from);
-      from = nl + 1;
-    }
-    return s;
+  // A control form used as a value: its lines on one line, each line end a blank (empty
+  // lines before the first line of text are dropped), the last one none.
+  void ControlAsValue(TNodeId id) {
+    const size_t start = out_->size();
+    Statement(id, 0);
+    std::string& s = *out_;
+    size_t lead = start;
+    while (lead < s.size() && s[lead] == '\n') ++lead;
+    if (lead > start) Replace(start, lead, {});
+    if (s.size() == start) return;
+    for (size_t k = start; k + 1 < s.size(); ++k)
+      if (s[k] == '\n') s[k] = ' ';
+    s.pop_back();
   }
 
+  // ---- lines ----
+  void PutPad(int depth) { out_->append(4 * static_cast<size_t>(std::max(depth, 0)), ' '); }
   // At most one line written from `mark` on (looks no further than a second line end).
-  static bool AtMostOneLineFrom(const std::string& out, size_t mark) {
+  bool AtMostOneLineFrom(size_t mark) const {
+    const std::string& out = *out_;
     const size_t first = out.find('\n', mark);
     return first == std::string::npos || out.find('\n', first + 1) == std::string::npos;
   }
   // The last line written gets its closing parenthesis.
-  static void CloseLast(std::string& out) {
-    out.pop_back();
-    out += ")\n";
+  void CloseLast() {
+    out_->pop_back();
+    *out_ += ")\n";
   }
-  static void PutLine(std::string& out, int depth, std::string_view text) {
-    out.append(4 * static_cast<size_t>(std::max(depth, 0)), ' ');
-    out += text;
+  // A head line written from `mark` (its indentation for `depth` included) up to `body`,
+  // then at most one line of code: both on one line, the code after a blank and `close`
+  // after it, when that fits the width. The code line's text starts at its first byte that
+  // is not a blank.
+  bool JoinOneLine(size_t mark, size_t body, int depth, std::string_view close) {
+    std::string& out = *out_;
+    const size_t headSize = body - 1 - mark - 4 * static_cast<size_t>(std::max(depth, 0));
+    size_t first = body;
+    while (first < out.size() && out[first] == ' ') ++first;
+    const size_t only = first < out.size() ? out.size() - 1 - first : 0;
+    const size_t one = headSize + (only == 0 ? 0 : 1 + only) + close.size();
+    if (4 * static_cast<size_t>(depth) + one > kLineWidth) return false;
+    if (only == 0) {
+      Rewind(body - 1);
+    } else {
+      Replace(body - 1, first, " ");
+      out.pop_back();
+    }
+    out += close;
     out += '\n';
-  }
-  // The one line written from `mark` on, without its indentation and line end.
-  static std::string OnlyLine(const std::string& out, size_t mark) {
-    const size_t first = out.find_first_not_of(' ', mark);
-    return first == std::string::npos ? std::string() : out.substr(first, out.size() - 1 - first);
+    return true;
   }
 
   // An assignment to a variable, then a while loop on it whose body ends by stepping it and
   // holds no continue of its own: a for loop (the same code).
-  bool ForLoop(TNodeId init, TNodeId loop, int depth, std::string& out) {
+  bool ForLoop(TNodeId init, TNodeId loop, int depth) {
     const TNode& a = N(init);
     const TNode& l = N(loop);
     if (a.kind != TNodeKind::Assign || l.kind != TNodeKind::Loop || l.op != 1) return false;
@@ -398,9 +555,16 @@ class TPrinter {
                           N(step.kids[1]).kids.size() == 2 && SameLocation(N(step.kids[1]).kids[0], var);
     const bool steps = (step.kind == TNodeKind::IncDec || compound) && SameLocation(step.kids[0], var);
     if (!steps || HasContinue(l.kids[1], 1, 0)) return false;
-    PutLine(out, depth, "(for ((" + Expr(init).substr(1) + ") " + Expr(l.kids[0]) + " (" + Expr(body.kids.back()) + ")");
-    for (size_t k = 0; k + 1 < body.kids.size(); ++k) Statement(body.kids[k], depth + 1, out);
-    CloseLast(out);
+    PutPad(depth);
+    *out_ += "(for (";
+    Put(init);
+    *out_ += ") ";
+    Put(l.kids[0]);
+    *out_ += " (";
+    Put(body.kids.back());
+    *out_ += ")\n";
+    for (size_t k = 0; k + 1 < body.kids.size(); ++k) Statement(body.kids[k], depth + 1);
+    CloseLast();
     return true;
   }
   bool Mentions(TNodeId id, TNodeId var, int depth) const {
@@ -429,132 +593,186 @@ class TPrinter {
     return x.kind == TNodeKind::Var && x.op == y.op && x.value == y.value && x.kids.empty() && y.kids.empty();
   }
 
-  // ---- statements, as lines appended to out, each ending in a line end ----
-  void Statement(TNodeId id, int depth, std::string& out) {
+  // ---- statements, as lines appended, each ending in a line end ----
+  void Statement(TNodeId id, int depth) {
+    std::string& out = *out_;
     const TNode& n = N(id);
     switch (n.kind) {
       case TNodeKind::Block:
         for (size_t k = 0; k < n.kids.size(); ++k) {
-          if (k + 1 < n.kids.size() && ForLoop(n.kids[k], n.kids[k + 1], depth, out)) {
+          if (k + 1 < n.kids.size() && ForLoop(n.kids[k], n.kids[k + 1], depth)) {
             ++k;
             continue;
           }
-          Statement(n.kids[k], depth, out);
+          Statement(n.kids[k], depth);
         }
         return;
       case TNodeKind::If: {
         // A chain of else-ifs ending in an else or in a clause of the cond form: cond.
-        std::vector<TNodeId> chain{id};
+        TNodeId last = id;
+        size_t chain = 1;
         while (true) {
-          const TNode& last = N(chain.back());
-          if (last.kids.size() < 3) break;
-          const TNode& e = N(last.kids[2]);
+          const TNode& l = N(last);
+          if (l.kids.size() < 3) break;
+          const TNode& e = N(l.kids[2]);
           if (e.kids.size() != 1 || N(e.kids[0]).kind != TNodeKind::If) break;
-          chain.push_back(e.kids[0]);
+          last = e.kids[0];
+          ++chain;
         }
-        const TNode& tail = N(chain.back());
+        const TNode& tail = N(last);
         // A then-code that ends with a jump skipping nothing (flag) is the jump over an empty
         // else: `(if c a else)`, or `(else)` as a cond's last clause.
         // An if with no then-code but an else is a cond whose first clause has no code (its
         // test is the value).
         const bool emptyThen = n.kids.size() == 3 && N(n.kids[1]).kids.empty();
-        const bool cond = (chain.size() >= 2 && (tail.kids.size() == 3 || tail.flag)) || emptyThen;
+        const bool cond = (chain >= 2 && (tail.kids.size() == 3 || tail.flag)) || emptyThen;
         if (cond) {
-          PutLine(out, depth, "(cond");
-          for (TNodeId c : chain) {
+          PutPad(depth);
+          out += "(cond\n";
+          for (TNodeId c = id;;) {
             const TNode& clause = N(c);
-            Clause("(" + Expr(clause.kids[0]), clause.kids[1], depth + 1, out);
+            const size_t mark = out.size();
+            PutPad(depth + 1);
+            out += '(';
+            Put(clause.kids[0]);
+            out += '\n';
+            Clause(mark, clause.kids[1], depth + 1);
+            if (c == last) break;
+            c = N(clause.kids[2]).kids[0];
           }
-          if (tail.kids.size() == 3)
-            Clause("(else", tail.kids[2], depth + 1, out);
-          else if (tail.flag)
-            PutLine(out, depth + 1, "(else)");
-          CloseLast(out);
+          if (tail.kids.size() == 3) {
+            const size_t mark = out.size();
+            PutPad(depth + 1);
+            out += "(else\n";
+            Clause(mark, tail.kids[2], depth + 1);
+          } else if (tail.flag) {
+            PutPad(depth + 1);
+            out += "(else)\n";
+          }
+          CloseLast();
           return;
         }
-        const std::string head = Head("(if", n.kids[0], depth);
         const size_t mark = out.size();
-        PutLine(out, depth, head);
+        Head("(if", n.kids[0], depth);
+        out += '\n';
         const size_t body = out.size();
-        Statement(n.kids[1], depth + 1, out);
-        if (n.kids.size() == 2 && AtMostOneLineFrom(out, body) && head.find('\n') == std::string::npos) {
-          const std::string only = OnlyLine(out, body);
-          const std::string one = head + (only.empty() ? "" : " " + only) + (n.flag ? " else)" : ")");
-          if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
-            out.resize(mark);
-            PutLine(out, depth, one);
-            return;
-          }
-        }
+        Statement(n.kids[1], depth + 1);
+        if (n.kids.size() == 2 && AtMostOneLineFrom(body) &&
+            !std::memchr(out.data() + mark, '\n', body - 1 - mark) &&
+            JoinOneLine(mark, body, depth, n.flag ? " else)" : ")"))
+          return;
         if (n.kids.size() == 3 || n.flag) {
-          PutLine(out, depth, "else");
-          if (n.kids.size() == 3) Statement(n.kids[2], depth + 1, out);
+          PutPad(depth);
+          out += "else\n";
+          if (n.kids.size() == 3) Statement(n.kids[2], depth + 1);
         }
-        CloseLast(out);
+        CloseLast();
         return;
       }
       case TNodeKind::Switch: {
-        PutLine(out, depth, "(switch " + Expr(n.kids[0]));
+        PutPad(depth);
+        out += "(switch ";
+        Put(n.kids[0]);
+        out += '\n';
         for (size_t k = 1; k < n.kids.size(); ++k) {
           const TNode& c = N(n.kids[k]);
-          Clause(c.kids[0] == kNoNode ? "(else" : "(" + Expr(c.kids[0]), c.kids[1], depth + 1, out);
+          const size_t mark = out.size();
+          PutPad(depth + 1);
+          if (c.kids[0] == kNoNode) {
+            out += "(else";
+          } else {
+            out += '(';
+            Put(c.kids[0]);
+          }
+          out += '\n';
+          Clause(mark, c.kids[1], depth + 1);
         }
         // A last case with its own jump to the end (the compiler gives the last case none):
         // an empty else after it.
         const TNode& last = N(n.kids.back());
-        if (n.kids.size() > 1 && last.kids[0] != kNoNode && last.flag) PutLine(out, depth + 1, "(else)");
-        CloseLast(out);
+        if (n.kids.size() > 1 && last.kids[0] != kNoNode && last.flag) {
+          PutPad(depth + 1);
+          out += "(else)\n";
+        }
+        CloseLast();
         return;
       }
       case TNodeKind::Loop: {
         if (n.op == 0) originalHabits = true;
         if (n.op == 3) fanHabits = true;
-        PutLine(out, depth, n.op == 1 ? Head("(while", n.kids[0], depth) : std::string("(repeat"));
-        Statement(n.kids[1], depth + 1, out);
-        CloseLast(out);
+        if (n.op == 1) {
+          Head("(while", n.kids[0], depth);
+        } else {
+          PutPad(depth);
+          out += "(repeat";
+        }
+        out += '\n';
+        Statement(n.kids[1], depth + 1);
+        CloseLast();
         return;
       }
       case TNodeKind::Break: case TNodeKind::Continue: {
-        std::string s = n.kind == TNodeKind::Break ? "(break" : "(continue";
-        if (n.value > 1) s += " " + std::to_string(n.value);
-        PutLine(out, depth, s + ")");
+        PutPad(depth);
+        out += n.kind == TNodeKind::Break ? "(break" : "(continue";
+        if (n.value > 1) {
+          out += ' ';
+          PutDecimal(out, n.value);
+        }
+        out += ")\n";
         return;
       }
       case TNodeKind::BreakIf: case TNodeKind::ContIf: {
-        std::string s = n.kind == TNodeKind::BreakIf ? "(breakif " : "(contif ";
+        PutPad(depth);
+        out += n.kind == TNodeKind::BreakIf ? "(breakif " : "(contif ";
         const TNode& stay = N(n.kids[0]);
-        s += stay.kind == TNodeKind::Not ? Expr(stay.kids[0]) : "(not " + Expr(n.kids[0]) + ")";
-        if (n.value > 1) s += " " + std::to_string(n.value);
-        PutLine(out, depth, s + ")");
+        if (stay.kind == TNodeKind::Not) {
+          Put(stay.kids[0]);
+        } else {
+          out += "(not ";
+          Put(n.kids[0]);
+          out += ')';
+        }
+        if (n.value > 1) {
+          out += ' ';
+          PutDecimal(out, n.value);
+        }
+        out += ")\n";
         return;
       }
       case TNodeKind::Asm: {
-        std::string why = "the code here is no form of the language";
+        std::string_view why = "the code here is no form of the language";
         for (const auto& [start, reason] : structured_->asmReasons)
           if (start == n.value) why = reason;
-        WriteAsm(*this, model_, names_, *code_, n.value, n.aux, why, Pad(depth), out);
+        WriteAsm(*this, *code_, n.value, n.aux, why, depth);
         return;
       }
       case TNodeKind::Return:
-        PutLine(out, depth, n.kids.empty() || n.kids[0] == kNoNode ? std::string("(return)")
-                                                                   : "(return " + Expr(n.kids[0]) + ")");
+        PutPad(depth);
+        if (n.kids.empty() || n.kids[0] == kNoNode) {
+          out += "(return)\n";
+        } else {
+          out += "(return ";
+          Put(n.kids[0]);
+          out += ")\n";
+        }
         return;
       default: {
         const size_t mark = out.size();
-        out.append(4 * static_cast<size_t>(std::max(depth, 0)), ' ');
-        Put(out, id);
+        PutPad(depth);
+        Put(id);
         // A send of several messages too long for a line: a message a line.
         if (out.size() - mark > kLineWidth && n.kind == TNodeKind::Send && n.kids.size() >= 3) {
-          out.resize(mark);
-          std::string head = "(";
-          Put(head, n.kids[0]);
-          PutLine(out, depth, head);
+          Rewind(mark);
+          PutPad(depth);
+          out += '(';
+          Put(n.kids[0]);
+          out += '\n';
           for (size_t k = 1; k < n.kids.size(); ++k) {
-            std::string message;
-            PutMessage(message, N(n.kids[k]));
-            PutLine(out, depth + 1, message);
+            PutPad(depth + 1);
+            PutMessage(N(n.kids[k]));
+            out += '\n';
           }
-          CloseLast(out);
+          CloseLast();
           return;
         }
         out += '\n';
@@ -563,43 +781,40 @@ class TPrinter {
     }
   }
 
-  // "(if test" or "(while test"; a test of and/or too long for the line has an operand a
-  // line, under the first.
-  std::string Head(const char* keyword, TNodeId cond, int depth) {
-    std::string head = std::string(keyword) + " " + Expr(cond);
-    const TNode& c = N(cond);
+  // "(if test" or "(while test", indented; a test of and/or too long for the line has an
+  // operand a line, under the first.
+  void Head(std::string_view keyword, TNodeId cond, int depth) {
+    std::string& out = *out_;
     const size_t pad = 4 * static_cast<size_t>(std::max(depth, 0));
-    if (pad + head.size() <= kLineWidth || (c.kind != TNodeKind::And && c.kind != TNodeKind::Or) || c.kids.size() < 2)
-      return head;
-    const std::string open = c.kind == TNodeKind::And ? "(and " : "(or ";
-    head = std::string(keyword) + " " + open + Expr(c.kids[0]);
-    const std::string indent(pad + std::string(keyword).size() + 1 + open.size(), ' ');
-    for (size_t k = 1; k < c.kids.size(); ++k) head += "\n" + indent + Expr(c.kids[k]);
-    return head + ")";
-  }
-
-  // One clause of cond or switch: "(test" then its code; on one line when it fits.
-  void Clause(const std::string& head, TNodeId block, int depth, std::string& out) {
     const size_t mark = out.size();
-    PutLine(out, depth, head);
-    const size_t body = out.size();
-    Statement(block, depth + 1, out);
-    if (AtMostOneLineFrom(out, body)) {
-      const std::string only = OnlyLine(out, body);
-      const std::string one = head + (only.empty() ? "" : " " + only) + ")";
-      if (4 * static_cast<size_t>(depth) + one.size() <= kLineWidth) {
-        out.resize(mark);
-        PutLine(out, depth, one);
-        return;
-      }
+    PutPad(depth);
+    out += keyword;
+    out += ' ';
+    const size_t test = out.size();
+    Put(cond);
+    const TNode& c = N(cond);
+    if (out.size() - mark <= kLineWidth || (c.kind != TNodeKind::And && c.kind != TNodeKind::Or) || c.kids.size() < 2)
+      return;
+    Rewind(test);
+    const std::string_view open = c.kind == TNodeKind::And ? "(and " : "(or ";
+    out += open;
+    Put(c.kids[0]);
+    const size_t indent = pad + keyword.size() + 1 + open.size();
+    for (size_t k = 1; k < c.kids.size(); ++k) {
+      out += '\n';
+      out.append(indent, ' ');
+      Put(c.kids[k]);
     }
-    CloseLast(out);
+    out += ')';
   }
 
-  static std::string Pad(int depth) { return std::string(4 * static_cast<size_t>(std::max(depth, 0)), ' '); }
-  static std::string Trim(const std::string& s) {
-    const size_t p = s.find_first_not_of(' ');
-    return p == std::string::npos ? s : s.substr(p);
+  // One clause of cond or switch: its head line written from `mark` ("(test"), then its
+  // code; on one line when it fits.
+  void Clause(size_t mark, TNodeId block, int depth) {
+    const size_t body = out_->size();
+    Statement(block, depth + 1);
+    if (AtMostOneLineFrom(body) && JoinOneLine(mark, body, depth, ")")) return;
+    CloseLast();
   }
 
   const TNode& N(TNodeId id) const { return (*pool_)[static_cast<size_t>(id)]; }
@@ -613,9 +828,20 @@ class TPrinter {
     structured_ = structured;
   }
 
+  const TScriptModel& Model() const { return model_; }
+  const TNameContext& Names() const { return names_; }
+
  private:
+  struct TClassName {
+    std::string symbol;
+    int script;  // another script that holds the class, or -1
+  };
   const TScriptModel& model_;
   const TNameContext& names_;
+  std::string* out_;
+  std::vector<TTextMark>* marks_;
+  std::vector<uint16_t> exported_;  // offsets of the exported procedures, ascending
+  std::unordered_map<uint32_t, TClassName> classNames_;
   const std::vector<TNode>* pool_ = nullptr;
   const TModelObject* owner_ = nullptr;
   uint32_t params_ = 0;
@@ -626,17 +852,13 @@ class TPrinter {
 // The routine's instructions as an (asm …) block: the listing's mnemonics, labels code_XXXX,
 // variables, procedures, kernel functions, classes, strings and objects by name, other
 // operands as numbers.
-// Four hex digits appended.
-void PutHex4(std::string& out, uint32_t v) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
-}
-
-void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names, const TRoutineCode& code, int first,
-              int last, const std::string& why, const std::string& pad, std::string& out) {
-  out += pad;
+void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::string_view why, int depth) {
+  std::string& out = p.Out();
+  const TScriptModel& model = p.Model();
+  const auto pad = [&] { p.PutPad(depth); };
+  pad();
   out += "(asm\n";
-  out += pad;
+  pad();
   out += kIndent;
   out += "; why: ";
   out += why;
@@ -647,27 +869,29 @@ void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names,
     if (it->opcode == opBt || it->opcode == opBnt || it->opcode == opJmp) labels.push_back(it->RelativeTarget());
   std::sort(labels.begin(), labels.end());
   const auto className = [&](int32_t c) {
+    const size_t at = out.size();
     try {
-      return p.ClassName(static_cast<uint32_t>(c));
+      p.PutClass(static_cast<uint32_t>(c));
     } catch (const TPrintFail&) {
-      return std::to_string(c);
+      p.Rewind(at);
+      PutDecimal(out, c);
     }
   };
   const auto number = [&](int32_t v) {
     out += ' ';
-    out += std::to_string(v);
+    PutDecimal(out, v);
   };
   for (auto it = from; it != to; ++it) {
     const TInstruction& ins = *it;
     if (std::binary_search(labels.begin(), labels.end(), ins.offset)) {
-      out += pad;
+      pad();
       out += kIndent;
       out += "code_";
       PutHex4(out, ins.offset);
       out += ":\n";
     }
     const TOpcodeInfo& info = OpcodeTable[ins.opcode];
-    out += pad;
+    pad();
     out += kIndent;
     if (info.name.empty()) {
       out += "op_";
@@ -683,41 +907,51 @@ void WriteAsm(TPrinter& p, const TScriptModel& model, const TNameContext& names,
       PutHex4(out, ins.RelativeTarget());
     } else if (op == opCall) {
       out += ' ';
-      out += p.ProcName(model.number, ins.RelativeTarget());
+      const size_t at = out.size();
+      p.PutProcName(ins.RelativeTarget());
+      p.Mark(at, mkCall, ins.RelativeTarget());
       number(o[1]);
     } else if (op == opCallk) {
-      const std::string_view* k = KernelName(*names.vocab, static_cast<uint32_t>(o[0]));
       out += ' ';
-      out += k ? Symbol(*k) : "kernel_" + std::to_string(o[0]);
+      const size_t at = out.size();
+      if (const std::string_view* k = KernelName(*p.Names().vocab, static_cast<uint32_t>(o[0]))) {
+        PutSymbol(out, *k);
+      } else {
+        out += "kernel_";
+        PutDecimal(out, o[0]);
+      }
+      p.Mark(at, mkKernel, static_cast<uint32_t>(o[0]));
       number(o[1]);
     } else if (op == opClass) {
       out += ' ';
-      out += className(o[0]);
+      className(o[0]);
     } else if (op == opSuper) {
       out += ' ';
-      out += className(o[0]);
+      className(o[0]);
       number(o[1]);
     } else if (op == opLofsa || op == opLofss) {
       const uint32_t a = model.split ? static_cast<uint16_t>(o[0]) : ins.RelativeTarget();
       const TAddressName name = model.NameAddress(a);
       out += ' ';
       if (name.kind == TAddressKind::Object) {
-        out += ObjectSymbol(model.objects[name.index]);
+        p.PutObject(name.index);
       } else if (name.kind == TAddressKind::String) {
-        out += QuoteString(model.TextAt(name.at));
+        PutQuoted(out, model.TextAt(name.at));
       } else {
         out += '$';
         PutHex4(out, a);
       }
     } else if (op >= opFirstVariable) {
+      static constexpr uint32_t kAccess[] = {1, 2, 3, 3};  // load, store, increment, decrement
       out += ' ';
-      out += p.VarName(static_cast<uint8_t>((op - opFirstVariable) & 3), static_cast<uint16_t>(o[0]));
+      p.PutVar(static_cast<uint8_t>((op - opFirstVariable) & 3), static_cast<uint16_t>(o[0]),
+               kAccess[((op - opFirstVariable) >> 4) & 3]);
     } else {
       for (unsigned k = 0; k < ins.operandCount; ++k) number(o[k]);
     }
     out += '\n';
   }
-  out += pad;
+  pad();
   out += ")\n";
 }
 
@@ -746,17 +980,9 @@ const TModelObject* CallingObject(const std::vector<std::pair<uint16_t, const TM
 }  // namespace
 
 std::string QuoteString(std::string_view text) {
-  std::string s = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"') s += "\\\"";
-    else if (c == '\\') s += "\\\\";
-    else if (c == '\n') s += "\\n";
-    else if (c == '\t') s += "\\t";
-    else if (c < 0x20 || c >= 0x7F) s += Format("\\x%02X", c);
-    else s += ch;
-  }
-  return s + "\"";
+  std::string s;
+  PutQuoted(s, text);
+  return s;
 }
 
 std::vector<std::string> TNameContext::OtherGroupWords(uint16_t group) const {
@@ -809,8 +1035,12 @@ void TNameContext::LearnProperties() {
 
 void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routines,
                        const std::vector<TStructured>& bodies, const TNameContext& names, std::string& out,
-                       TSourceStats& stats) {
-  TPrinter p(model, names);
+                       TSourceStats& stats, std::vector<TTextMark>* marks) {
+  // The body is written first (it says which scripts the header uses), then the header into
+  // `out` and the body after it.
+  std::string body;
+  std::vector<TTextMark> bodyMarks;
+  TPrinter p(model, names, body, marks ? &bodyMarks : nullptr);
   // Top-level items by their place in the script: objects by address, procedures by start.
   struct TItem {
     uint32_t at;
@@ -885,11 +1115,11 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       items.push_back({routines.routines[r].start, -1, static_cast<int>(r)});
   std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.at < b.at; });
 
-  std::string body;
-  const auto writeRoutine = [&](size_t r, const std::string& headName, const TModelObject* owner, int depth) {
+  // A routine: its head ("(method (" or "(procedure (" then `putName`, which marks it), its
+  // parameters and temporaries, then its statements or its asm block.
+  const auto writeRoutine = [&](size_t r, const TModelObject* owner, int depth, const auto& putName) {
     const TRoutineCode& code = routines.routines[r];
     const TStructured& s = bodies[r];
-    const std::string pad = TPrinter::Pad(depth);
     ++stats.routines;
     const auto bytes = static_cast<uint64_t>(code.end > code.start ? code.end - code.start : 0);
     stats.codeBytes += bytes;
@@ -900,62 +1130,77 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         params = std::max<uint32_t>(params, static_cast<uint16_t>(ins.operands[0]));
       if (ins.opcode == opRest && ins.operands[0] > 0) params = std::max<uint32_t>(params, static_cast<uint32_t>(ins.operands[0] - 1));
     }
-    std::string head = pad + (code.kind == TRoutineKind::Method ? "(method (" : "(procedure (") + headName;
-    for (uint32_t k = 1; k <= params; ++k) head += " param" + std::to_string(k);
-    if (s.temps > 0) {
-      head += " &tmp";
-      for (uint32_t k = 0; k < s.temps; ++k) head += " temp" + std::to_string(k);
+    p.PutPad(depth);
+    body += code.kind == TRoutineKind::Method ? "(method (" : "(procedure (";
+    putName();
+    for (uint32_t k = 1; k <= params; ++k) {
+      body += " param";
+      PutDecimal(body, k);
     }
-    head += ")";
+    if (s.temps > 0) {
+      body += " &tmp";
+      for (uint32_t k = 0; k < s.temps; ++k) {
+        body += " temp";
+        PutDecimal(body, k);
+      }
+    }
+    body += ")\n";
     if (code.sameAsEarlier || !model.InCode(code.start)) {
-      body += head + "\n" + pad + kIndent + "; the same code as an earlier method, or none: not written twice\n" + pad + ")\n";
+      p.PutPad(depth + 1);
+      body += "; the same code as an earlier method, or none: not written twice\n";
+      p.PutPad(depth);
+      body += ")\n";
       ++stats.structured;
       return;
     }
-    std::string why = s.why;
-    std::string text;
+    const size_t start = body.size();
     bool ok = s.ok;
+    std::string why;
     if (ok) {
       try {
         p.SetRoutine(&s.pool, owner, params, &code, &s);
-        p.Statement(s.body, depth + 1, text);
+        p.Statement(s.body, depth + 1);
       } catch (const TPrintFail& f) {
         ok = false;
         why = f.why;
-        text.clear();
+        p.Rewind(start);
       }
     } else {
-      why = Format("at $%04X, ", s.failAt) + why;
+      why = Format("at $%04X, ", s.failAt) + s.why;
     }
-    body += head + "\n";
     if (ok) {
       // Asm regions inside a structured routine count as asm blocks, their bytes as not
       // structured.
       uint64_t asmBytes = 0;
-      for (const auto& [start, reason] : s.asmReasons) {
-        (void)reason;
+      if (!s.asmReasons.empty()) {
+        std::vector<std::pair<int32_t, int32_t>> regions;  // the first Asm node of each start
         for (const TNode& n : s.pool)
-          if (n.kind == TNodeKind::Asm && n.value == start) {
-            const uint32_t endOffset = static_cast<size_t>(n.aux) < code.instructions.size()
-                                           ? code.instructions[static_cast<size_t>(n.aux)].offset
-                                           : code.end;
-            asmBytes += endOffset - code.instructions[static_cast<size_t>(start)].offset;
-            break;
-          }
+          if (n.kind == TNodeKind::Asm) regions.emplace_back(n.value, n.aux);
+        std::stable_sort(regions.begin(), regions.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [first, reason] : s.asmReasons) {
+          (void)reason;
+          const auto it = std::lower_bound(regions.begin(), regions.end(), first,
+                                           [](const auto& a, int32_t v) { return a.first < v; });
+          if (it == regions.end() || it->first != first) continue;
+          const uint32_t endOffset = static_cast<size_t>(it->second) < code.instructions.size()
+                                         ? code.instructions[static_cast<size_t>(it->second)].offset
+                                         : code.end;
+          asmBytes += endOffset - code.instructions[static_cast<size_t>(first)].offset;
+        }
       }
       if (s.asmReasons.empty()) ++stats.structured;
       stats.asmBlocks += s.asmReasons.size();
       stats.structuredBytes += bytes - std::min(bytes, asmBytes);
-      body += text;
     } else {
       ++stats.asmBlocks;
-      WriteAsm(p, model, names, code, 0, static_cast<int>(code.instructions.size()), why, pad + kIndent, body);
+      WriteAsm(p, code, 0, static_cast<int>(code.instructions.size()), why, depth + 1);
     }
-    body += pad + ")\n";
+    p.PutPad(depth);
+    body += ")\n";
   };
 
   const auto callers = CallingObjects(model, routines, bodies);
-  size_t nextRoutine = 0;
   std::vector<int> methodRoutine;  // routine index of each method, in object order
   for (size_t r = 0; r < routines.routines.size(); ++r)
     if (routines.routines[r].kind == TRoutineKind::Method) methodRoutine.push_back(static_cast<int>(r));
@@ -968,58 +1213,86 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
     firstMethodOf[model.objects.size()] = k;
   }
-  (void)nextRoutine;
   for (const TItem& item : items) {
-    body += "\n";
+    body += '\n';
     if (item.routine >= 0) {
       const TRoutineCode& code = routines.routines[static_cast<size_t>(item.routine)];
-      writeRoutine(static_cast<size_t>(item.routine), p.ProcName(model.number, code.start),
-                   CallingObject(callers, code.start), 0);
+      writeRoutine(static_cast<size_t>(item.routine), CallingObject(callers, code.start), 0, [&] {
+        const size_t at = body.size();
+        p.PutProcName(code.start);
+        p.Mark(at, mkProc, code.start);
+      });
       continue;
     }
     const TModelObject& object = model.objects[static_cast<size_t>(item.object)];
-    body += (object.isClass ? "(class " : "(instance ") + ObjectSymbol(object);
+    body += object.isClass ? "(class " : "(instance ";
+    {
+      const size_t at = body.size();
+      PutObjectSymbol(body, object);
+      p.Mark(at, mkDecl, static_cast<uint32_t>(item.object), object.isClass ? 1 : 0);
+    }
     if (object.superclass != 0xFFFF) {
+      body += " of ";
+      const size_t at = body.size();
       try {
-        body += " of " + p.ClassName(object.superclass);
+        p.PutClass(object.superclass);
       } catch (const TPrintFail&) {
-        body += Format(" of |class_%u|", object.superclass);
+        p.Rewind(at);
+        body += "|class_";
+        PutDecimal(body, object.superclass);
+        body += '|';
       }
     }
-    body += "\n";
-    const size_t nameIndex = model.split ? 8 : 3;
+    body += '\n';
     bool anyProperty = false;
     if (!object.symbol.empty()) {
-      body += "    (properties\n        name " + QuoteString(object.name) + "\n";
+      body += "    (properties\n        name ";
+      PutQuoted(body, object.name);
+      body += '\n';
       anyProperty = true;
     }
     for (size_t k = object.fixedProperties; k < object.propertyValues.size(); ++k) {
       if (!anyProperty) body += "    (properties\n";
       anyProperty = true;
-      std::string name;
+      body += "        ";
       const uint16_t sel = k < object.propertySelectors.size() ? object.propertySelectors[k] : 0xFFFF;
-      if (const std::string_view* n = sel != 0xFFFF ? SelectorNameOf(*names.vocab, sel) : nullptr)
-        name = Symbol(*n);
-      else
-        name = "|property_" + std::to_string(k) + "|";
-      body += "        " + name + " " + p.DataWord(object.propertyValues[k], object.propertiesAt + 2 * uint32_t(k)) + "\n";
+      if (const std::string_view* n = sel != 0xFFFF ? SelectorNameOf(*names.vocab, sel) : nullptr) {
+        const size_t at = body.size();
+        PutSymbol(body, *n);
+        p.Mark(at, mkSelector, sel, 3);
+      } else {
+        body += "|property_";
+        PutDecimal(body, static_cast<int64_t>(k));
+        body += '|';
+      }
+      body += ' ';
+      p.PutDataWord(object.propertyValues[k], object.propertiesAt + 2 * uint32_t(k));
+      body += '\n';
     }
-    (void)nameIndex;
     if (anyProperty) body += "    )\n";
     for (size_t m = 0; m < object.methods.size(); ++m) {
       const size_t k = firstMethodOf[static_cast<size_t>(item.object)] + m;
       if (k >= methodRoutine.size()) break;
-      std::string selector;
-      try {
-        selector = p.Selector(object.methods[m].selector);
-      } catch (const TPrintFail&) {
-        selector = Format("|selector_%u|", object.methods[m].selector);
-      }
-      writeRoutine(static_cast<size_t>(methodRoutine[k]), selector, &object, 1);
+      const TRoutineCode& code = routines.routines[static_cast<size_t>(methodRoutine[k])];
+      writeRoutine(static_cast<size_t>(methodRoutine[k]), &object, 1, [&] {
+        const size_t at = body.size();
+        try {
+          body += p.Selector(object.methods[m].selector);
+        } catch (const TPrintFail&) {
+          body += "|selector_";
+          PutDecimal(body, object.methods[m].selector);
+          body += '|';
+        }
+        p.Mark(at, mkMethod, code.start);
+      });
     }
     body += ")\n";
   }
-  if (routines.paddingBytes > 0) body += Format("\n; %u bytes of zeros pad the code\n", routines.paddingBytes);
+  if (routines.paddingBytes > 0) {
+    body += "\n; ";
+    PutDecimal(body, routines.paddingBytes);
+    body += " bytes of zeros pad the code\n";
+  }
 
   // Said specs are stored in the order the text first names them; another order in the
   // said block is told by (said-order …), every spec in the block's order.
@@ -1051,38 +1324,76 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   }
 
   // The header, once the body has said which scripts it uses.
-  out += Format("; Script %u of %s, from its %s bytecode\n", model.number, names.gameFolder.c_str(),
-                names.generation.c_str());
-  out += std::string("; compiler: ") + (p.originalHabits && !p.fanHabits ? "original" : "fan") + "\n\n";
-  out += Format("(script# %u)\n", model.number);
+  const size_t start = out.size();
+  p.SetTarget(out, marks);
+  out += "; Script ";
+  PutDecimal(out, model.number);
+  out += " of ";
+  out += names.gameFolder;
+  out += ", from its ";
+  out += names.generation;
+  out += " bytecode\n; compiler: ";
+  out += p.originalHabits && !p.fanHabits ? "original" : "fan";
+  out += "\n\n(script# ";
+  PutDecimal(out, model.number);
+  out += ")\n";
   out += saidOrder;
-  for (unsigned u : p.used) out += Format("(use %u)\n", u);
+  for (unsigned u : p.used) {
+    out += "(use ";
+    PutDecimal(out, u);
+    out += ")\n";
+  }
   if (!model.exports.empty()) {
     out += "(public\n";
     for (size_t e = 0; e < model.exports.size(); ++e) {
       const TScriptModel::TExport& x = model.exports[e];
-      std::string name;
-      if (x.isObject)
-        name = x.value < model.objects.size() ? ObjectSymbol(model.objects[x.value]) : "0";
-      else
-        name = x.value == 0 ? "0" : Format("proc_%03u_%04X", model.number, x.value);
-      out += "    " + name + " " + std::to_string(e) + "\n";
+      out += kIndent;
+      if (x.isObject) {
+        if (x.value < model.objects.size()) p.PutObject(x.value);
+        else out += '0';
+      } else if (x.value == 0) {
+        out += '0';
+      } else {
+        const size_t at = out.size();
+        PutScriptProc(out, model.number, x.value);
+        p.Mark(at, mkCall, x.value);
+      }
+      out += ' ';
+      PutDecimal(out, static_cast<int64_t>(e));
+      out += '\n';
     }
     out += ")\n";
   }
   if (!model.localValues.empty()) {
     out += "(local\n";
     for (size_t l = 0; l < model.localValues.size(); ++l) {
-      const std::string name =
-          Format(model.number == 0 ? "global_%04X" : "local_%04X", static_cast<unsigned>(l));
-      out += "    " + name;
-      const std::string value = p.DataWord(model.localValues[l], model.localsAt + 2 * uint32_t(l));
-      if (value != "0") out += " = " + value;
-      out += "\n";
+      out += kIndent;
+      const size_t at = out.size();
+      out += model.number == 0 ? "global_" : "local_";
+      PutHex4(out, static_cast<uint32_t>(l));
+      p.Mark(at, mkLocal, static_cast<uint32_t>(l), 1);
+      const size_t value = out.size();
+      out += " = ";
+      p.PutDataWord(model.localValues[l], model.localsAt + 2 * uint32_t(l));
+      if (out.size() == value + 4 && out.back() == '0') p.Rewind(value);
+      out += '\n';
     }
     out += ")\n";
   }
+  const size_t bodyAt = out.size();
   out += body;
+  if (marks) {
+    for (TTextMark& m : *marks) {
+      m.begin -= start;
+      m.end -= start;
+    }
+    const uint64_t shift = bodyAt - start;
+    for (TTextMark m : bodyMarks) {
+      m.begin += shift;
+      m.end += shift;
+      marks->push_back(m);
+    }
+  }
 }
 
 }  // namespace vl::decompile

@@ -4,13 +4,16 @@
 // (public), (local), then procedures, classes and instances in the order of the script,
 // four-space indentation. The only file that knows the language's keywords and the game's
 // names. A routine whose body it cannot name (an unknown kernel, property or export) is
-// written as (asm …) and counted so.
+// written as (asm …) and counted so. The text is written straight into one buffer (a form
+// with a one-line layout is joined in place when it fits); what it writes is reported as
+// marks when asked, from the printer's own knowledge, never from reading game text.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text_marks.hpp"
 #include "decompile/routine_code.hpp"
 #include "decompile/script_model.hpp"
 #include "decompile/structure.hpp"
@@ -62,9 +65,12 @@ struct TSourceStats {
   }
 };
 
+// Appends the script's text to `out`. With `marks`, also the marks of what it writes
+// (base/text_marks.hpp), in text order, their offsets counted from where `out` stood when
+// the call began.
 void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routines,
                        const std::vector<TStructured>& bodies, const TNameContext& names, std::string& out,
-                       TSourceStats& stats);
+                       TSourceStats& stats, std::vector<TTextMark>* marks = nullptr);
 
 // A string literal as the language reads it back.
 std::string QuoteString(std::string_view text);
