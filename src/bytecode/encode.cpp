@@ -26,12 +26,9 @@ bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operand
   if (operands.size() != layout.operandCount) return false;
   for (unsigned i = 0; i < layout.operandCount; ++i)
     if (!OperandFits(instructionByte, i, operands[i], layouts)) return false;
-  out.push_back(instructionByte);
-  for (unsigned i = 0; i < layout.operandCount; ++i) {
-    const auto value = static_cast<uint32_t>(operands[i]);
-    out.push_back(static_cast<uint8_t>(value));
-    if (layout.operands[i].mask == 0xFFFF) out.push_back(static_cast<uint8_t>(value >> 8));
-  }
+  const size_t at = out.size();
+  out.resize(at + layout.length);
+  WriteInstruction(instructionByte, operands.data(), out.data() + at, layouts);
   return true;
 }
 

@@ -24,6 +24,21 @@ bool OperandFits(uint8_t instructionByte, unsigned index, int32_t value,
 bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operands, std::vector<uint8_t>& out,
                        const TInstructionLayouts& layouts = InstructionLayouts);
 
+// Writes the instruction byte and its operands, little-endian, at `at` (room for the
+// layout's length) and gives the place after them. Each operand must fit its field already
+// (OperandFits); nothing is checked.
+inline uint8_t* WriteInstruction(uint8_t instructionByte, const int32_t* operands, uint8_t* at,
+                                 const TInstructionLayouts& layouts = InstructionLayouts) {
+  const TInstructionLayout& layout = layouts[instructionByte];
+  *at++ = instructionByte;
+  for (unsigned i = 0; i < layout.operandCount; ++i) {
+    const auto value = static_cast<uint32_t>(operands[i]);
+    *at++ = static_cast<uint8_t>(value);
+    if (layout.operands[i].mask == 0xFFFF) *at++ = static_cast<uint8_t>(value >> 8);
+  }
+  return at;
+}
+
 // The opcode of a mnemonic as the opcode table spells it ("lofsa", "+at", "&rest"), or none.
 std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic);
 

@@ -4,6 +4,7 @@
 // reads them with the resolver's names.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +14,14 @@
 namespace vl::compile {
 
 using lang::TForm;
+using lang::TForms;
 using lang::TSpan;
 
 struct TVariable {
   std::string name;
   TSpan span;
   uint16_t size = 1;               // words: an array's length
-  std::vector<TForm> initial;      // initial values, one a word (fewer: the rest are 0)
+  TForms initial;                  // initial values, one a word (fewer: the rest are 0)
 };
 
 struct TRoutineAst {
@@ -27,7 +29,7 @@ struct TRoutineAst {
   TSpan span;
   std::vector<std::string> params; // parameter 1, 2, … ; argc is parameter 0
   std::vector<TVariable> temps;
-  std::vector<TForm> body;
+  TForms body;
 };
 
 struct TPropertyAst {
@@ -74,11 +76,15 @@ struct TScriptAst {
   std::vector<TRoutineAst> procedures;
   std::vector<TObjectAst> objects;
   std::vector<TDefinition> order;
-  std::map<std::string, TForm> defines;  // define and enum: name -> its form
+  std::map<std::string, TForm, std::less<>> defines;  // define and enum: name -> its form
   std::string compilerStyle;             // from a "; compiler: …" header line, if any
   // (said-order 'spec' …): said specs to lay out first, in this order (the order of the
   // script the source was made from); the others follow in the order of their text.
   std::vector<TForm> saidOrder;
+  // What the forms above live in: the reads of the file and of its headers, and the headers'
+  // texts (the file's own text is the caller's).
+  std::vector<std::unique_ptr<lang::TReadResult>> reads;
+  std::vector<std::unique_ptr<const std::string>> headerTexts;
 };
 
 }  // namespace vl::compile

@@ -5,6 +5,8 @@
 // their jump lists without a value in between.
 #include "compile/codegen.hpp"
 
+#include <array>
+
 #include "bytecode/encode.hpp"
 #include "bytecode/opcodes.hpp"
 
@@ -29,28 +31,61 @@ enum : uint8_t {
   kDecSI = 0x7C,
 };
 
-struct TOperator {
+// The words the code generator gives a meaning to at the head of a form, found by one look
+// at the first character and a few comparisons (most heads, names of routines and objects,
+// are no keyword and are told so at once).
+enum class TWord : uint8_t {
+  Other, Asm, If, Cond, Switch, Switchto, While, Repeat, For, Break, Breakif, Continue, Contif, Return,
+  Set, Inc, Dec, And, Or, Not, Bnot, Neg, Arithmetic, Comparison, Compound, Else, Self, Super, Rest,
+};
+struct TKeyword {
   std::string_view name;
-  uint8_t opcode;
+  TWord word = TWord::Other;
+  uint8_t opcode = 0;  // an operator's
 };
-constexpr TOperator kArithmetic[] = {
-    {"+", kAdd}, {"-", kSub}, {"*", kMul}, {"/", kDiv}, {"mod", kMod}, {"<<", kShl},
-    {">>", kShr}, {"&", kAnd}, {"|", kOr}, {"^", kXor},
-};
-constexpr TOperator kComparisons[] = {
-    {"==", kEq}, {"!=", kNe}, {"<", kLt}, {"<=", kLe}, {">", kGt}, {">=", kGe},
-    {"u<", kUlt}, {"u<=", kUle}, {"u>", kUgt}, {"u>=", kUge},
-};
-constexpr TOperator kCompound[] = {
-    {"+=", kAdd}, {"-=", kSub}, {"*=", kMul}, {"/=", kDiv}, {"mod=", kMod}, {"<<=", kShl},
-    {">>=", kShr}, {"&=", kAnd}, {"|=", kOr}, {"^=", kXor},
+constexpr TKeyword kKeywords[] = {
+    {"asm", TWord::Asm}, {"if", TWord::If}, {"cond", TWord::Cond}, {"switch", TWord::Switch},
+    {"switchto", TWord::Switchto}, {"while", TWord::While}, {"repeat", TWord::Repeat}, {"for", TWord::For},
+    {"break", TWord::Break}, {"breakif", TWord::Breakif}, {"continue", TWord::Continue},
+    {"contif", TWord::Contif}, {"return", TWord::Return}, {"=", TWord::Set}, {"++", TWord::Inc},
+    {"--", TWord::Dec}, {"and", TWord::And}, {"or", TWord::Or}, {"not", TWord::Not}, {"~", TWord::Bnot},
+    {"neg", TWord::Neg}, {"else", TWord::Else}, {"self", TWord::Self}, {"super", TWord::Super},
+    {"&rest", TWord::Rest},
+    {"+", TWord::Arithmetic, kAdd}, {"-", TWord::Arithmetic, kSub}, {"*", TWord::Arithmetic, kMul},
+    {"/", TWord::Arithmetic, kDiv}, {"mod", TWord::Arithmetic, kMod}, {"<<", TWord::Arithmetic, kShl},
+    {">>", TWord::Arithmetic, kShr}, {"&", TWord::Arithmetic, kAnd}, {"|", TWord::Arithmetic, kOr},
+    {"^", TWord::Arithmetic, kXor},
+    {"==", TWord::Comparison, kEq}, {"!=", TWord::Comparison, kNe}, {"<", TWord::Comparison, kLt},
+    {"<=", TWord::Comparison, kLe}, {">", TWord::Comparison, kGt}, {">=", TWord::Comparison, kGe},
+    {"u<", TWord::Comparison, kUlt}, {"u<=", TWord::Comparison, kUle}, {"u>", TWord::Comparison, kUgt},
+    {"u>=", TWord::Comparison, kUge},
+    {"+=", TWord::Compound, kAdd}, {"-=", TWord::Compound, kSub}, {"*=", TWord::Compound, kMul},
+    {"/=", TWord::Compound, kDiv}, {"mod=", TWord::Compound, kMod}, {"<<=", TWord::Compound, kShl},
+    {">>=", TWord::Compound, kShr}, {"&=", TWord::Compound, kAnd}, {"|=", TWord::Compound, kOr},
+    {"^=", TWord::Compound, kXor},
 };
 
-template <size_t N>
-const TOperator* Find(const TOperator (&table)[N], std::string_view name) {
-  for (const TOperator& op : table)
-    if (name == op.name) return &op;
-  return nullptr;
+const TKeyword& Keyword(std::string_view name) {
+  static const TKeyword kNone;
+  // The keywords by their first character.
+  static const std::array<std::vector<const TKeyword*>, 256> kByFirst = [] {
+    std::array<std::vector<const TKeyword*>, 256> table;
+    for (const TKeyword& k : kKeywords) table[static_cast<unsigned char>(k.name[0])].push_back(&k);
+    return table;
+  }();
+  if (name.empty()) return kNone;
+  for (const TKeyword* k : kByFirst[static_cast<unsigned char>(name[0])])
+    if (k->name == name) return *k;
+  return kNone;
+}
+
+// The word a symbol form is, Other for any other form.
+TWord WordOf(const TForm& form) { return form.kind == TFormKind::Symbol ? Keyword(form.text).word : TWord::Other; }
+// The word at the head of a list, Other for any other form.
+const TKeyword& HeadOf(const TForm& form) {
+  static const TKeyword kNone;
+  if (form.kind != TFormKind::List || form.items.empty() || form.items[0].kind != TFormKind::Symbol) return kNone;
+  return Keyword(form.items[0].text);
 }
 
 // A value as the 16-bit word the engine holds.
@@ -68,7 +103,7 @@ bool SplitClauses(const TForm& form, size_t from, const char* shape, TDiagnostic
       diag.Error(clause.span, shape);
       return false;
     }
-    if (clause.items[0].IsSymbol("else")) otherwise = &clause;
+    if (WordOf(clause.items[0]) == TWord::Else) otherwise = &clause;
     else clauses.push_back(&clause);
   }
   return true;
@@ -78,16 +113,16 @@ bool SplitClauses(const TForm& form, size_t from, const char* shape, TDiagnostic
 
 // ---- data pool ----
 
-uint32_t TDataPool::String(const std::string& text) {
+uint32_t TDataPool::String(std::string_view text) {
   const auto it = stringIndex.find(text);
   if (it != stringIndex.end()) return it->second;
   const auto index = static_cast<uint32_t>(strings.size());
-  strings.push_back(text);
-  stringIndex.emplace(text, index);
+  strings.emplace_back(text);
+  stringIndex.emplace(std::string(text), index);
   return index;
 }
 
-bool EncodeSaid(const std::string& text, const TGameNames& names, std::vector<uint8_t>& out, std::string& unknown) {
+bool EncodeSaid(std::string_view text, const TGameNames& names, std::vector<uint8_t>& out, std::string& unknown) {
   static constexpr char kOperators[] = ",&/()[]#<>";
   size_t i = 0;
   while (i < text.size()) {
@@ -112,10 +147,10 @@ bool EncodeSaid(const std::string& text, const TGameNames& names, std::vector<ui
       if (stop) break;
       ++end;
     }
-    const std::string word = text.substr(i, end - i);
+    const std::string_view word = text.substr(i, end - i);
     const auto it = names.words.find(word);
     if (it == names.words.end()) {
-      unknown = word;
+      unknown = std::string(word);
       return false;
     }
     out.push_back(static_cast<uint8_t>(it->second >> 8 & 0x0F));
@@ -126,7 +161,7 @@ bool EncodeSaid(const std::string& text, const TGameNames& names, std::vector<ui
   return true;
 }
 
-std::optional<uint32_t> TDataPool::Said(const std::string& text, const TSpan& at, const TGameNames& names,
+std::optional<uint32_t> TDataPool::Said(std::string_view text, const TSpan& at, const TGameNames& names,
                                         TDiagnostics& diag) {
   const auto it = saidIndex.find(text);
   if (it != saidIndex.end()) return it->second;
@@ -137,9 +172,9 @@ std::optional<uint32_t> TDataPool::Said(const std::string& text, const TSpan& at
     return std::nullopt;
   }
   const auto index = static_cast<uint32_t>(saidTexts.size());
-  saidTexts.push_back(text);
+  saidTexts.emplace_back(text);
   saidBytes.push_back(std::move(bytes));
-  saidIndex.emplace(text, index);
+  saidIndex.emplace(std::string(text), index);
   return index;
 }
 
@@ -219,44 +254,46 @@ std::optional<int32_t> TCodeGenerator::Constant(const TForm& input) const {
   }
   if (form.kind != TFormKind::List || form.items.size() < 2 || form.items[0].kind != TFormKind::Symbol)
     return std::nullopt;
-  const std::string& head = form.items[0].text;
-  const bool unary = head == "neg" || head == "-" || head == "~" || head == "not";
-  if (!unary && !Find(kArithmetic, head)) return std::nullopt;
-  std::vector<int32_t> values;
+  const TKeyword& head = Keyword(form.items[0].text);
+  const bool unary = head.word == TWord::Neg || head.word == TWord::Bnot || head.word == TWord::Not ||
+                     (head.word == TWord::Arithmetic && head.opcode == kSub);
+  if (!unary && head.word != TWord::Arithmetic) return std::nullopt;
+  // Folded as the operands are read: the first that is no constant ends the look.
+  int32_t acc = 0;
+  size_t count = 0;
   for (size_t i = 1; i < form.items.size(); ++i) {
     const auto v = Constant(form.items[i]);
     if (!v) return std::nullopt;
-    values.push_back(*v);
-  }
-  if (values.size() == 1) {
-    if (head == "neg" || head == "-") return Word(-Signed(values[0]));
-    if (head == "~") return Word(~values[0]);
-    if (head == "not") return values[0] == 0 ? 1 : 0;
-    return std::nullopt;
-  }
-  const TOperator* op = Find(kArithmetic, head);
-  if (!op) return std::nullopt;
-  int32_t acc = values[0];
-  for (size_t i = 1; i < values.size(); ++i) {
-    const int32_t a = Signed(acc), b = Signed(values[i]);
-    switch (op->opcode) {
-      case kAdd: acc = Word(a + b); break;
-      case kSub: acc = Word(a - b); break;
-      case kMul: acc = Word(static_cast<int64_t>(a) * b); break;
-      case kDiv: if (b == 0) return std::nullopt; acc = Word(a / b); break;
-      case kMod: if (b == 0) return std::nullopt; acc = Word(a % b); break;
-      case kShl: acc = Word(static_cast<int64_t>(static_cast<uint16_t>(a)) << (b & 15)); break;
-      case kShr: acc = Word(static_cast<uint16_t>(a) >> (b & 15)); break;
-      case kAnd: acc = Word(a & b); break;
-      case kOr: acc = Word(a | b); break;
-      case kXor: acc = Word(a ^ b); break;
+    if (count++ == 0) {
+      acc = *v;
+      continue;
+    }
+    if (head.word != TWord::Arithmetic) return std::nullopt;
+    const int32_t x = Signed(acc), y = Signed(*v);
+    switch (head.opcode) {
+      case kAdd: acc = Word(x + y); break;
+      case kSub: acc = Word(x - y); break;
+      case kMul: acc = Word(static_cast<int64_t>(x) * y); break;
+      case kDiv: if (y == 0) return std::nullopt; acc = Word(x / y); break;
+      case kMod: if (y == 0) return std::nullopt; acc = Word(x % y); break;
+      case kShl: acc = Word(static_cast<int64_t>(static_cast<uint16_t>(x)) << (y & 15)); break;
+      case kShr: acc = Word(static_cast<uint16_t>(x) >> (y & 15)); break;
+      case kAnd: acc = Word(x & y); break;
+      case kOr: acc = Word(x | y); break;
+      case kXor: acc = Word(x ^ y); break;
       default: return std::nullopt;
     }
+  }
+  if (count == 1) {
+    if (head.word == TWord::Neg || (head.word == TWord::Arithmetic && head.opcode == kSub)) return Word(-Signed(acc));
+    if (head.word == TWord::Bnot) return Word(~acc);
+    if (head.word == TWord::Not) return acc == 0 ? 1 : 0;
+    return std::nullopt;
   }
   return acc;
 }
 
-std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(const std::string& name) const {
+std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(std::string_view name) const {
   if (routine_) {
     uint16_t at = 0;
     for (const TVariable& t : routine_->temps) {
@@ -275,7 +312,7 @@ std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(const std::strin
   return std::nullopt;
 }
 
-std::optional<uint16_t> TCodeGenerator::Property(const std::string& name) const {
+std::optional<uint16_t> TCodeGenerator::Property(std::string_view name) const {
   const auto selector = resolver_.FindSelector(name);
   if (!selector) return std::nullopt;
   if (owner_) return resolver_.PropertyOffset(*owner_, *selector);
@@ -302,14 +339,14 @@ std::optional<uint16_t> TCodeGenerator::SelectorOf(const TForm& token) {
 
 // ---- statements ----
 
-void TCodeGenerator::Body(const std::vector<TForm>& forms, size_t from) {
+void TCodeGenerator::Body(const TForms& forms, size_t from) {
   for (size_t i = from; i < forms.size(); ++i) Value(forms[i]);
 }
 
 TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<size_t> owner) {
   code_ = TRoutineCode{};
   code_.name = routine.name;
-  accName_.clear();
+  accName_ = {};
   routine_ = &routine;
   owner_ = owner;
   loops_.clear();
@@ -318,13 +355,13 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
   for (const TVariable& t : routine.temps) temps += t.size;
   // An (asm …) block that opens the routine with its own link, or ends it with its own ret,
   // stands for that instruction.
-  auto asmMnemonic = [](const TForm& form, bool first) -> std::string {
+  auto asmMnemonic = [](const TForm& form, bool first) -> std::string_view {
     if (!form.IsListOf("asm")) return {};
     for (size_t k = 1; k < form.items.size(); ++k) {
       const TForm& item = form.items[first ? k : form.items.size() - k];
       if (item.kind != TFormKind::Symbol) continue;
-      std::string name = item.text;
-      if (name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0) name.resize(name.size() - 2);
+      std::string_view name = item.text;
+      if (name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0) name.remove_suffix(2);
       if (OpcodeNamed(name)) return name;
     }
     return {};
@@ -370,7 +407,7 @@ void TCodeGenerator::Value(const TForm& input) {
       }
       const auto var = Variable(form.items[0].text);
       if (!var) {
-        diag_.Error(form.items[0].span, "unknown variable '" + form.items[0].text + "'");
+        diag_.Error(form.items[0].span, "unknown variable '" + std::string(form.items[0].text) + "'");
         return;
       }
       if (const auto i = Constant(form.items[1])) {
@@ -433,13 +470,14 @@ void TCodeGenerator::Push(const TForm& input) {
       return;
     }
   }
-  if (form.IsListOf("++") || form.IsListOf("--")) {
-    Increment(form, form.items[0].text == "++", true);
+  const TWord head = HeadOf(form).word;
+  if (head == TWord::Inc || head == TWord::Dec) {
+    Increment(form, head == TWord::Inc, true);
     return;
   }
   // An assignment to a property pushes its value from the property again (aTop p; pTos p);
   // one to a variable pushes the accumulator (sat t; push).
-  if (form.IsListOf("=") && form.items.size() == 3 && form.items[1].kind == TFormKind::Symbol &&
+  if (head == TWord::Set && form.items.size() == 3 && form.items[1].kind == TFormKind::Symbol &&
       !Variable(form.items[1].text) && Property(form.items[1].text)) {
     Assign(form);
     Push(form.items[1]);
@@ -449,7 +487,7 @@ void TCodeGenerator::Push(const TForm& input) {
   Emit(kPush);
 }
 
-bool TCodeGenerator::AccStillHolds(const std::string& name) const {
+bool TCodeGenerator::AccStillHolds(std::string_view name) const {
   if (!policy_.reuseAccumulator || accName_ != name) return false;
   // Only pushes and branches since: none of them changes the accumulator; a label is a join.
   for (size_t i = accSince_; i < code_.ops.size(); ++i) {
@@ -465,7 +503,7 @@ bool TCodeGenerator::AccStillHolds(const std::string& name) const {
 }
 
 void TCodeGenerator::SymbolValue(const TForm& form) {
-  const std::string& name = form.text;
+  const std::string_view name = form.text;
   if (AccStillHolds(name)) return;
   if (name == "self") {
     Emit(kSelfID);
@@ -493,7 +531,7 @@ void TCodeGenerator::SymbolValue(const TForm& form) {
     diag_.Error(form.span, "&rest stands only among the arguments of a call or a send");
     return;
   }
-  diag_.Error(form.span, "unknown name '" + name + "'");
+  diag_.Error(form.span, "unknown name '" + std::string(name) + "'");
 }
 
 void TCodeGenerator::Address(const TForm& form) {
@@ -511,7 +549,7 @@ void TCodeGenerator::Address(const TForm& form) {
   }
   const auto var = Variable(name);
   if (!var) {
-    diag_.Error(inner.span, "unknown variable '" + name + "'");
+    diag_.Error(inner.span, "unknown variable '" + std::string(name) + "'");
     return;
   }
   const int32_t type = static_cast<int32_t>(var->kind) << 1;
@@ -540,29 +578,34 @@ void TCodeGenerator::List(const TForm& form) {
     return;
   }
   const std::string_view h = head.text;
-  if (h == "asm") return Asm(form);
+  const TKeyword& keyword = Keyword(h);
+  if (keyword.word == TWord::Asm) return Asm(form);
   if (form.items.size() >= 2 && IsSelectorToken(form.items[1])) {
     Send(form, 0);
     return;
   }
-  if (h == "if") return If(form);
-  if (h == "cond") return Cond(form);
-  if (h == "switch") return Switch(form, false);
-  if (h == "switchto") return Switch(form, true);
-  if (h == "while") return While(form);
-  if (h == "repeat") return Repeat(form);
-  if (h == "for") return For(form);
-  if (h == "break") return Exit(form, true, false);
-  if (h == "breakif") return Exit(form, true, true);
-  if (h == "continue") return Exit(form, false, false);
-  if (h == "contif") return Exit(form, false, true);
-  if (h == "return") return Return(form);
-  if (h == "=") return Assign(form);
-  if (h == "++" || h == "--") return Increment(form, h == "++", false);
-  if (Find(kCompound, h)) return Assign(form);
-  if (h == "and" || h == "or") {
+  switch (keyword.word) {
+    case TWord::If: return If(form);
+    case TWord::Cond: return Cond(form);
+    case TWord::Switch: return Switch(form, false);
+    case TWord::Switchto: return Switch(form, true);
+    case TWord::While: return While(form);
+    case TWord::Repeat: return Repeat(form);
+    case TWord::For: return For(form);
+    case TWord::Break: return Exit(form, true, false);
+    case TWord::Breakif: return Exit(form, true, true);
+    case TWord::Continue: return Exit(form, false, false);
+    case TWord::Contif: return Exit(form, false, true);
+    case TWord::Return: return Return(form);
+    case TWord::Set: return Assign(form);
+    case TWord::Inc: return Increment(form, true, false);
+    case TWord::Dec: return Increment(form, false, false);
+    case TWord::Compound: return Assign(form);
+    default: break;
+  }
+  if (keyword.word == TWord::And || keyword.word == TWord::Or) {
     if (form.items.size() < 2) {
-      diag_.Error(form.span, "'" + head.text + "' needs at least one operand");
+      diag_.Error(form.span, "'" + std::string(head.text) + "' needs at least one operand");
       return;
     }
     const uint32_t done = NewLabel();
@@ -591,25 +634,26 @@ void TCodeGenerator::List(const TForm& form) {
     Mark(done);
     return;
   }
-  if (h == "not" || h == "~" || h == "neg" || (h == "-" && form.items.size() == 2)) {
+  if (keyword.word == TWord::Not || keyword.word == TWord::Bnot || keyword.word == TWord::Neg ||
+      (keyword.word == TWord::Arithmetic && keyword.opcode == kSub && form.items.size() == 2)) {
     if (form.items.size() != 2) {
-      diag_.Error(form.span, "'" + head.text + "' takes one operand");
+      diag_.Error(form.span, "'" + std::string(head.text) + "' takes one operand");
       return;
     }
     Value(form.items[1]);
     Emit(h == "not" ? kNot : h == "~" ? kBnot : kNeg);
     return;
   }
-  if (const TOperator* op = Find(kArithmetic, h)) return Arithmetic(form, op->opcode);
-  if (const TOperator* op = Find(kComparisons, h)) return Comparison(form, op->opcode, std::nullopt);
-  const std::string& name = head.text;
-  if (h == "self" || h == "super" || Variable(name) || Property(name) || resolver_.Object(name) || resolver_.ClassNumber(name)) {
+  if (keyword.word == TWord::Arithmetic) return Arithmetic(form, keyword.opcode);
+  if (keyword.word == TWord::Comparison) return Comparison(form, keyword.opcode, std::nullopt);
+  const std::string_view name = head.text;
+  if (keyword.word == TWord::Self || keyword.word == TWord::Super || Variable(name) || Property(name) || resolver_.Object(name) || resolver_.ClassNumber(name)) {
     if (form.items.size() == 1 && h != "super" && !Variable(name) && !Property(name)) {
       diag_.Error(form.span, "a send needs at least one selector (name: or name?)");
       return;
     }
     if (form.items.size() >= 2) {
-      diag_.Error(form.items[1].span, "expected a selector (name: or name?) in a send to '" + name + "'");
+      diag_.Error(form.items[1].span, "expected a selector (name: or name?) in a send to '" + std::string(name) + "'");
       return;
     }
   }
@@ -618,7 +662,7 @@ void TCodeGenerator::List(const TForm& form) {
 
 void TCodeGenerator::Arithmetic(const TForm& form, uint8_t opcode) {
   if (form.items.size() < 3) {
-    diag_.Error(form.span, "'" + form.items[0].text + "' takes at least two operands");
+    diag_.Error(form.span, "'" + std::string(form.items[0].text) + "' takes at least two operands");
     return;
   }
   Push(form.items[1]);
@@ -631,7 +675,7 @@ void TCodeGenerator::Arithmetic(const TForm& form, uint8_t opcode) {
 
 void TCodeGenerator::Comparison(const TForm& form, uint8_t opcode, std::optional<uint32_t> falseLabel) {
   if (form.items.size() < 3) {
-    diag_.Error(form.span, "'" + form.items[0].text + "' takes at least two operands");
+    diag_.Error(form.span, "'" + std::string(form.items[0].text) + "' takes at least two operands");
     return;
   }
   // (op a b c …): <a>^ <b> op, then for every further operand bnt F; pprev; <c> op.
@@ -655,22 +699,22 @@ void TCodeGenerator::Comparison(const TForm& form, uint8_t opcode, std::optional
 
 void TCodeGenerator::TestFalse(const TForm& input, uint32_t falseLabel) {
   const TForm& form = Defined(input);
-  if (IsLogic(form, "and")) {
+  // (and a b …) and (or a b …) join jump lists; with a single operand they are a value.
+  const TKeyword& head = form.items.size() >= 3 ? HeadOf(form) : Keyword({});
+  if (head.word == TWord::And) {
     for (size_t i = 1; i < form.items.size(); ++i) TestFalse(form.items[i], falseLabel);
     return;
   }
-  if (IsLogic(form, "or")) {
+  if (head.word == TWord::Or) {
     const uint32_t yes = NewLabel();
     for (size_t i = 1; i + 1 < form.items.size(); ++i) TestTrue(form.items[i], yes);
     TestFalse(form.items.back(), falseLabel);
     Mark(yes);
     return;
   }
-  if (form.kind == TFormKind::List && form.items.size() > 3 && form.items[0].kind == TFormKind::Symbol) {
-    if (const TOperator* op = Find(kComparisons, form.items[0].text)) {
-      Comparison(form, op->opcode, falseLabel);
-      return;
-    }
+  if (form.items.size() > 3 && head.word == TWord::Comparison) {
+    Comparison(form, head.opcode, falseLabel);
+    return;
   }
   Value(form);
   Jump(kBnt, falseLabel);
@@ -678,11 +722,12 @@ void TCodeGenerator::TestFalse(const TForm& input, uint32_t falseLabel) {
 
 void TCodeGenerator::TestTrue(const TForm& input, uint32_t trueLabel) {
   const TForm& form = Defined(input);
-  if (IsLogic(form, "or")) {
+  const TWord head = form.items.size() >= 3 ? HeadOf(form).word : TWord::Other;
+  if (head == TWord::Or) {
     for (size_t i = 1; i < form.items.size(); ++i) TestTrue(form.items[i], trueLabel);
     return;
   }
-  if (IsLogic(form, "and")) {
+  if (head == TWord::And) {
     const uint32_t no = NewLabel();
     for (size_t i = 1; i + 1 < form.items.size(); ++i) TestFalse(form.items[i], no);
     TestTrue(form.items.back(), trueLabel);
@@ -696,12 +741,13 @@ void TCodeGenerator::TestTrue(const TForm& input, uint32_t trueLabel) {
 // ---- assignment ----
 
 void TCodeGenerator::Assign(const TForm& form) {
-  const std::string& h = form.items[0].text;
+  const std::string_view h = form.items[0].text;
   if (form.items.size() != 3) {
-    diag_.Error(form.span, "'" + h + "' takes a place and a value");
+    diag_.Error(form.span, "'" + std::string(h) + "' takes a place and a value");
     return;
   }
-  const TOperator* compound = Find(kCompound, h);
+  const TKeyword& keyword = Keyword(h);
+  const TKeyword* compound = keyword.word == TWord::Compound ? &keyword : nullptr;
   const TForm& target = form.items[1];
   const TForm& value = form.items[2];
   if (target.kind == TFormKind::Symbol) {
@@ -729,13 +775,13 @@ void TCodeGenerator::Assign(const TForm& form) {
       AccHolds(target.text);
       return;
     }
-    diag_.Error(target.span, "unknown variable '" + target.text + "'");
+    diag_.Error(target.span, "unknown variable '" + std::string(target.text) + "'");
     return;
   }
   if (target.kind == TFormKind::Bracket && target.items.size() == 2 && target.items[0].kind == TFormKind::Symbol) {
     const auto var = Variable(target.items[0].text);
     if (!var) {
-      diag_.Error(target.items[0].span, "unknown variable '" + target.items[0].text + "'");
+      diag_.Error(target.items[0].span, "unknown variable '" + std::string(target.items[0].text) + "'");
       return;
     }
     if (const auto i = Constant(target.items[1])) {
@@ -765,7 +811,7 @@ void TCodeGenerator::Assign(const TForm& form) {
     VarOp(kStoreAI, *var, 0);
     return;
   }
-  diag_.Error(target.span, "'" + h + "' needs a variable, a property or an array element to assign to");
+  diag_.Error(target.span, "'" + std::string(h) + "' needs a variable, a property or an array element to assign to");
 }
 
 void TCodeGenerator::Increment(const TForm& form, bool up, bool push) {
@@ -783,13 +829,13 @@ void TCodeGenerator::Increment(const TForm& form, bool up, bool push) {
       Emit(up ? (push ? kIpTos : kIpToa) : (push ? kDpTos : kDpToa), {*p});
       return;
     }
-    diag_.Error(target.span, "unknown variable '" + target.text + "'");
+    diag_.Error(target.span, "unknown variable '" + std::string(target.text) + "'");
     return;
   }
   if (target.kind == TFormKind::Bracket && target.items.size() == 2 && target.items[0].kind == TFormKind::Symbol) {
     const auto var = Variable(target.items[0].text);
     if (!var) {
-      diag_.Error(target.items[0].span, "unknown variable '" + target.items[0].text + "'");
+      diag_.Error(target.items[0].span, "unknown variable '" + std::string(target.items[0].text) + "'");
       return;
     }
     if (const auto i = Constant(target.items[1])) {
@@ -805,10 +851,10 @@ void TCodeGenerator::Increment(const TForm& form, bool up, bool push) {
 
 // ---- sends and calls ----
 
-uint16_t TCodeGenerator::Arguments(const std::vector<TForm>& items, size_t from, size_t to) {
+uint16_t TCodeGenerator::Arguments(const TForms& items, size_t from, size_t to) {
   uint16_t count = 0;
   for (size_t i = from; i < to; ++i) {
-    if (items[i].IsSymbol("&rest")) {
+    if (WordOf(items[i]) == TWord::Rest) {
       // &rest, or &rest param: the parameters from that one on.
       int32_t first = routine_ ? static_cast<int32_t>(routine_->params.size()) + 1 : 1;
       if (i + 1 < to && items[i + 1].kind == TFormKind::Symbol) {
@@ -842,7 +888,7 @@ void TCodeGenerator::Send(const TForm& form, size_t receiverAt) {
     size_t end = i + 1;
     while (end < form.items.size() && !IsSelectorToken(form.items[end])) ++end;
     // A message whose selector is a variable's value: (obj param1: …).
-    const std::string selectorName = token.text.substr(0, token.text.size() - 1);
+    const std::string_view selectorName = token.text.substr(0, token.text.size() - 1);
     if (Variable(selectorName)) {
       TForm variable = token;
       variable.text = selectorName;
@@ -855,10 +901,11 @@ void TCodeGenerator::Send(const TForm& form, size_t receiverAt) {
     // The argument count is pushed before the arguments are made.
     uint16_t explicitCount = 0;
     for (size_t k = i + 1; k < end; ++k) {
-      if (form.items[k].IsSymbol("&rest")) {
-        if (k + 1 < end && form.items[k + 1].kind == TFormKind::Symbol && Variable(form.items[k + 1].text) &&
-            Variable(form.items[k + 1].text)->kind == TVarKind::Param)
-          ++k;
+      if (WordOf(form.items[k]) == TWord::Rest) {
+        if (k + 1 < end && form.items[k + 1].kind == TFormKind::Symbol) {
+          const auto var = Variable(form.items[k + 1].text);
+          if (var && var->kind == TVarKind::Param) ++k;
+        }
         continue;
       }
       ++explicitCount;
@@ -888,10 +935,10 @@ void TCodeGenerator::Send(const TForm& form, size_t receiverAt) {
 
 void TCodeGenerator::Call(const TForm& form) {
   const TForm& head = form.items[0];
-  const std::string& name = head.text;
+  const std::string_view name = head.text;
   uint16_t argc = 0;
   for (size_t k = 1; k < form.items.size(); ++k) {
-    if (form.items[k].IsSymbol("&rest")) {
+    if (WordOf(form.items[k]) == TWord::Rest) {
       if (k + 1 < form.items.size() && form.items[k + 1].kind == TFormKind::Symbol) {
         const auto var = Variable(form.items[k + 1].text);
         if (var && var->kind == TVarKind::Param) ++k;
@@ -904,7 +951,7 @@ void TCodeGenerator::Call(const TForm& form) {
   const auto kernel = proc ? std::nullopt : resolver_.Kernel(name);
   const auto import = proc || kernel ? std::nullopt : resolver_.Import(name);
   if (!proc && !kernel && !import) {
-    diag_.Error(head.span, "unknown name '" + name + "'");
+    diag_.Error(head.span, "unknown name '" + std::string(name) + "'");
     return;
   }
   PushConstant(argc);
@@ -1055,24 +1102,24 @@ void TCodeGenerator::For(const TForm& form) {
 }
 
 void TCodeGenerator::Exit(const TForm& form, bool isBreak, bool conditional) {
-  const std::string& h = form.items[0].text;
+  const std::string_view h = form.items[0].text;
   size_t levelAt = conditional ? 2 : 1;
   if (conditional && form.items.size() < 2) {
-    diag_.Error(form.span, "'" + h + "' needs a test");
+    diag_.Error(form.span, "'" + std::string(h) + "' needs a test");
     return;
   }
   int32_t levels = 1;
   if (form.items.size() > levelAt) {
     const auto n = Constant(form.items[levelAt]);
     if (!n || *n < 1 || form.items.size() > levelAt + 1) {
-      diag_.Error(form.span, "'" + h + "' takes a number of loops from 1 on");
+      diag_.Error(form.span, "'" + std::string(h) + "' takes a number of loops from 1 on");
       return;
     }
     levels = *n;
   }
   if (loops_.empty() || static_cast<size_t>(levels) > loops_.size()) {
-    diag_.Error(form.span, loops_.empty() ? "'" + h + "' outside a loop"
-                                          : "'" + h + " " + std::to_string(levels) + "' leaves more loops than there are");
+    diag_.Error(form.span, loops_.empty() ? "'" + std::string(h) + "' outside a loop"
+                                          : "'" + std::string(h) + " " + std::to_string(levels) + "' leaves more loops than there are");
     return;
   }
   const TLoop& loop = loops_[loops_.size() - static_cast<size_t>(levels)];
@@ -1103,7 +1150,7 @@ void TCodeGenerator::Return(const TForm& form) {
 // ---- (asm …) ----
 
 void TCodeGenerator::Asm(const TForm& form) {
-  auto label = [&](const std::string& name) {
+  auto label = [&](std::string_view name) {
     const auto it = asmLabels_.find(name);
     if (it != asmLabels_.end()) return it->second;
     const uint32_t l = NewLabel();
@@ -1122,20 +1169,20 @@ void TCodeGenerator::Asm(const TForm& form) {
       ++i;
       continue;
     }
-    std::string mnemonic = item.text;
+    std::string_view mnemonic = item.text;
     bool word = false;
     if (mnemonic.size() > 2 && mnemonic.compare(mnemonic.size() - 2, 2, ".w") == 0) {
       word = true;
-      mnemonic.resize(mnemonic.size() - 2);
+      mnemonic.remove_suffix(2);
     }
     const auto opcode = OpcodeNamed(mnemonic);
     if (!opcode) {
-      diag_.Error(item.span, "unknown mnemonic '" + mnemonic + "'");
+      diag_.Error(item.span, "unknown mnemonic '" + std::string(mnemonic) + "'");
       return;
     }
     const TOpcodeInfo& info = OpcodeTable[*opcode];
     if (i + info.operandCount >= form.items.size()) {
-      diag_.Error(item.span, "'" + mnemonic + "' takes " + std::to_string(info.operandCount) + " operands");
+      diag_.Error(item.span, "'" + std::string(mnemonic) + "' takes " + std::to_string(info.operandCount) + " operands");
       return;
     }
     TOp op;
@@ -1155,7 +1202,7 @@ void TCodeGenerator::Asm(const TForm& form) {
             op.targetIndex = static_cast<uint32_t>(*p);
             continue;
           }
-          diag_.Error(operand.span, "unknown procedure '" + operand.text + "'");
+          diag_.Error(operand.span, "unknown procedure '" + std::string(operand.text) + "'");
           return;
         }
         op.target = TTarget::Label;
@@ -1215,7 +1262,7 @@ void TCodeGenerator::Asm(const TForm& form) {
           continue;
         }
       }
-      diag_.Error(operand.span, "cannot read this operand of '" + mnemonic + "'");
+      diag_.Error(operand.span, "cannot read this operand of '" + std::string(mnemonic) + "'");
       return;
     }
     code_.ops.push_back(op);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compile/ast.hpp"
@@ -18,19 +19,19 @@ namespace vl::compile {
 // The strings and said specs the script's code and data use, each stored once.
 struct TDataPool {
   std::vector<std::string> strings;
-  std::map<std::string, uint32_t> stringIndex;
+  std::map<std::string, uint32_t, std::less<>> stringIndex;
   std::vector<std::string> saidTexts;              // as written
   std::vector<std::vector<uint8_t>> saidBytes;     // encoded, with the 0xFF end byte
-  std::map<std::string, uint32_t> saidIndex;
+  std::map<std::string, uint32_t, std::less<>> saidIndex;
 
-  uint32_t String(const std::string& text);
+  uint32_t String(std::string_view text);
   // The said spec's index; none (and an error) when a word is not in the game's word list.
-  std::optional<uint32_t> Said(const std::string& text, const TSpan& at, const TGameNames& names, TDiagnostics& diag);
+  std::optional<uint32_t> Said(std::string_view text, const TSpan& at, const TGameNames& names, TDiagnostics& diag);
 };
 
 // Encodes a said spec's text: words as their 12-bit group (big-endian), the operators
 // , & / ( ) [ ] # < > as 0xF0 … 0xF9, then 0xFF. Gives the unknown word on failure.
-bool EncodeSaid(const std::string& text, const TGameNames& names, std::vector<uint8_t>& out, std::string& unknown);
+bool EncodeSaid(std::string_view text, const TGameNames& names, std::vector<uint8_t>& out, std::string& unknown);
 
 class TCodeGenerator {
  public:
@@ -67,13 +68,11 @@ class TCodeGenerator {
   void PushConstant(int32_t value);
 
   // Statements and expressions.
-  void Body(const std::vector<TForm>& forms, size_t from);
+  void Body(const TForms& forms, size_t from);
   void Value(const TForm& form);
   void Push(const TForm& form);
   void TestFalse(const TForm& form, uint32_t falseLabel);
   void TestTrue(const TForm& form, uint32_t trueLabel);
-  // (and a b …) or (or a b …) with two operands or more; one with a single operand is a value.
-  bool IsLogic(const TForm& form, const char* op) const { return form.IsListOf(op) && form.items.size() >= 3; }
   void List(const TForm& form);
   void SymbolValue(const TForm& form);
   void Comparison(const TForm& form, uint8_t opcode, std::optional<uint32_t> falseLabel);
@@ -84,7 +83,7 @@ class TCodeGenerator {
   bool IsSendForm(const TForm& form) const;
   void Call(const TForm& form);
   // Pushes a call's or message's arguments from items[from]; gives the explicit count.
-  uint16_t Arguments(const std::vector<TForm>& items, size_t from, size_t to);
+  uint16_t Arguments(const TForms& items, size_t from, size_t to);
   void If(const TForm& form);
   void Cond(const TForm& form);
   void Switch(const TForm& form, bool numbered);
@@ -97,8 +96,8 @@ class TCodeGenerator {
   void Asm(const TForm& form);
 
   // Variables, properties.
-  std::optional<TVarRef> Variable(const std::string& name) const;
-  std::optional<uint16_t> Property(const std::string& name) const;
+  std::optional<TVarRef> Variable(std::string_view name) const;
+  std::optional<uint16_t> Property(std::string_view name) const;
   void VarOp(uint8_t base, const TVarRef& var, int32_t offset);
   bool IsSelectorToken(const TForm& form) const;
   std::optional<uint16_t> SelectorOf(const TForm& token);
@@ -114,15 +113,15 @@ class TCodeGenerator {
   const TRoutineAst* routine_ = nullptr;
   std::optional<size_t> owner_;
   std::vector<TLoop> loops_;
-  std::map<std::string, uint32_t> asmLabels_;
+  std::map<std::string_view, uint32_t> asmLabels_;
   // What the accumulator holds since op `accSince_`: a variable's or property's value.
-  std::string accName_;
+  std::string_view accName_;
   size_t accSince_ = 0;
-  void AccHolds(const std::string& name) {
+  void AccHolds(std::string_view name) {
     accName_ = name;
     accSince_ = code_.ops.size();
   }
-  bool AccStillHolds(const std::string& name) const;
+  bool AccStillHolds(std::string_view name) const;
 };
 
 }  // namespace vl::compile

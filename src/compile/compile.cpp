@@ -119,7 +119,7 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
       if (!form.IsListOf("public")) continue;
       for (size_t i = 1; i + 1 < form.items.size(); i += 2)
         if (form.items[i].kind == lang::TFormKind::Symbol && form.items[i + 1].kind == lang::TFormKind::Number)
-          exports[form.items[i].text] = static_cast<uint16_t>(form.items[i + 1].number);
+          exports[std::string(form.items[i].text)] = static_cast<uint16_t>(form.items[i + 1].number);
     }
     if (!number) {
       diag.Error(use.span, "the used script '" + use.name + "' has no (script# N)");
@@ -137,10 +137,10 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
           continue;
         }
         if (item.kind == lang::TFormKind::Symbol) {
-          globals[item.text] = static_cast<uint16_t>(at++);
+          globals[std::string(item.text)] = static_cast<uint16_t>(at++);
         } else if (item.kind == lang::TFormKind::Bracket && item.items.size() == 2 &&
                    item.items[0].kind == lang::TFormKind::Symbol && item.items[1].kind == lang::TFormKind::Number) {
-          globals[item.items[0].text] = static_cast<uint16_t>(at);
+          globals[std::string(item.items[0].text)] = static_cast<uint16_t>(at);
           at += static_cast<uint32_t>(std::max(1, item.items[1].number));
         }
       }

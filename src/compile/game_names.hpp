@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,15 @@
 #include "vocab/vocab_tables.hpp"
 
 namespace vl::compile {
+
+// Hashing for tables of names that are asked by a view of the name (no string is made for
+// a lookup).
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <typename T>
+using TNameTable = std::unordered_map<std::string, T, TNameHash, std::equal_to<>>;
 
 struct TClassInfo {
   std::string name;
@@ -30,19 +40,19 @@ struct TGameNames {
   // Split scripts (SCI1.1): nine fixed properties (0x1000 … 0x1007 and name) lead every
   // object, not four (species, superClass, -info-, name).
   bool split = false;
-  std::unordered_map<std::string, uint16_t> selectors;
+  TNameTable<uint16_t> selectors;
   std::vector<std::string> selectorNames;  // by number, new selectors appended
   // The next number a new selector gets: one past the highest the game has.
   uint32_t nextSelector = 0;
-  std::unordered_map<std::string, uint16_t> kernels;
+  TNameTable<uint16_t> kernels;
   std::vector<TClassInfo> classes;  // by class number
-  std::unordered_map<std::string, uint16_t> classByName;
-  std::unordered_map<std::string, uint16_t> words;  // parser word -> group
+  TNameTable<uint16_t> classByName;
+  TNameTable<uint16_t> words;  // parser word -> group
   // The export table (SCI0/SCI1: code or object offsets) of the game's compiled script N.
   std::function<std::optional<std::vector<uint16_t>>(uint16_t script)> exportsOf;
 
   const TClassInfo* Class(std::string_view name) const {
-    const auto it = classByName.find(std::string(name));
+    const auto it = classByName.find(name);
     return it == classByName.end() ? nullptr : &classes[it->second];
   }
 };

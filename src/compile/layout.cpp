@@ -3,6 +3,8 @@
 // instruction to the target lies in -127…127, and then the encoded bytes.
 #include "compile/layout.hpp"
 
+#include <algorithm>
+
 #include "bytecode/encode.hpp"
 #include "bytecode/opcodes.hpp"
 
@@ -51,38 +53,58 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
   layout.opOffsets.resize(routines.size());
   layout.routineOffsets.resize(routines.size());
   std::vector<std::vector<uint32_t>> labels(routines.size());
+  // The relative instructions still in the byte form, the only ones a pass looks at.
+  struct TCandidate {
+    uint32_t routine, op;
+  };
+  std::vector<TCandidate> candidates;
+  for (size_t r = 0; r < routines.size(); ++r) {
+    labels[r].resize(routines[r].labelCount);
+    layout.opOffsets[r].resize(routines[r].ops.size());
+    for (size_t i = 0; i < routines[r].ops.size(); ++i) {
+      const TOp& op = routines[r].ops[i];
+      if (IsRelative(op) && op.byteForm && !op.fixedForm)
+        candidates.push_back({static_cast<uint32_t>(r), static_cast<uint32_t>(i)});
+    }
+  }
   // Widening only grows the code, so this ends: at most once per relative instruction.
   for (bool changed = true; changed;) {
     changed = false;
     uint32_t p = base;
     for (size_t r = 0; r < routines.size(); ++r) {
       layout.routineOffsets[r] = p;
-      labels[r].assign(routines[r].labelCount, p);
-      layout.opOffsets[r].resize(routines[r].ops.size());
-      for (size_t i = 0; i < routines[r].ops.size(); ++i) {
-        const TOp& op = routines[r].ops[i];
-        layout.opOffsets[r][i] = p;
-        if (op.isLabel && op.targetIndex < labels[r].size()) labels[r][op.targetIndex] = p;
-        p += LengthOf(op, layouts);
+      std::vector<uint32_t>& at = layout.opOffsets[r];
+      std::vector<uint32_t>& marks = labels[r];
+      std::fill(marks.begin(), marks.end(), p);
+      const std::vector<TOp>& ops = routines[r].ops;
+      for (size_t i = 0; i < ops.size(); ++i) {
+        const TOp& op = ops[i];
+        at[i] = p;
+        if (op.isLabel) {
+          if (op.targetIndex < marks.size()) marks[op.targetIndex] = p;
+          continue;
+        }
+        p += layouts[InstructionByteOf(op.opcode, op.byteForm)].length;
       }
     }
     layout.end = p;
-    for (size_t r = 0; r < routines.size(); ++r) {
-      for (size_t i = 0; i < routines[r].ops.size(); ++i) {
-        TOp& op = routines[r].ops[i];
-        if (!IsRelative(op) || !op.byteForm || op.fixedForm) continue;
-        uint32_t target = 0;
-        if (op.target == TTarget::Label) target = op.targetIndex < labels[r].size() ? labels[r][op.targetIndex] : 0;
-        else target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
-        const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[r][i]} + LengthOf(op, layouts));
-        // -128 would fit the byte, but the fan compiler never uses it: a jump back that far
-        // takes the word form (-129 from the word's end), so the range is -127 to 127.
-        if (distance < -127 || distance > 127) {
-          op.byteForm = false;
-          changed = true;
-        }
+    size_t kept = 0;
+    for (const TCandidate& c : candidates) {
+      TOp& op = routines[c.routine].ops[c.op];
+      uint32_t target = 0;
+      if (op.target == TTarget::Label) target = op.targetIndex < labels[c.routine].size() ? labels[c.routine][op.targetIndex] : 0;
+      else target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
+      const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[c.routine][c.op]} + LengthOf(op, layouts));
+      // -128 would fit the byte, but the fan compiler never uses it: a jump back that far
+      // takes the word form (-129 from the word's end), so the range is -127 to 127.
+      if (distance < -127 || distance > 127) {
+        op.byteForm = false;
+        changed = true;
+      } else {
+        candidates[kept++] = c;
       }
     }
+    candidates.resize(kept);
   }
   return layout;
 }
@@ -90,10 +112,12 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
 std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const TCodeLayout& layout, uint32_t base,
                                 const TDataOffsets& data, bool relativeData, std::vector<uint32_t>* dataOperands,
                                 const TInstructionLayouts& layouts) {
-  std::vector<uint8_t> out;
-  out.reserve(layout.end - base);
+  // Every instruction's length is its layout's: the bytes are written in place.
+  std::vector<uint8_t> out(layout.end - base);
+  uint8_t* write = out.data();
+  std::vector<uint32_t> labels;
   for (size_t r = 0; r < routines.size(); ++r) {
-    std::vector<uint32_t> labels(routines[r].labelCount, 0);
+    labels.assign(routines[r].labelCount, 0);
     for (size_t i = 0; i < routines[r].ops.size(); ++i)
       if (routines[r].ops[i].isLabel && routines[r].ops[i].targetIndex < labels.size())
         labels[routines[r].ops[i].targetIndex] = layout.opOffsets[r][i];
@@ -123,14 +147,14 @@ std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const
         }
       }
       // Each operand as its field stores it: a byte immediate is the low byte of the word
-      // (the engine sign-extends it), a word the 16-bit value.
+      // (the engine sign-extends it), a word the 16-bit value; so every one fits its field.
       for (unsigned k = 0; k < shape.operandCount; ++k) {
         const TOperandField& field = shape.operands[k];
         int32_t v = operands[k] & field.mask;
         if (field.signBit && (v & field.signBit)) v -= 2 * static_cast<int32_t>(field.signBit);
         operands[k] = v;
       }
-      EncodeInstruction(instructionByte, std::span<const int32_t>(operands.data(), shape.operandCount), out, layouts);
+      write = WriteInstruction(instructionByte, operands.data(), write, layouts);
     }
   }
   return out;

@@ -3,7 +3,6 @@
 // every declaration; names are looked up later, by the resolver.
 #include "compile/parse.hpp"
 
-#include <iterator>
 #include <utility>
 
 namespace vl::compile {
@@ -18,10 +17,11 @@ class TParser {
 
   void ReadFile(const std::string& path, std::string_view text, unsigned depth) {
     const uint32_t file = diag_.AddFile(path);
-    lang::TReadResult read = lang::ReadForms(text, file);
+    ast_.reads.push_back(std::make_unique<lang::TReadResult>(lang::ReadForms(text, file)));
+    const lang::TReadResult& read = *ast_.reads.back();
     for (const lang::TDiagnostic& e : read.errors) diag_.Error(e.span, e.message);
     if (depth == 0) ReadHeaderComment(text);
-    for (TForm& form : read.forms) TopLevel(form, depth);
+    for (const TForm& form : read.forms) TopLevel(form, depth);
   }
 
  private:
@@ -35,12 +35,12 @@ class TParser {
     ast_.compilerStyle = std::string(text.substr(start, end - start));
   }
 
-  void TopLevel(TForm& form, unsigned depth) {
+  void TopLevel(const TForm& form, unsigned depth) {
     if (!form.IsList() || form.items.empty() || form.items[0].kind != TFormKind::Symbol) {
       diag_.Error(form.span, "expected a declaration such as (script# N), (procedure …) or (instance …)");
       return;
     }
-    const std::string& head = form.items[0].text;
+    const std::string_view head = form.items[0].text;
     if (head == "script#") ScriptNumber(form);
     else if (head == "include") Include(form, depth);
     else if (head == "use") Use(form);
@@ -51,7 +51,7 @@ class TParser {
     else if (head == "procedure") Procedure(form);
     else if (head == "class" || head == "instance") Object(form, head == "class");
     else if (head == "said-order") SaidOrder(form);
-    else diag_.Error(form.span, "unknown declaration '" + head + "'");
+    else diag_.Error(form.span, "unknown declaration '" + std::string(head) + "'");
   }
 
   // A number, or a name defined as one.
@@ -89,13 +89,14 @@ class TParser {
       diag_.Error(form.span, "includes nested more than 16 deep");
       return;
     }
-    const std::string& name = form.items[1].text;
-    const std::optional<std::string> text = include_ ? include_(name) : std::nullopt;
+    const std::string name(form.items[1].text);
+    std::optional<std::string> text = include_ ? include_(name) : std::nullopt;
     if (!text) {
       diag_.Error(form.items[1].span, "cannot read the included file '" + name + "'");
       return;
     }
-    ReadFile(name, *text, depth + 1);
+    ast_.headerTexts.push_back(std::make_unique<const std::string>(std::move(*text)));
+    ReadFile(name, *ast_.headerTexts.back(), depth + 1);
   }
 
   void Use(const TForm& form) {
@@ -104,7 +105,7 @@ class TParser {
       if (const auto n = Constant(item); n && *n >= 0 && *n <= 65535) {
         ast_.uses.push_back({static_cast<uint16_t>(*n), {}, item.span});
       } else if (item.kind == TFormKind::Symbol || item.kind == TFormKind::String) {
-        ast_.uses.push_back({std::nullopt, item.text, item.span});
+        ast_.uses.push_back({std::nullopt, std::string(item.text), item.span});
       } else {
         diag_.Error(item.span, "use needs a script number or the name of a script's source file");
       }
@@ -123,22 +124,22 @@ class TParser {
         diag_.Error(form.items[i + 1].span, "an export number from 0 to 4095 was expected");
         continue;
       }
-      ast_.publics.push_back({name.text, static_cast<uint16_t>(*n), name.span});
+      ast_.publics.push_back({std::string(name.text), static_cast<uint16_t>(*n), name.span});
     }
   }
 
   // A variable list: names, [name size] arrays, each optionally followed by = value (an
   // array's value is a bracketed or parenthesised list of values).
-  void Variables(const std::vector<TForm>& items, size_t from, std::vector<TVariable>& out, bool allowInitial) {
+  void Variables(const TForms& items, size_t from, std::vector<TVariable>& out, bool allowInitial) {
     for (size_t i = from; i < items.size(); ++i) {
       const TForm& item = items[i];
       TVariable var;
       var.span = item.span;
       if (item.kind == TFormKind::Symbol && item.text != "=") {
-        var.name = item.text;
+        var.name = std::string(item.text);
       } else if (item.kind == TFormKind::Bracket && item.items.size() == 2 &&
                  item.items[0].kind == TFormKind::Symbol) {
-        var.name = item.items[0].text;
+        var.name = std::string(item.items[0].text);
         const auto n = Constant(item.items[1]);
         if (!n || *n < 1 || *n > 32767) {
           diag_.Error(item.items[1].span, "an array needs a size from 1 to 32767");
@@ -159,7 +160,7 @@ class TParser {
           if (var.size > 1 && (value.kind == TFormKind::Bracket || value.kind == TFormKind::List))
             var.initial = value.items;
           else
-            var.initial.push_back(value);
+            var.initial = TForms(&value, 1);
           if (var.initial.size() > var.size) diag_.Error(value.span, "more initial values than the array has words");
         }
         i += 2;
@@ -193,7 +194,7 @@ class TParser {
       value.number = *n;
       value.span = span;
     }
-    ast_.defines[form.items[1].text] = value;
+    ast_.defines[std::string(form.items[1].text)] = value;
   }
 
   void Enum(const TForm& form) {
@@ -212,19 +213,19 @@ class TParser {
       value.kind = TFormKind::Number;
       value.number = next++;
       value.span = item.span;
-      ast_.defines[item.text] = value;
+      ast_.defines[std::string(item.text)] = value;
     }
   }
 
   // (name param … &tmp temp …) and the body forms after it.
-  bool Routine(TForm& form, size_t headAt, TRoutineAst& routine) {
+  bool Routine(const TForm& form, size_t headAt, TRoutineAst& routine) {
     if (headAt >= form.items.size() || !form.items[headAt].IsList() || form.items[headAt].items.empty() ||
         form.items[headAt].items[0].kind != TFormKind::Symbol) {
       diag_.Error(form.span, "expected (name parameters … &tmp temporaries …)");
       return false;
     }
     const TForm& head = form.items[headAt];
-    routine.name = head.items[0].text;
+    routine.name = std::string(head.items[0].text);
     routine.span = head.span;
     size_t i = 1;
     for (; i < head.items.size() && !head.items[i].IsSymbol("&tmp"); ++i) {
@@ -232,22 +233,21 @@ class TParser {
         diag_.Error(head.items[i].span, "a parameter must be a name");
         continue;
       }
-      routine.params.push_back(head.items[i].text);
+      routine.params.emplace_back(head.items[i].text);
     }
     if (i < head.items.size()) Variables(head.items, i + 1, routine.temps, false);
-    routine.body.assign(std::make_move_iterator(form.items.begin() + static_cast<std::ptrdiff_t>(headAt + 1)),
-                        std::make_move_iterator(form.items.end()));
+    routine.body = form.items.From(headAt + 1);
     return true;
   }
 
-  void Procedure(TForm& form) {
+  void Procedure(const TForm& form) {
     TRoutineAst routine;
     if (!Routine(form, 1, routine)) return;
     ast_.order.push_back({false, ast_.procedures.size()});
     ast_.procedures.push_back(std::move(routine));
   }
 
-  void Object(TForm& form, bool isClass) {
+  void Object(const TForm& form, bool isClass) {
     TObjectAst object;
     object.isClass = isClass;
     object.span = form.span;
@@ -260,20 +260,20 @@ class TParser {
                                  (isClass ? "class" : "instance") + " Name of Class …)");
       return;
     }
-    object.name = form.items[1].text;
+    object.name = std::string(form.items[1].text);
     if (!root) {
-      object.superName = form.items[3].text;
+      object.superName = std::string(form.items[3].text);
       object.superSpan = form.items[3].span;
     }
     for (size_t i = root ? 2 : 4; i < form.items.size(); ++i) {
-      TForm& part = form.items[i];
+      const TForm& part = form.items[i];
       if (part.IsListOf("properties")) {
         for (size_t p = 1; p < part.items.size(); p += 2) {
           if (part.items[p].kind != TFormKind::Symbol || p + 1 >= part.items.size()) {
             diag_.Error(part.items[p].span, "properties take pairs of a name and a value");
             break;
           }
-          object.properties.push_back({part.items[p].text, part.items[p].span, std::move(part.items[p + 1])});
+          object.properties.push_back({std::string(part.items[p].text), part.items[p].span, part.items[p + 1]});
         }
       } else if (part.IsListOf("method")) {
         TRoutineAst method;

@@ -10,6 +10,7 @@ namespace vl::compile {
 
 TResolver::TResolver(const TScriptAst& ast, const TGameNames& names, TDiagnostics& diagnostics)
     : ast_(ast), names_(names), diag_(diagnostics) {
+  if (const auto it = names_.selectors.find(std::string_view("name")); it != names_.selectors.end()) gameName_ = it->second;
   for (const TVariable& v : ast.locals) {
     if (locals_.count(v.name)) diag_.Error(v.span, "'" + v.name + "' is declared twice");
     locals_[v.name] = {localWords_, v.size};
@@ -28,30 +29,30 @@ TResolver::TResolver(const TScriptAst& ast, const TGameNames& names, TDiagnostic
   ResolveObjects();
 }
 
-std::optional<uint16_t> TResolver::Selector(const std::string& name, const TSpan& at) {
+std::optional<uint16_t> TResolver::Selector(std::string_view name, const TSpan& at) {
   if (const auto known = FindSelector(name)) return known;
   const uint32_t next = names_.nextSelector + static_cast<uint32_t>(newSelectors_.size());
   if (next > 0x7FFF) {
-    diag_.Error(at, "no selector number is left for '" + name + "'");
+    diag_.Error(at, "no selector number is left for '" + std::string(name) + "'");
     return std::nullopt;
   }
   const auto number = static_cast<uint16_t>(next);
-  newSelectors_[name] = number;
+  newSelectors_.emplace(std::string(name), number);
   return number;
 }
 
-std::optional<uint16_t> TResolver::FindSelector(const std::string& name) const {
+std::optional<uint16_t> TResolver::FindSelector(std::string_view name) const {
   if (const auto it = names_.selectors.find(name); it != names_.selectors.end()) return it->second;
   if (const auto it = newSelectors_.find(name); it != newSelectors_.end()) return it->second;
   return std::nullopt;
 }
 
-const TLocalSymbol* TResolver::Local(const std::string& name) const {
+const TLocalSymbol* TResolver::Local(std::string_view name) const {
   const auto it = locals_.find(name);
   return it == locals_.end() ? nullptr : &it->second;
 }
 
-std::optional<uint16_t> TResolver::GlobalNumber(const std::string& name) {
+std::optional<uint16_t> TResolver::GlobalNumber(std::string_view name) {
   if (name.size() != 11 || name.compare(0, 7, "global_") != 0) return std::nullopt;
   unsigned value = 0;
   for (size_t i = 7; i < 11; ++i) {
@@ -63,28 +64,28 @@ std::optional<uint16_t> TResolver::GlobalNumber(const std::string& name) {
   return static_cast<uint16_t>(value);
 }
 
-std::optional<size_t> TResolver::Procedure(const std::string& name) const {
+std::optional<size_t> TResolver::Procedure(std::string_view name) const {
   if (const auto it = procedures_.find(name); it != procedures_.end()) return it->second;
   // proc_XXXX and proc_SSS_XXXX name the same procedure of this script.
   if (name.size() == 9 && name.compare(0, 5, "proc_") == 0) {
     char exported[32];
-    std::snprintf(exported, sizeof exported, "proc_%03u_%s", unsigned{ScriptNumber()}, name.c_str() + 5);
-    if (const auto it = procedures_.find(exported); it != procedures_.end()) return it->second;
+    std::snprintf(exported, sizeof exported, "proc_%03u_%.4s", unsigned{ScriptNumber()}, name.data() + 5);
+    if (const auto it = procedures_.find(std::string_view(exported)); it != procedures_.end()) return it->second;
   }
   if (const auto own = Import(name); own && own->script == ScriptNumber()) {
-    const std::string plain = "proc_" + name.substr(name.size() - 4);
+    const std::string plain = "proc_" + std::string(name.substr(name.size() - 4));
     if (const auto it = procedures_.find(plain); it != procedures_.end()) return it->second;
   }
   return std::nullopt;
 }
 
-std::optional<size_t> TResolver::Object(const std::string& name) const {
+std::optional<size_t> TResolver::Object(std::string_view name) const {
   const auto it = objectsByName_.find(name);
   if (it == objectsByName_.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<uint16_t> TResolver::Kernel(const std::string& name) const {
+std::optional<uint16_t> TResolver::Kernel(std::string_view name) const {
   if (const auto it = names_.kernels.find(name); it != names_.kernels.end()) return it->second;
   // kernel_N: a kernel function the game's table does not name.
   if (name.size() > 7 && name.compare(0, 7, "kernel_") == 0 && name.size() <= 12) {
@@ -98,18 +99,18 @@ std::optional<uint16_t> TResolver::Kernel(const std::string& name) const {
   return std::nullopt;
 }
 
-std::optional<uint16_t> TResolver::ClassNumber(const std::string& name) const {
+std::optional<uint16_t> TResolver::ClassNumber(std::string_view name) const {
   if (const auto it = names_.classByName.find(name); it != names_.classByName.end()) return it->second;
   if (const auto it = newClasses_.find(name); it != newClasses_.end()) return it->second;
   return std::nullopt;
 }
 
-const TForm* TResolver::Define(const std::string& name) const {
+const TForm* TResolver::Define(std::string_view name) const {
   const auto it = ast_.defines.find(name);
   return it == ast_.defines.end() ? nullptr : &it->second;
 }
 
-std::optional<TImportSymbol> TResolver::Import(const std::string& name) const {
+std::optional<TImportSymbol> TResolver::Import(std::string_view name) const {
   if (const auto it = sourceExports_.find(name); it != sourceExports_.end() && it->second.script != ScriptNumber())
     return it->second;
   // proc_SSS_XXXX: script SSS's procedure at code offset XXXX, called through its export.
@@ -147,7 +148,7 @@ std::optional<uint16_t> TResolver::PropertyOffset(size_t object, uint16_t select
   } else if (selector <= 2) {
     return static_cast<uint16_t>(2 * selector);
   }
-  if (const auto name = FindSelector("name"); name && *name == selector) return static_cast<uint16_t>(2 * (fixed - 1));
+  if (const auto name = NameSelector(); name && *name == selector) return static_cast<uint16_t>(2 * (fixed - 1));
   const TObjectSymbol& o = objects_[object];
   for (size_t i = 0; i < o.selectors.size(); ++i)
     if (o.selectors[i] == selector) return static_cast<uint16_t>(2 * (fixed + i));
@@ -217,7 +218,7 @@ void TResolver::ResolveObjects() {
       sym.species = *superNumber;
       sym.superclass = *superNumber;
     }
-    const auto nameSelector = FindSelector("name");
+    const auto nameSelector = NameSelector();
     for (const TPropertyAst& p : ast.properties) {
       const auto selector = Selector(p.name, p.span);
       if (!selector) continue;

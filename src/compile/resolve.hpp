@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,22 +48,22 @@ class TResolver {
 
   // A selector by name; a name the game lacks gets the next free number (recorded in
   // NewSelectors). None (and an error) when there is no room left.
-  std::optional<uint16_t> Selector(const std::string& name, const TSpan& at);
-  const std::map<std::string, uint16_t>& NewSelectors() const { return newSelectors_; }
+  std::optional<uint16_t> Selector(std::string_view name, const TSpan& at);
+  std::map<std::string, uint16_t> NewSelectors() const { return {newSelectors_.begin(), newSelectors_.end()}; }
   // Classes this script declares that the game's class table lacks, with the numbers given.
-  const std::map<std::string, uint16_t>& NewClasses() const { return newClasses_; }
+  std::map<std::string, uint16_t> NewClasses() const { return {newClasses_.begin(), newClasses_.end()}; }
   // A selector the game or this script has already numbered, or none.
-  std::optional<uint16_t> FindSelector(const std::string& name) const;
+  std::optional<uint16_t> FindSelector(std::string_view name) const;
 
-  const TLocalSymbol* Local(const std::string& name) const;
+  const TLocalSymbol* Local(std::string_view name) const;
   // global_XXXX: the global's number.
-  static std::optional<uint16_t> GlobalNumber(const std::string& name);
-  std::optional<size_t> Procedure(const std::string& name) const;
-  std::optional<size_t> Object(const std::string& name) const;
+  static std::optional<uint16_t> GlobalNumber(std::string_view name);
+  std::optional<size_t> Procedure(std::string_view name) const;
+  std::optional<size_t> Object(std::string_view name) const;
   const TObjectSymbol& ObjectSymbol(size_t index) const { return objects_[index]; }
-  std::optional<uint16_t> Kernel(const std::string& name) const;
-  std::optional<uint16_t> ClassNumber(const std::string& name) const;
-  std::optional<TImportSymbol> Import(const std::string& name) const;
+  std::optional<uint16_t> Kernel(std::string_view name) const;
+  std::optional<uint16_t> ClassNumber(std::string_view name) const;
+  std::optional<TImportSymbol> Import(std::string_view name) const;
   // The public names of another script's source (found by `use`): they are called through
   // those exports, before the game's compiled scripts are asked.
   void AddSourceExports(uint16_t script, const std::map<std::string, uint16_t>& exports) {
@@ -70,13 +71,13 @@ class TResolver {
   }
   // The names script 0's source gives the game's globals (its locals).
   void AddGlobalNames(const std::map<std::string, uint16_t>& globals) { globalNames_.insert(globals.begin(), globals.end()); }
-  std::optional<uint16_t> GlobalNamed(const std::string& name) const {
+  std::optional<uint16_t> GlobalNamed(std::string_view name) const {
     const auto it = globalNames_.find(name);
     if (it == globalNames_.end()) return std::nullopt;
     return it->second;
   }
   // A define's form, or nullptr.
-  const TForm* Define(const std::string& name) const;
+  const TForm* Define(std::string_view name) const;
   // The number of local words the script has.
   uint16_t LocalWords() const { return localWords_; }
   // The byte offset of a property of object `index` (species 0, name 6, the first own one
@@ -90,16 +91,19 @@ class TResolver {
   const TScriptAst& ast_;
   const TGameNames& names_;
   TDiagnostics& diag_;
-  std::map<std::string, uint16_t> newSelectors_;
-  std::map<std::string, uint16_t> newClasses_;
-  std::map<std::string, TImportSymbol> sourceExports_;
-  std::map<std::string, uint16_t> globalNames_;
-  std::unordered_map<std::string, TLocalSymbol> locals_;
+  std::map<std::string, uint16_t, std::less<>> newSelectors_;
+  std::map<std::string, uint16_t, std::less<>> newClasses_;
+  std::map<std::string, TImportSymbol, std::less<>> sourceExports_;
+  std::map<std::string, uint16_t, std::less<>> globalNames_;
+  TNameTable<TLocalSymbol> locals_;
   uint16_t localWords_ = 0;
-  std::unordered_map<std::string, size_t> procedures_;
-  std::unordered_map<std::string, size_t> objectsByName_;
+  TNameTable<size_t> procedures_;
+  TNameTable<size_t> objectsByName_;
   std::vector<TObjectSymbol> objects_;
   mutable std::map<uint16_t, std::optional<std::vector<uint16_t>>> exports_;
+  // The game's `name` selector, looked up once (none: the game lacks it; then asked each time).
+  std::optional<uint16_t> gameName_;
+  std::optional<uint16_t> NameSelector() const { return gameName_ ? gameName_ : FindSelector("name"); }
 };
 
 }  // namespace vl::compile

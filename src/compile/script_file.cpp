@@ -406,7 +406,7 @@ class TBlockWriter {
   // The object's name string: its name property when it sets one to a string, else its name.
   std::string NameOf(size_t i) const {
     for (const TPropertyAst& prop : p_.ast.objects[i].properties)
-      if (prop.name == "name" && prop.value.kind == TFormKind::String) return prop.value.text;
+      if (prop.name == "name" && prop.value.kind == TFormKind::String) return std::string(prop.value.text);
     return p_.ast.objects[i].name;
   }
 

@@ -1,9 +1,15 @@
 #pragma once
 // Forms of the script language as read from text, before any meaning is given to them: lists
 // in parentheses, brackets, symbols, numbers, strings, said specs, selector literals and
-// addresses, each with the place in the text where it starts. Shared by the compiler (which
-// reads them) and the decompiler (which may print them).
+// addresses, each with the place in the text where it starts. Read by the compiler.
+//
+// A form is small and copied freely: its text is a view (into the source text, or into the
+// store of the read for a string whose escapes were applied) and its items a view of forms
+// that the store holds side by side. The forms of a read stay valid as long as its store
+// and the text it was read from.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +34,34 @@ enum class TFormKind : uint8_t {
   Address,   // @x or @[x i]: one item, the form whose address is taken
 };
 
+struct TForm;
+
+// Forms side by side: a list's items, or a run of them (a routine's body).
+class TForms {
+ public:
+  TForms() = default;
+  TForms(const TForm* data, size_t size) : data_(data), size_(static_cast<uint32_t>(size)) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const TForm& operator[](size_t i) const;
+  const TForm& front() const;
+  const TForm& back() const;
+  const TForm* begin() const { return data_; }
+  const TForm* end() const;
+  // Items [from, size).
+  TForms From(size_t from) const;
+
+ private:
+  const TForm* data_ = nullptr;
+  uint32_t size_ = 0;
+};
+
 struct TForm {
   TFormKind kind = TFormKind::Symbol;
   TSpan span;
-  std::string text;   // symbol, string, said spec, selector name
-  int32_t number = 0; // Number: the value, -32768 to 65535
-  std::vector<TForm> items;  // List, Bracket, Address
+  int32_t number = 0;     // Number: the value, -32768 to 65535
+  std::string_view text;  // symbol, string, said spec, selector name
+  TForms items;           // List, Bracket, Address
 
   bool IsSymbol(std::string_view name) const { return kind == TFormKind::Symbol && text == name; }
   bool IsList() const { return kind == TFormKind::List; }
@@ -41,6 +69,29 @@ struct TForm {
   bool IsListOf(std::string_view head) const {
     return kind == TFormKind::List && !items.empty() && items[0].IsSymbol(head);
   }
+};
+
+inline const TForm& TForms::operator[](size_t i) const { return data_[i]; }
+inline const TForm& TForms::front() const { return data_[0]; }
+inline const TForm& TForms::back() const { return data_[size_ - 1]; }
+inline const TForm* TForms::end() const { return data_ + size_; }
+inline TForms TForms::From(size_t from) const {
+  return from >= size_ ? TForms() : TForms(data_ + from, size_ - from);
+}
+
+// What the forms of a read live in: their item runs, in blocks that never move, and the
+// texts of strings whose escapes were applied. Moving a store keeps its forms valid.
+class TFormStore {
+ public:
+  // Room for `count` forms side by side.
+  TForm* Allocate(size_t count);
+  // A copy of `text` that lives as long as the store.
+  std::string_view Keep(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  size_t used_ = 0, capacity_ = 0;
+  std::vector<std::unique_ptr<std::string>> texts_;
 };
 
 struct TDiagnostic {
@@ -51,6 +102,7 @@ struct TDiagnostic {
 struct TReadResult {
   std::vector<TForm> forms;
   std::vector<TDiagnostic> errors;
+  TFormStore store;  // holds every form below the top level
 };
 
 // Forms nest at most this deep; a deeper text is an error, not a deep recursion.
@@ -58,7 +110,7 @@ inline constexpr unsigned kMaxFormDepth = 256;
 
 // Reads a whole text into forms. Every problem (an unbalanced parenthesis or bracket, an
 // unterminated string or said spec, a bad number or escape) is a diagnostic with its place;
-// the forms read around it are still given.
+// the forms read around it are still given. The forms view `text`: it must outlive them.
 TReadResult ReadForms(std::string_view text, uint32_t file = 0);
 
 // The text of a string with the escapes the reader knows (\" \\ \n \t \xHH), quoted.

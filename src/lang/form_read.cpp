@@ -1,7 +1,11 @@
 // Text -> forms. Takes a source text; gives its top-level forms and a diagnostic for every
 // malformed piece, each with line and column. Never reads outside the text and never
 // recurses deeper than kMaxFormDepth.
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <cstdio>
 
 #include "lang/form.hpp"
@@ -27,12 +31,15 @@ int HexDigit(char c) {
 
 class TReader {
  public:
-  TReader(std::string_view text, uint32_t file) : text_(text), file_(file) {}
+  TReader(std::string_view text, uint32_t file, TFormStore& store) : text_(text), file_(file), store_(store) {}
 
-  TReadResult Run() {
+  TReadResult Run(TFormStore&& store) {
     TReadResult result;
     // A byte order mark, as editors on Windows put before UTF-8 text, is not part of it.
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    // Forms being read wait on one stack: the top-level ones at its bottom, a list's items
+    // above it until the list closes and they move into the store side by side.
+    stack_.reserve(256);
     while (true) {
       SkipBlank();
       if (AtEnd()) break;
@@ -41,10 +48,11 @@ class TReader {
         Advance();
         continue;
       }
-      TForm form;
-      if (ReadForm(form, 0)) result.forms.push_back(std::move(form));
+      ReadForm(0);
     }
+    result.forms.assign(stack_.begin(), stack_.end());
     result.errors = std::move(errors_);
+    result.store = std::move(store);
     return result;
   }
 
@@ -62,13 +70,28 @@ class TReader {
     }
     ++pos_;
   }
+  // Moves the cursor to `end`, counting the lines and columns passed.
+  void SkipTo(size_t end) {
+    for (; pos_ < end; ++pos_) {
+      if (text_[pos_] == '\n') {
+        ++line_;
+        column_ = 1;
+      } else {
+        ++column_;
+      }
+    }
+  }
   void Error(TSpan at, std::string message) { errors_.push_back({at, std::move(message)}); }
 
   void SkipBlank() {
     while (!AtEnd()) {
       const char c = Peek();
       if (c == ';') {
-        while (!AtEnd() && Peek() != '\n') Advance();
+        // A comment holds no line break: skipped at once.
+        size_t end = pos_;
+        while (end < text_.size() && text_[end] != '\n') ++end;
+        column_ += static_cast<uint32_t>(end - pos_);
+        pos_ = end;
       } else if (c == ' ' || c == '\t') {
         // Runs of blanks (indentation) at once: they hold no line break.
         size_t end = pos_ + 1;
@@ -83,27 +106,33 @@ class TReader {
     }
   }
 
-  // Reads one form at the cursor (not blank, not a closing bracket). False when nothing was
-  // made of it (the error is reported).
-  bool ReadForm(TForm& form, unsigned depth) {
+  // Reads one form at the cursor (not blank, not a closing bracket) onto the stack. False
+  // when nothing was made of it (the error is reported).
+  bool ReadForm(unsigned depth) {
+    TForm form;
     form.span = Here();
     if (depth >= kMaxFormDepth) {
       Error(form.span, "forms nested too deep");
       // Skip the rest of the text: nothing more can be read sensibly.
-      while (!AtEnd()) Advance();
+      SkipTo(text_.size());
       return false;
     }
     const char c = Peek();
+    bool made = false;
     switch (c) {
       case '(':
       case '[':
-        return ReadList(form, depth, c == '(' ? ')' : ']');
+        made = ReadList(form, depth, c == '(' ? ')' : ']');
+        break;
       case '"':
-        return ReadString(form, '"');
+        made = ReadString(form, '"');
+        break;
       case '{':
-        return ReadString(form, '}');
+        made = ReadString(form, '}');
+        break;
       case '\'':
-        return ReadSaid(form);
+        made = ReadSaid(form);
+        break;
       case '@': {
         Advance();
         form.kind = TFormKind::Address;
@@ -111,10 +140,11 @@ class TReader {
           Error(form.span, "'@' must be followed by a variable or an array element");
           return false;
         }
-        TForm inner;
-        if (!ReadForm(inner, depth + 1)) return false;
-        form.items.push_back(std::move(inner));
-        return true;
+        const size_t mark = stack_.size();
+        if (!ReadForm(depth + 1)) return false;
+        form.items = Close(mark);
+        made = true;
+        break;
       }
       case '#': {
         Advance();
@@ -124,7 +154,8 @@ class TReader {
           Error(form.span, "'#' must be followed by a selector name");
           return false;
         }
-        return true;
+        made = true;
+        break;
       }
       case '`': {
         Advance();
@@ -135,46 +166,73 @@ class TReader {
         }
         form.number = static_cast<uint8_t>(Peek());
         Advance();
-        return true;
+        made = true;
+        break;
       }
       case '}':
         Error(form.span, "unbalanced form: '}' closes nothing");
         Advance();
         return false;
       default:
-        return ReadAtom(form);
+        made = ReadAtom(form);
+        break;
     }
+    if (made) stack_.push_back(form);
+    return made;
+  }
+
+  // The forms on the stack from `mark` up, moved into the store side by side.
+  TForms Close(size_t mark) {
+    const size_t count = stack_.size() - mark;
+    if (count == 0) return {};
+    TForm* block = store_.Allocate(count);
+    std::uninitialized_copy(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end(), block);
+    stack_.resize(mark);
+    return TForms(block, count);
   }
 
   bool ReadList(TForm& form, unsigned depth, char close) {
     form.kind = close == ')' ? TFormKind::List : TFormKind::Bracket;
-    form.items.reserve(4);
+    const size_t mark = stack_.size();
     Advance();
     while (true) {
       SkipBlank();
       if (AtEnd()) {
         Error(form.span, std::string("unbalanced form: no '") + close + "' closes this '" +
                              (close == ')' ? '(' : '[') + "'");
-        return true;
+        break;
       }
       const char c = Peek();
       if (c == close) {
         Advance();
-        return true;
+        break;
       }
       if (c == ')' || c == ']') {
         Error(Here(), std::string("unbalanced form: '") + c + "' where '" + close + "' was expected");
         Advance();
-        return true;
+        break;
       }
-      // Read in place: a form is moved no further once it is read.
-      if (!ReadForm(form.items.emplace_back(), depth + 1)) form.items.pop_back();
+      ReadForm(depth + 1);
     }
+    form.items = Close(mark);
+    return true;
   }
 
   bool ReadString(TForm& form, char close) {
     form.kind = TFormKind::String;
     Advance();
+    // Without an escape the text is the source's own.
+    const size_t start = pos_;
+    size_t end = start;
+    while (end < text_.size() && text_[end] != close && !(text_[end] == '\\' && close == '"')) ++end;
+    if (end < text_.size() && text_[end] == close) {
+      form.text = text_.substr(start, end - start);
+      SkipTo(end);
+      Advance();
+      return true;
+    }
+    std::string text(text_.substr(start, end - start));
+    SkipTo(end);
     while (true) {
       if (AtEnd()) {
         Error(form.span, "unterminated string");
@@ -183,21 +241,22 @@ class TReader {
       const char c = Peek();
       if (c == close) {
         Advance();
+        form.text = store_.Keep(text);
         return true;
       }
       if (c == '\\' && close == '"') {
         const TSpan at = Here();
         Advance();
         const char e = Peek();
-        if (e == 'n') form.text += '\n';
-        else if (e == 't') form.text += '\t';
-        else if (e == '"' || e == '\\') form.text += e;
+        if (e == 'n') text += '\n';
+        else if (e == 't') text += '\t';
+        else if (e == '"' || e == '\\') text += e;
         else if (e == 'x') {
           const int hi = HexDigit(Peek(1)), lo = HexDigit(Peek(2));
           if (hi < 0 || lo < 0) {
             Error(at, "bad escape in string: \\x needs two hex digits");
           } else {
-            form.text += static_cast<char>(hi * 16 + lo);
+            text += static_cast<char>(hi * 16 + lo);
             Advance();
             Advance();
           }
@@ -207,7 +266,7 @@ class TReader {
         Advance();
         continue;
       }
-      form.text += c;
+      text += c;
       Advance();
     }
   }
@@ -215,18 +274,18 @@ class TReader {
   bool ReadSaid(TForm& form) {
     form.kind = TFormKind::Said;
     Advance();
-    while (true) {
-      if (AtEnd() || Peek() == '\n') {
-        Error(form.span, "unterminated said spec");
-        return false;
-      }
-      if (Peek() == '\'') {
-        Advance();
-        return true;
-      }
-      form.text += Peek();
-      Advance();
+    // A said spec holds no line break.
+    size_t end = pos_;
+    while (end < text_.size() && text_[end] != '\'' && text_[end] != '\n') ++end;
+    if (end >= text_.size() || text_[end] == '\n') {
+      SkipTo(end);
+      Error(form.span, "unterminated said spec");
+      return false;
     }
+    form.text = text_.substr(pos_, end - pos_);
+    column_ += static_cast<uint32_t>(end + 1 - pos_);
+    pos_ = end + 1;
+    return true;
   }
 
   // A name in bars (|a name|): a bar followed by a character of a name and closed on the same
@@ -241,21 +300,21 @@ class TReader {
     return false;
   }
 
-  std::string ReadAtomText() {
-    std::string out;
+  // An atom's text, the source's own; an atom holds no line break.
+  std::string_view ReadAtomText() {
     if (AtQuotedName()) {
-      Advance();
-      while (!AtEnd() && Peek() != '|' && Peek() != '\n') {
-        out += Peek();
-        Advance();
-      }
+      const size_t start = pos_ + 1;
+      size_t end = start;
+      while (end < text_.size() && text_[end] != '|' && text_[end] != '\n') ++end;
+      const std::string_view out = text_.substr(start, end - start);
+      column_ += static_cast<uint32_t>(end - pos_);
+      pos_ = end;
       if (Peek() == '|') Advance();
       return out;
     }
-    // An atom holds no line break: its characters are taken at once.
     size_t end = pos_;
     while (end < text_.size() && !IsDelimiter(text_[end])) ++end;
-    out.assign(text_.data() + pos_, end - pos_);
+    const std::string_view out = text_.substr(pos_, end - pos_);
     column_ += static_cast<uint32_t>(end - pos_);
     pos_ = end;
     return out;
@@ -264,7 +323,7 @@ class TReader {
   bool ReadAtom(TForm& form) {
     const bool quoted = AtQuotedName();
     form.text = ReadAtomText();
-    const std::string& text = form.text;
+    const std::string_view text = form.text;
     if (text.empty() && !quoted) {
       Error(form.span, std::string("unexpected character '") + Peek() + "'");
       Advance();
@@ -281,43 +340,70 @@ class TReader {
     else if (text[0] == '-' && text.size() > 1 && text[1] >= '0' && text[1] <= '9') negative = true, i = 1;
     else if (!(text[0] >= '0' && text[0] <= '9')) return true;  // a symbol
     if (i >= text.size()) {
-      Error(form.span, "bad number '" + text + "'");
+      Error(form.span, "bad number '" + std::string(text) + "'");
       return false;
     }
     int64_t value = 0;
     for (; i < text.size(); ++i) {
       const int d = HexDigit(text[i]);
       if (d < 0 || d >= base) {
-        Error(form.span, "bad number '" + text + "'");
+        Error(form.span, "bad number '" + std::string(text) + "'");
         return false;
       }
       value = value * base + d;
       if (value > 0xFFFF) {
-        Error(form.span, "number out of range '" + text + "' (a word holds -32768 to 65535)");
+        Error(form.span, "number out of range '" + std::string(text) + "' (a word holds -32768 to 65535)");
         return false;
       }
     }
     if (negative) value = -value;
     if (value < -32768) {
-      Error(form.span, "number out of range '" + text + "' (a word holds -32768 to 65535)");
+      Error(form.span, "number out of range '" + std::string(text) + "' (a word holds -32768 to 65535)");
       return false;
     }
     form.kind = TFormKind::Number;
     form.number = static_cast<int32_t>(value);
-    form.text.clear();
+    form.text = {};
     return true;
   }
 
   std::string_view text_;
   uint32_t file_;
+  TFormStore& store_;
   size_t pos_ = 0;
   uint32_t line_ = 1, column_ = 1;
+  std::vector<TForm> stack_;
   std::vector<TDiagnostic> errors_;
 };
 
 }  // namespace
 
-TReadResult ReadForms(std::string_view text, uint32_t file) { return TReader(text, file).Run(); }
+static_assert(std::is_trivially_copyable_v<TForm> && std::is_trivially_destructible_v<TForm>,
+              "the store copies forms as bytes and never destroys them");
+
+TForm* TFormStore::Allocate(size_t count) {
+  if (capacity_ - used_ < count) {
+    // Blocks grow as the read does: a small text takes little, a large one few blocks.
+    const size_t size = std::max<size_t>(count, blocks_.empty() ? 256 : std::min<size_t>(capacity_ * 2, 16384));
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size * sizeof(TForm)));
+    used_ = 0;
+    capacity_ = size;
+  }
+  TForm* at = reinterpret_cast<TForm*>(blocks_.back().get()) + used_;
+  used_ += count;
+  return at;
+}
+
+std::string_view TFormStore::Keep(std::string_view text) {
+  texts_.push_back(std::make_unique<std::string>(text));
+  return *texts_.back();
+}
+
+TReadResult ReadForms(std::string_view text, uint32_t file) {
+  TFormStore store;
+  TReader reader(text, file, store);
+  return reader.Run(std::move(store));
+}
 
 std::string QuoteString(std::string_view bytes) {
   std::string out = "\"";
