@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lang/form.hpp"
@@ -33,7 +34,7 @@ struct TRoutineAst {
 };
 
 struct TPropertyAst {
-  std::string name;
+  std::string_view name;           // the source's text
   TSpan span;
   TForm value;
 };

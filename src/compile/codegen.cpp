@@ -346,6 +346,8 @@ void TCodeGenerator::Body(const TForms& forms, size_t from) {
 TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<size_t> owner) {
   code_ = TRoutineCode{};
   code_.name = routine.name;
+  // Room for a routine of average length at once.
+  code_.ops.reserve(64);
   accName_ = {};
   routine_ = &routine;
   owner_ = owner;

@@ -3,6 +3,7 @@
 // numbers by name, the classes' property lists, the parser's words and the export tables
 // of its compiled scripts. Filled from the vocabulary tables by FromVocabTables.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,7 +21,22 @@ namespace vl::compile {
 // a lookup).
 struct TNameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  // Names are short: eight bytes at a time, mixed by a multiply (the tables take the
+  // remainder by a prime, so the low bits need not be perfect).
+  size_t operator()(std::string_view name) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, name.data() + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    for (; i < name.size(); ++i) w = w << 8 | static_cast<unsigned char>(name[i]);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
 };
 template <typename T>
 using TNameTable = std::unordered_map<std::string, T, TNameHash, std::equal_to<>>;

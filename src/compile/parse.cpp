@@ -273,7 +273,7 @@ class TParser {
             diag_.Error(part.items[p].span, "properties take pairs of a name and a value");
             break;
           }
-          object.properties.push_back({std::string(part.items[p].text), part.items[p].span, part.items[p + 1]});
+          object.properties.push_back({part.items[p].text, part.items[p].span, part.items[p + 1]});
         }
       } else if (part.IsListOf("method")) {
         TRoutineAst method;

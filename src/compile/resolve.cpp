@@ -227,7 +227,7 @@ void TResolver::ResolveObjects() {
       while (at < sym.selectors.size() && sym.selectors[at] != *selector) ++at;
       if (at == sym.selectors.size()) {
         if (!ast.isClass) {
-          diag_.Error(p.span, "class '" + ast.superName + "' has no property '" + p.name + "'");
+          diag_.Error(p.span, "class '" + ast.superName + "' has no property '" + std::string(p.name) + "'");
           continue;
         }
         sym.selectors.push_back(*selector);

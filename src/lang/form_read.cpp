@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 #include <cstdio>
+#include <cstring>
 
 #include "lang/form.hpp"
 
@@ -84,26 +85,42 @@ class TReader {
   void Error(TSpan at, std::string message) { errors_.push_back({at, std::move(message)}); }
 
   void SkipBlank() {
-    while (!AtEnd()) {
-      const char c = Peek();
-      if (c == ';') {
+    const char* const data = text_.data();
+    const size_t size = text_.size();
+    size_t p = pos_;
+    uint32_t line = line_, column = column_;
+    while (p < size) {
+      const char c = data[p];
+      if (c == ' ' || c == '\t') {
+        // Runs of blanks (indentation, mostly spaces: eight at a time) hold no line break.
+        size_t end = p + 1;
+        for (uint64_t w = 0; end + 8 <= size; end += 8) {
+          std::memcpy(&w, data + end, 8);
+          if (w != 0x2020202020202020ull) break;
+        }
+        while (end < size && (data[end] == ' ' || data[end] == '\t')) ++end;
+        column += static_cast<uint32_t>(end - p);
+        p = end;
+      } else if (c == '\n') {
+        ++line;
+        column = 1;
+        ++p;
+      } else if (c == '\r' || c == '\f' || c == '\v') {
+        ++column;
+        ++p;
+      } else if (c == ';') {
         // A comment holds no line break: skipped at once.
-        size_t end = pos_;
-        while (end < text_.size() && text_[end] != '\n') ++end;
-        column_ += static_cast<uint32_t>(end - pos_);
-        pos_ = end;
-      } else if (c == ' ' || c == '\t') {
-        // Runs of blanks (indentation) at once: they hold no line break.
-        size_t end = pos_ + 1;
-        while (end < text_.size() && (text_[end] == ' ' || text_[end] == '\t')) ++end;
-        column_ += static_cast<uint32_t>(end - pos_);
-        pos_ = end;
-      } else if (c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-        Advance();
+        const void* lineEnd = std::memchr(data + p, '\n', size - p);
+        const size_t end = lineEnd ? static_cast<size_t>(static_cast<const char*>(lineEnd) - data) : size;
+        column += static_cast<uint32_t>(end - p);
+        p = end;
       } else {
         break;
       }
     }
+    pos_ = p;
+    line_ = line;
+    column_ = column;
   }
 
   // Reads one form at the cursor (not blank, not a closing bracket) onto the stack. False
@@ -312,9 +329,11 @@ class TReader {
       if (Peek() == '|') Advance();
       return out;
     }
+    const char* const data = text_.data();
+    const size_t size = text_.size();
     size_t end = pos_;
-    while (end < text_.size() && !IsDelimiter(text_[end])) ++end;
-    const std::string_view out = text_.substr(pos_, end - pos_);
+    while (end < size && !IsDelimiter(data[end])) ++end;
+    const std::string_view out(data + pos_, end - pos_);
     column_ += static_cast<uint32_t>(end - pos_);
     pos_ = end;
     return out;
