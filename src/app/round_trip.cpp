@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 
 #include "base/format.hpp"
 #include "bytecode/decode.hpp"
@@ -94,28 +96,87 @@ std::string Difference(const TSide& a, size_t ia, const TSide& b, size_t ib, con
   return {};
 }
 
-// Puts "; compile back: WHAT" before the line that opens the routine `name` (a procedure's
-// name, or object::selector).
-void Mark(std::string& source, const std::string& name, const std::string& what) {
-  size_t at = std::string::npos;
-  const size_t colons = name.find("::");
-  if (colons == std::string::npos) {
-    at = source.find("(procedure (" + name);
-  } else {
-    const std::string object = name.substr(0, colons), method = name.substr(colons + 2);
-    size_t from = source.find("(instance " + object + " ");
-    if (from == std::string::npos) from = source.find("(class " + object + " ");
-    if (from == std::string::npos) from = source.find("(class " + object + "\n");
-    if (from != std::string::npos) {
-      for (const char* end : {" ", ")"}) {
-        const size_t m = source.find("(method (" + method + end, from);
-        if (m != std::string::npos && (at == std::string::npos || m < at)) at = m;
-      }
+// Where the heads of routines and objects stand in a source text: the places of every
+// "(procedure (", "(method (", "(instance " and "(class ", found in one pass.
+class THeads {
+ public:
+  explicit THeads(const std::string& source) : source_(source) {
+    for (size_t at = source.find('('); at != std::string::npos; at = source.find('(', at + 1)) {
+      const std::string_view rest = std::string_view(source).substr(at);
+      if (rest.starts_with(kProcedure)) procedures_.push_back(at);
+      else if (rest.starts_with(kMethod)) methods_.push_back(at);
+      else if (rest.starts_with(kInstance)) instances_.push_back(at);
+      else if (rest.starts_with(kClass)) classes_.push_back(at);
     }
   }
-  if (at == std::string::npos) return;
-  const size_t lineStart = source.rfind('\n', at) == std::string::npos ? 0 : source.rfind('\n', at) + 1;
-  source.insert(lineStart, std::string(at - lineStart, ' ') + "; compile back: " + what + "\n");
+
+  // Where the line that opens the routine `name` (a procedure's name, or object::selector)
+  // starts its head, or npos: the first "(procedure (NAME", or the first "(method (M " or
+  // "(method (M)" after the first "(instance OBJ ", else "(class OBJ " or "(class OBJ\n".
+  size_t Find(const std::string& name) const {
+    const size_t colons = name.find("::");
+    if (colons == std::string::npos) return First(procedures_, kProcedure, name, {""}, 0);
+    const std::string object = name.substr(0, colons), method = name.substr(colons + 2);
+    size_t from = First(instances_, kInstance, object, {" "}, 0);
+    if (from == std::string::npos) from = First(classes_, kClass, object, {" "}, 0);
+    if (from == std::string::npos) from = First(classes_, kClass, object, {"\n"}, 0);
+    if (from == std::string::npos) return std::string::npos;
+    return First(methods_, kMethod, method, {" ", ")"}, from);
+  }
+
+ private:
+  static constexpr std::string_view kProcedure = "(procedure (", kMethod = "(method (", kInstance = "(instance ",
+                                    kClass = "(class ";
+
+  // The first place at or after `from` where `prefix`, `name` and one of `ends` stand.
+  size_t First(const std::vector<size_t>& places, std::string_view prefix, std::string_view name,
+               std::initializer_list<std::string_view> ends, size_t from) const {
+    const std::string_view text(source_);
+    for (auto it = std::lower_bound(places.begin(), places.end(), from); it != places.end(); ++it) {
+      const std::string_view rest = text.substr(*it + prefix.size());
+      if (!rest.starts_with(name)) continue;
+      for (const std::string_view end : ends)
+        if (rest.substr(name.size()).starts_with(end)) return *it;
+    }
+    return std::string::npos;
+  }
+
+  const std::string& source_;
+  std::vector<size_t> procedures_, methods_, instances_, classes_;
+};
+
+// Puts "; compile back: WHAT" before the line that opens each routine named in `marks`, at
+// that line's indentation, in one copy of the text.
+void MarkAll(std::string& source, const std::vector<std::pair<std::string, std::string>>& marks) {
+  if (marks.empty()) return;
+  const THeads heads(source);
+  struct TInsert {
+    size_t lineStart;
+    std::string text;
+  };
+  std::vector<TInsert> inserts;
+  for (const auto& [name, what] : marks) {
+    const size_t at = heads.Find(name);
+    if (at == std::string::npos) continue;
+    const size_t newline = source.rfind('\n', at);
+    const size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
+    inserts.push_back({lineStart, std::string(at - lineStart, ' ') + "; compile back: " + what + "\n"});
+  }
+  // In the order of the text; two at one line keep the order they were given in.
+  std::stable_sort(inserts.begin(), inserts.end(),
+                   [](const TInsert& a, const TInsert& b) { return a.lineStart < b.lineStart; });
+  std::string out;
+  size_t extra = 0;
+  for (const TInsert& insert : inserts) extra += insert.text.size();
+  out.reserve(source.size() + extra);
+  size_t copied = 0;
+  for (const TInsert& insert : inserts) {
+    out.append(source, copied, insert.lineStart - copied);
+    out += insert.text;
+    copied = insert.lineStart;
+  }
+  out.append(source, copied, std::string::npos);
+  source = std::move(out);
 }
 
 }  // namespace
@@ -194,7 +255,7 @@ TCompileBack CompileBack(const decompile::TScriptModel& model, const std::vector
     if (what.empty()) ++back.identical;
     else marks.emplace_back(result.routines[i].name, what);
   }
-  for (const auto& [name, what] : marks) Mark(source, name, what);
+  MarkAll(source, marks);
   return back;
 }
 
