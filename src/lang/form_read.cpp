@@ -135,6 +135,19 @@ class TReader {
       return false;
     }
     const char c = Peek();
+    // Most forms are names and numbers: read at once.
+    if (!IsDelimiter(c) && c != '@' && c != '#' && c != '`' && c != '|') {
+      const char* const data = text_.data();
+      const size_t size = text_.size();
+      size_t end = pos_ + 1;
+      while (end < size && !IsDelimiter(data[end])) ++end;
+      form.text = std::string_view(data + pos_, end - pos_);
+      column_ += static_cast<uint32_t>(end - pos_);
+      pos_ = end;
+      if (!AtomKind(form)) return false;
+      stack_.push_back(form);
+      return true;
+    }
     bool made = false;
     switch (c) {
       case '(':
@@ -350,6 +363,13 @@ class TReader {
     }
     form.kind = TFormKind::Symbol;
     if (quoted) return true;
+    return AtomKind(form);
+  }
+
+  // An atom's text as a symbol or a number (false: a bad number, reported).
+  bool AtomKind(TForm& form) {
+    const std::string_view text = form.text;
+    form.kind = TFormKind::Symbol;
     // Numbers: decimal with an optional sign, $hex, %binary.
     size_t i = 0;
     bool negative = false;
