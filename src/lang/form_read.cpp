@@ -23,6 +23,15 @@ constexpr std::array<bool, 256> kDelimiters = MakeDelimiters();
 
 inline bool IsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
 
+// What SkipBlank passes over: blanks, line breaks and the start of a comment.
+constexpr std::array<bool, 256> MakeSkipped() {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view(" \t\n\r\f\v;")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kSkipped = MakeSkipped();
+inline bool IsSkipped(char c) { return kSkipped[static_cast<unsigned char>(c)]; }
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -88,6 +97,13 @@ class TReader {
     const char* const data = text_.data();
     const size_t size = text_.size();
     size_t p = pos_;
+    // Most gaps are none, or one space between two forms on a line.
+    if (p >= size || !IsSkipped(data[p])) return;
+    if (data[p] == ' ' && p + 1 < size && !IsSkipped(data[p + 1])) {
+      pos_ = p + 1;
+      ++column_;
+      return;
+    }
     uint32_t line = line_, column = column_;
     while (p < size) {
       const char c = data[p];
@@ -144,7 +160,12 @@ class TReader {
       form.text = std::string_view(data + pos_, end - pos_);
       column_ += static_cast<uint32_t>(end - pos_);
       pos_ = end;
-      if (!AtomKind(form)) return false;
+      // Only a digit, '$', '%' or '-' can start a number.
+      if ((c >= '0' && c <= '9') || c == '$' || c == '%' || c == '-') {
+        if (!AtomKind(form)) return false;
+      } else {
+        form.kind = TFormKind::Symbol;
+      }
       stack_.push_back(form);
       return true;
     }
