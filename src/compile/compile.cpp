@@ -43,6 +43,8 @@ void AddNewSelectors(TGameNames& names, const TCompileResult& result) {
     names.selectors[name] = number;
     if (names.selectorNames.size() <= number) names.selectorNames.resize(size_t{number} + 1);
     names.selectorNames[number] = name;
+    if (names.selectorNamed.size() <= number) names.selectorNamed.resize(size_t{number} + 1);
+    names.selectorNamed[number] = true;
     names.nextSelector = std::max<uint32_t>(names.nextSelector, uint32_t{number} + 1);
   }
 }

@@ -15,6 +15,11 @@ TGameNames FromVocabTables(const TVocabTables& tables, bool split) {
     names.selectorNames.emplace_back(tables.selectors[i]);
   }
   names.nextSelector = static_cast<uint32_t>(tables.selectors.size());
+  names.selectorNamed.resize(names.selectorNames.size());
+  for (size_t i = 0; i < names.selectorNames.size(); ++i) {
+    const auto it = names.selectors.find(names.selectorNames[i]);
+    names.selectorNamed[i] = it != names.selectors.end() && it->second == i;
+  }
   for (size_t i = 0; i < tables.kernels.size(); ++i)
     names.kernels.emplace(std::string(tables.kernels[i]), static_cast<uint16_t>(i));
   names.classes.resize(tables.classes.size());

@@ -67,6 +67,15 @@ struct TGameNames {
   // The export table (SCI0/SCI1: code or object offsets) of the game's compiled script N.
   std::function<std::optional<std::vector<uint16_t>>(uint16_t script)> exportsOf;
 
+  // The name that looks up selector `number` (its name, when no lower number has it too);
+  // empty for any other number.
+  std::string_view NameOf(uint16_t number) const {
+    return number < selectorNamed.size() && selectorNamed[number] ? std::string_view(selectorNames[number])
+                                                                   : std::string_view();
+  }
+  // For each selector number, whether its name looks it up (see FromVocabTables).
+  std::vector<bool> selectorNamed;
+
   const TClassInfo* Class(std::string_view name) const {
     const auto it = classByName.find(name);
     return it == classByName.end() ? nullptr : &classes[it->second];

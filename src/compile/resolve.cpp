@@ -219,12 +219,18 @@ void TResolver::ResolveObjects() {
       sym.superclass = *superNumber;
     }
     const auto nameSelector = NameSelector();
+    // Properties are mostly written in their class's order: the one after the last found is
+    // tried by its name first, which spares looking the name up.
+    size_t next = 0;
     for (const TPropertyAst& p : ast.properties) {
-      const auto selector = Selector(p.name, p.span);
+      std::optional<uint16_t> selector;
+      if (next < sym.selectors.size() && names_.NameOf(sym.selectors[next]) == p.name) selector = sym.selectors[next];
+      else selector = Selector(p.name, p.span);
       if (!selector) continue;
       if (nameSelector && *selector == *nameSelector) continue;
       size_t at = 0;
       while (at < sym.selectors.size() && sym.selectors[at] != *selector) ++at;
+      next = at + 1;
       if (at == sym.selectors.size()) {
         if (!ast.isClass) {
           diag_.Error(p.span, "class '" + ast.superName + "' has no property '" + std::string(p.name) + "'");
