@@ -151,24 +151,7 @@ class TReader {
       return false;
     }
     const char c = Peek();
-    // Most forms are names and numbers: read at once.
-    if (!IsDelimiter(c) && c != '@' && c != '#' && c != '`' && c != '|') {
-      const char* const data = text_.data();
-      const size_t size = text_.size();
-      size_t end = pos_ + 1;
-      while (end < size && !IsDelimiter(data[end])) ++end;
-      form.text = std::string_view(data + pos_, end - pos_);
-      column_ += static_cast<uint32_t>(end - pos_);
-      pos_ = end;
-      // Only a digit, '$', '%' or '-' can start a number.
-      if ((c >= '0' && c <= '9') || c == '$' || c == '%' || c == '-') {
-        if (!AtomKind(form)) return false;
-      } else {
-        form.kind = TFormKind::Symbol;
-      }
-      stack_.push_back(form);
-      return true;
-    }
+    if (StartsPlainAtom(c)) return ReadPlainAtom();
     bool made = false;
     switch (c) {
       case '(':
@@ -242,6 +225,31 @@ class TReader {
     return TForms(block, count);
   }
 
+  // Most forms are names and numbers, which the rarer forms' checks are spared.
+  static bool StartsPlainAtom(char c) { return !IsDelimiter(c) && c != '@' && c != '#' && c != '`' && c != '|'; }
+  bool ReadPlainAtom() {
+    TForm& form = stack_.emplace_back();
+    form.span = Here();
+    const char* const data = text_.data();
+    const size_t size = text_.size();
+    const char c = data[pos_];
+    size_t end = pos_ + 1;
+    while (end < size && !IsDelimiter(data[end])) ++end;
+    form.text = std::string_view(data + pos_, end - pos_);
+    column_ += static_cast<uint32_t>(end - pos_);
+    pos_ = end;
+    // Only a digit, '$', '%' or '-' can start a number.
+    if ((c >= '0' && c <= '9') || c == '$' || c == '%' || c == '-') {
+      if (!AtomKind(form)) {
+        stack_.pop_back();
+        return false;
+      }
+    } else {
+      form.kind = TFormKind::Symbol;
+    }
+    return true;
+  }
+
   bool ReadList(TForm& form, unsigned depth, char close) {
     form.kind = close == ')' ? TFormKind::List : TFormKind::Bracket;
     const size_t mark = stack_.size();
@@ -257,6 +265,10 @@ class TReader {
       if (c == close) {
         Advance();
         break;
+      }
+      if (StartsPlainAtom(c) && depth + 1 < kMaxFormDepth) {
+        ReadPlainAtom();
+        continue;
       }
       if (c == ')' || c == ']') {
         Error(Here(), std::string("unbalanced form: '") + c + "' where '" + close + "' was expected");
