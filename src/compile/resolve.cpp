@@ -14,17 +14,20 @@ TResolver::TResolver(const TScriptAst& ast, const TGameNames& names, TDiagnostic
   for (const TVariable& v : ast.locals) {
     if (locals_.count(v.name)) diag_.Error(v.span, "'" + v.name + "' is declared twice");
     locals_[v.name] = {localWords_, v.size};
+    localLengths_ |= uint64_t{1} << (v.name.size() & 63);
     localWords_ = static_cast<uint16_t>(localWords_ + v.size);
   }
   for (size_t i = 0; i < ast.procedures.size(); ++i) {
     if (procedures_.count(ast.procedures[i].name))
       diag_.Error(ast.procedures[i].span, "procedure '" + ast.procedures[i].name + "' is declared twice");
     procedures_[ast.procedures[i].name] = i;
+    procedureLengths_ |= uint64_t{1} << (ast.procedures[i].name.size() & 63);
   }
   for (size_t i = 0; i < ast.objects.size(); ++i) {
     if (objectsByName_.count(ast.objects[i].name))
       diag_.Error(ast.objects[i].span, "object '" + ast.objects[i].name + "' is declared twice");
     objectsByName_[ast.objects[i].name] = i;
+    objectLengths_ |= uint64_t{1} << (ast.objects[i].name.size() & 63);
   }
   ResolveObjects();
 }
@@ -48,6 +51,8 @@ std::optional<uint16_t> TResolver::FindSelector(std::string_view name) const {
 }
 
 const TLocalSymbol* TResolver::Local(std::string_view name) const {
+  // Most names asked are no local: one of another length is told so without a lookup.
+  if (!(localLengths_ >> (name.size() & 63) & 1)) return nullptr;
   const auto it = locals_.find(name);
   return it == locals_.end() ? nullptr : &it->second;
 }
@@ -65,7 +70,8 @@ std::optional<uint16_t> TResolver::GlobalNumber(std::string_view name) {
 }
 
 std::optional<size_t> TResolver::Procedure(std::string_view name) const {
-  if (const auto it = procedures_.find(name); it != procedures_.end()) return it->second;
+  if (procedureLengths_ >> (name.size() & 63) & 1)
+    if (const auto it = procedures_.find(name); it != procedures_.end()) return it->second;
   // proc_XXXX and proc_SSS_XXXX name the same procedure of this script.
   if (name.size() == 9 && name.compare(0, 5, "proc_") == 0) {
     char exported[32];
@@ -80,6 +86,7 @@ std::optional<size_t> TResolver::Procedure(std::string_view name) const {
 }
 
 std::optional<size_t> TResolver::Object(std::string_view name) const {
+  if (!(objectLengths_ >> (name.size() & 63) & 1)) return std::nullopt;
   const auto it = objectsByName_.find(name);
   if (it == objectsByName_.end()) return std::nullopt;
   return it->second;

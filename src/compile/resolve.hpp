@@ -96,9 +96,11 @@ class TResolver {
   std::map<std::string, TImportSymbol, std::less<>> sourceExports_;
   std::map<std::string, uint16_t, std::less<>> globalNames_;
   TNameTable<TLocalSymbol> locals_;
+  uint64_t localLengths_ = 0;  // bit n: a local's name has a length of n (modulo 64)
   uint16_t localWords_ = 0;
   TNameTable<size_t> procedures_;
   TNameTable<size_t> objectsByName_;
+  uint64_t procedureLengths_ = 0, objectLengths_ = 0;  // as localLengths_
   std::vector<TObjectSymbol> objects_;
   mutable std::map<uint16_t, std::optional<std::vector<uint16_t>>> exports_;
   // The game's `name` selector, looked up once (none: the game lacks it; then asked each time).
