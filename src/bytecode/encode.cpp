@@ -1,6 +1,7 @@
 #include "bytecode/encode.hpp"
 
 #include <array>
+#include <vector>
 
 namespace vl {
 
@@ -33,17 +34,36 @@ bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operand
 }
 
 std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic) {
-  if (mnemonic.empty()) return std::nullopt;
-  // The names by their first character, so that a lookup compares a few names, not 128.
-  static const std::array<std::vector<uint8_t>, 256> kByFirst = [] {
-    std::array<std::vector<uint8_t>, 256> table;
-    for (unsigned op = 0; op < OpcodeTable.size(); ++op)
-      if (!OpcodeTable[op].name.empty())
-        table[static_cast<unsigned char>(OpcodeTable[op].name[0])].push_back(static_cast<uint8_t>(op));
-    return table;
+  if (mnemonic.empty() || mnemonic.size() > 15) return std::nullopt;
+  // The names by their first character and length, so that a lookup compares one or two
+  // names, not 128: bucket k's opcodes are ops[start[k]] up to ops[start[k + 1]].
+  struct TIndex {
+    std::array<uint16_t, 256 * 16 + 1> start{};
+    std::vector<uint8_t> ops;
+  };
+  static const TIndex kIndex = [] {
+    TIndex index;
+    auto bucket = [](std::string_view name) { return static_cast<unsigned char>(name[0]) * 16u + name.size(); };
+    std::array<std::vector<uint8_t>, 256 * 16> buckets;
+    for (unsigned op = 0; op < OpcodeTable.size(); ++op) {
+      const std::string_view name = OpcodeTable[op].name;
+      if (!name.empty() && name.size() <= 15) buckets[bucket(name)].push_back(static_cast<uint8_t>(op));
+    }
+    for (size_t k = 0; k < buckets.size(); ++k) {
+      index.start[k] = static_cast<uint16_t>(index.ops.size());
+      index.ops.insert(index.ops.end(), buckets[k].begin(), buckets[k].end());
+    }
+    index.start[buckets.size()] = static_cast<uint16_t>(index.ops.size());
+    return index;
   }();
-  for (const uint8_t op : kByFirst[static_cast<unsigned char>(mnemonic[0])])
-    if (OpcodeTable[op].name == mnemonic) return op;
+  const size_t k = static_cast<unsigned char>(mnemonic[0]) * 16u + mnemonic.size();
+  for (size_t at = kIndex.start[k]; at < kIndex.start[k + 1]; ++at) {
+    const uint8_t op = kIndex.ops[at];
+    const std::string_view name = OpcodeTable[op].name;
+    size_t i = 1;
+    while (i < name.size() && name[i] == mnemonic[i]) ++i;
+    if (i == name.size()) return op;
+  }
   return std::nullopt;
 }
 

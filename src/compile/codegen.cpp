@@ -74,8 +74,13 @@ const TKeyword& Keyword(std::string_view name) {
     return table;
   }();
   if (name.empty()) return kNone;
-  for (const TKeyword* k : kByFirst[static_cast<unsigned char>(name[0])])
-    if (k->name == name) return *k;
+  // Keywords are short: compared here rather than by a call of memcmp.
+  for (const TKeyword* k : kByFirst[static_cast<unsigned char>(name[0])]) {
+    if (k->name.size() != name.size()) continue;
+    size_t i = 1;
+    while (i < name.size() && k->name[i] == name[i]) ++i;
+    if (i == name.size()) return *k;
+  }
   return kNone;
 }
 
