@@ -102,11 +102,15 @@ class THeads {
  public:
   explicit THeads(const std::string& source) : source_(source) {
     for (size_t at = source.find('('); at != std::string::npos; at = source.find('(', at + 1)) {
+      if (at + 1 >= source.size()) break;
       const std::string_view rest = std::string_view(source).substr(at);
-      if (rest.starts_with(kProcedure)) procedures_.push_back(at);
-      else if (rest.starts_with(kMethod)) methods_.push_back(at);
-      else if (rest.starts_with(kInstance)) instances_.push_back(at);
-      else if (rest.starts_with(kClass)) classes_.push_back(at);
+      switch (source[at + 1]) {
+        case 'p': if (rest.starts_with(kProcedure)) procedures_.push_back(at); break;
+        case 'm': if (rest.starts_with(kMethod)) methods_.push_back(at); break;
+        case 'i': if (rest.starts_with(kInstance)) instances_.push_back(at); break;
+        case 'c': if (rest.starts_with(kClass)) classes_.push_back(at); break;
+        default: break;
+      }
     }
   }
 

@@ -5,6 +5,7 @@
 // their jump lists without a value in between.
 #include "compile/codegen.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "bytecode/encode.hpp"
@@ -73,7 +74,15 @@ const TKeyword& Keyword(std::string_view name) {
     for (const TKeyword& k : kKeywords) table[static_cast<unsigned char>(k.name[0])].push_back(&k);
     return table;
   }();
-  if (name.empty()) return kNone;
+  // For each first character, the lengths of its keywords (bit n: length n): most names
+  // are told apart from every keyword by that alone.
+  static const std::array<uint16_t, 256> kLengths = [] {
+    std::array<uint16_t, 256> table{};
+    for (const TKeyword& k : kKeywords) table[static_cast<unsigned char>(k.name[0])] |= uint16_t(1u << k.name.size());
+    return table;
+  }();
+  if (name.empty() || name.size() > 15 || !(kLengths[static_cast<unsigned char>(name[0])] >> name.size() & 1))
+    return kNone;
   // Keywords are short: compared here rather than by a call of memcmp.
   for (const TKeyword* k : kByFirst[static_cast<unsigned char>(name[0])]) {
     if (k->name.size() != name.size()) continue;
@@ -351,8 +360,8 @@ void TCodeGenerator::Body(const TForms& forms, size_t from) {
 TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<size_t> owner) {
   code_ = TRoutineCode{};
   code_.name = routine.name;
-  // Room for a routine of average length at once.
-  code_.ops.reserve(64);
+  // Room at once for a routine as long as the one before (routines of a script are alike).
+  code_.ops.reserve(std::max<size_t>(64, lastLength_ + lastLength_ / 4));
   accName_ = {};
   routine_ = &routine;
   owner_ = owner;
@@ -380,6 +389,7 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
   const bool ownRet = !routine.body.empty() &&
                       (routine.body.back().IsListOf("return") || asmMnemonic(routine.body.back(), false) == "ret");
   if (!ownRet) Emit(kRet);
+  lastLength_ = code_.ops.size();
   return std::move(code_);
 }
 

@@ -110,6 +110,7 @@ class TCodeGenerator {
   TDataPool& pool_;
 
   TRoutineCode code_;
+  size_t lastLength_ = 0;  // ops of the routine generated before
   const TRoutineAst* routine_ = nullptr;
   std::optional<size_t> owner_;
   std::vector<TLoop> loops_;
