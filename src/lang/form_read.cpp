@@ -114,6 +114,11 @@ class TReader {
           std::memcpy(&w, data + end, 8);
           if (w != 0x2020202020202020ull) break;
         }
+        if (end + 4 <= size) {
+          uint32_t w = 0;
+          std::memcpy(&w, data + end, 4);
+          if (w == 0x20202020u) end += 4;
+        }
         while (end < size && (data[end] == ' ' || data[end] == '\t')) ++end;
         column += static_cast<uint32_t>(end - p);
         p = end;
