@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -31,9 +32,95 @@ bool IsSymbolChar(char c) {
          c != '}' && c != '[' && c != ']' && c != '`' && c != '|' && c != ',' && c != '@' && c != '#';
 }
 
+// The printer's text: a buffer that grows by doubling and appends without std::string's
+// checks per call (a literal's length is known where it is written).
+class TText {
+ public:
+  explicit TText(size_t room = 4096) { Grow(room); }
+  TText(const TText&) = delete;
+  TText& operator=(const TText&) = delete;
+
+  size_t size() const { return static_cast<size_t>(end_ - data_.get()); }
+  bool empty() const { return end_ == data_.get(); }
+  const char* data() const { return data_.get(); }
+  char* data() { return data_.get(); }
+  char back() const { return end_[-1]; }
+  char operator[](size_t i) const { return data_[i]; }
+  char& operator[](size_t i) { return data_[i]; }
+  std::string_view View() const { return {data_.get(), size()}; }
+  void pop_back() { --end_; }
+  // Only ever cut shorter.
+  void resize(size_t n) { end_ = data_.get() + n; }
+
+  TText& operator+=(char c) {
+    if (end_ == cap_) Grow(1);
+    *end_++ = c;
+    return *this;
+  }
+  template <size_t N>
+  TText& operator+=(const char (&literal)[N]) {
+    Append(literal, N - 1);
+    return *this;
+  }
+  TText& operator+=(const char* text) {
+    Append(text, std::strlen(text));
+    return *this;
+  }
+  TText& operator+=(std::string_view text) {
+    Append(text.data(), text.size());
+    return *this;
+  }
+  TText& operator+=(const std::string& text) {
+    Append(text.data(), text.size());
+    return *this;
+  }
+  void Append(const char* from, size_t n) {
+    if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
+    std::memcpy(end_, from, n);
+    end_ += n;
+  }
+  void append(size_t n, char c) {
+    if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
+    std::memset(end_, c, n);
+    end_ += n;
+  }
+  // Bytes [from, to) replaced by `with`.
+  void replace(size_t from, size_t to, std::string_view with) {
+    const size_t tail = size() - to;
+    if (with.size() > to - from && static_cast<size_t>(cap_ - end_) < with.size() - (to - from))
+      Grow(with.size() - (to - from));
+    char* d = data_.get();
+    std::memmove(d + from + with.size(), d + to, tail);
+    std::memcpy(d + from, with.data(), with.size());
+    end_ = d + from + with.size() + tail;
+  }
+  // The first `c` at or after `from`, or npos.
+  size_t find(char c, size_t from) const {
+    if (from >= size()) return std::string::npos;
+    const void* hit = std::memchr(data_.get() + from, c, size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_.get()) : std::string::npos;
+  }
+
+ private:
+  [[gnu::noinline]] void Grow(size_t more) {
+    const size_t used = size();
+    size_t room = static_cast<size_t>(cap_ - data_.get());
+    if (room == 0) room = std::max<size_t>(more, 16);
+    while (room - used < more) room *= 2;
+    std::unique_ptr<char[]> bigger(new char[room]);
+    if (used > 0) std::memcpy(bigger.get(), data_.get(), used);
+    data_ = std::move(bigger);
+    end_ = data_.get() + used;
+    cap_ = data_.get() + room;
+  }
+  std::unique_ptr<char[]> data_;
+  char* end_ = nullptr;
+  char* cap_ = nullptr;
+};
+
 // A game name as a symbol, appended: bare when it is one, else in |bars| (a bar or backslash
 // inside escaped).
-void PutSymbol(std::string& out, std::string_view name) {
+void PutSymbol(TText& out, std::string_view name) {
   bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
   for (char c : name) plain = plain && IsSymbolChar(c);
   if (plain) {
@@ -49,25 +136,29 @@ void PutSymbol(std::string& out, std::string_view name) {
 }
 
 std::string Symbol(std::string_view name) {
-  std::string s;
+  TText s;
   PutSymbol(s, name);
-  return s;
+  return std::string(s.View());
 }
 
-void PutDecimal(std::string& out, int64_t v) {
+void PutDecimal(TText& out, int64_t v) {
+  if (v >= 0 && v < 10) {
+    out += static_cast<char>('0' + v);
+    return;
+  }
   char digits[24];
   const auto r = std::to_chars(digits, digits + sizeof digits, v);
-  out.append(digits, r.ptr);
+  out.Append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
-void PutHex4(std::string& out, uint32_t v) {
+void PutHex4(TText& out, uint32_t v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const char text[4] = {kDigits[(v >> 12) & 0xF], kDigits[(v >> 8) & 0xF], kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
-  out.append(text, 4);
+  out.Append(text, 4);
 }
 
 // "proc_SSS_XXXX": the script at least three digits.
-void PutScriptProc(std::string& out, unsigned script, uint32_t offset) {
+void PutScriptProc(TText& out, unsigned script, uint32_t offset) {
   out += "proc_";
   if (script < 100) out += script < 10 ? "00" : "0";
   PutDecimal(out, script);
@@ -76,12 +167,12 @@ void PutScriptProc(std::string& out, unsigned script, uint32_t offset) {
 }
 
 // A string literal as the language reads it back, appended.
-void PutQuoted(std::string& out, std::string_view text) {
+void PutQuoted(TText& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out += '"';
   size_t plain = 0;  // a run of bytes that need no escape is appended at once
   const auto flush = [&](size_t at) {
-    out.append(text.data() + plain, at - plain);
+    out.Append(text.data() + plain, at - plain);
     plain = at + 1;
   };
   for (size_t i = 0; i < text.size(); ++i) {
@@ -92,18 +183,20 @@ void PutQuoted(std::string& out, std::string_view text) {
     else if (c == '\t') flush(i), out += "\\t";
     else if (c < 0x20 || c >= 0x7F) flush(i), out += "\\x", out += kDigits[c >> 4], out += kDigits[c & 0xF];
   }
-  out.append(text.data() + plain, text.size() - plain);
+  out.Append(text.data() + plain, text.size() - plain);
   out += '"';
 }
 
 // An object's name in the source, appended.
-void PutObjectSymbol(std::string& out, const TModelObject& object) {
+void PutObjectSymbol(TText& out, const TModelObject& object) {
   if (object.symbol.empty()) PutSymbol(out, object.name);
   else out += object.symbol;
 }
 
 class TPrinter;
-void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::string_view why, int depth);
+// `failedAt`, when given, is where the walk failed: the reason reads "at $XXXX, " then `why`.
+void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::optional<uint16_t> failedAt,
+              std::string_view why, int depth);
 
 // Writes straight into one buffer: every name, number and line is appended where it stands
 // in the file. A form with two layouts (one line, or a line each) is written once in the long
@@ -111,19 +204,24 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::s
 // byte ranges of that buffer, taken back and moved with the text they mark.
 class TPrinter {
  public:
-  TPrinter(const TScriptModel& model, const TNameContext& names, std::string& out, std::vector<TTextMark>* marks)
+  TPrinter(const TScriptModel& model, const TNameContext& names, TText& out, std::vector<TTextMark>* marks)
       : model_(model), names_(names), out_(&out), marks_(marks) {
     for (const TScriptModel::TExport& e : model_.exports)
       if (!e.isObject) exported_.push_back(e.value);
     std::sort(exported_.begin(), exported_.end());
+    for (const TModelObject& object : model_.objects) {
+      TText symbol(64);
+      PutObjectSymbol(symbol, object);
+      objectSymbols_.emplace_back(symbol.View());
+    }
   }
 
   std::set<unsigned> used;  // scripts whose exports or classes the text names
   bool fanHabits = false, originalHabits = false;
 
-  std::string& Out() { return *out_; }
+  TText& Out() { return *out_; }
   // Where the text and its marks go from here on.
-  void SetTarget(std::string& out, std::vector<TTextMark>* marks) {
+  void SetTarget(TText& out, std::vector<TTextMark>* marks) {
     out_ = &out;
     marks_ = marks;
   }
@@ -140,7 +238,7 @@ class TPrinter {
   }
   // Bytes [from, to) replaced by `with` (text that holds no mark).
   void Replace(size_t from, size_t to, std::string_view with) {
-    out_->replace(from, to - from, with);
+    out_->replace(from, to, with);
     if (!marks_) return;
     const int64_t delta = static_cast<int64_t>(with.size()) - static_cast<int64_t>(to - from);
     for (size_t k = marks_->size(); k-- > 0 && (*marks_)[k].begin >= to;) {
@@ -150,17 +248,32 @@ class TPrinter {
   }
 
   // ---- names ----
-  const std::string& Selector(uint16_t s) const {
-    // Each selector's symbol is made once per name context (one per worker).
+  // The selector's symbol, or nullptr when it has no name. Each selector's symbol is made
+  // once per name context (one per worker).
+  const std::string* SelectorOrNull(uint16_t s) const {
     std::vector<std::string>& cache = names_.selectorSymbols;
+    if (s < cache.size() && !cache[s].empty()) return &cache[s];
+    const std::string_view* n = SelectorNameOf(*names_.vocab, s);
+    if (!n) return nullptr;
     if (cache.size() <= s) cache.resize(size_t{s} + 1);
-    if (cache[s].empty()) {
-      const std::string_view* n = SelectorNameOf(*names_.vocab, s);
-      if (!n) throw TPrintFail{"a selector without a name"};
-      cache[s] = Symbol(*n);
-      if (cache[s].empty()) throw TPrintFail{"a selector without a name"};
-    }
-    return cache[s];
+    cache[s] = Symbol(*n);
+    return &cache[s];
+  }
+  const std::string& Selector(uint16_t s) const {
+    const std::string* symbol = SelectorOrNull(s);
+    if (!symbol) throw TPrintFail{"a selector without a name"};
+    return *symbol;
+  }
+  // A kernel function's symbol (made once per name context), or nullptr when the kernel
+  // table has no name for it.
+  const std::string* KernelSymbol(uint32_t k) const {
+    std::vector<std::string>& cache = names_.kernelSymbols;
+    if (k < cache.size() && !cache[k].empty()) return &cache[k];
+    const std::string_view* n = KernelName(*names_.vocab, k);
+    if (!n) return nullptr;
+    if (cache.size() <= k) cache.resize(size_t{k} + 1);
+    cache[k] = Symbol(*n);
+    return &cache[k];
   }
   // Messages of the system classes whose first argument is a selector to send on.
   static bool TakesSelector(std::string_view message) {
@@ -204,7 +317,7 @@ class TPrinter {
   }
   // A variable's name; `access` bit 0 read, bit 1 written (globals' marks).
   void PutVar(uint8_t type, int32_t number, uint32_t access = 1) {
-    std::string& out = *out_;
+    TText& out = *out_;
     const size_t at = out.size();
     switch (type) {
       case 0:
@@ -249,7 +362,7 @@ class TPrinter {
   }
   void PutObject(size_t index) {
     const size_t at = out_->size();
-    PutObjectSymbol(*out_, model_.objects[index]);
+    *out_ += objectSymbols_[index];
     Mark(at, mkObjectRef, static_cast<uint32_t>(index));
   }
   // Said specs by offset as the text names them, where that differs from the spec's own
@@ -314,7 +427,7 @@ class TPrinter {
   // ---- expressions, on one line ----
   // The expression appended; `access` is how a variable it names is used (globals' marks).
   void Put(TNodeId id, uint32_t access = 1) {
-    std::string& s = *out_;
+    TText& s = *out_;
     const TNode& n = N(id);
     switch (n.kind) {
       case TNodeKind::Num: PutDecimal(s, n.value); return;
@@ -367,8 +480,8 @@ class TPrinter {
           PutProcName(static_cast<uint16_t>(n.value));
           Mark(at, mkCall, static_cast<uint16_t>(n.value));
         } else if (n.op == 1) {
-          if (const std::string_view* k = KernelName(*names_.vocab, static_cast<uint32_t>(n.value))) {
-            PutSymbol(s, *k);
+          if (const std::string* k = KernelSymbol(static_cast<uint32_t>(n.value))) {
+            s += *k;
           } else {  // no name in the kernel table
             s += "kernel_";
             PutDecimal(s, n.value);
@@ -454,7 +567,7 @@ class TPrinter {
   }
   // One message of a send: `sel: args`, `sel?`, or a selector chosen at run time.
   void PutMessage(const TNode& m) {
-    std::string& s = *out_;
+    TText& s = *out_;
     const auto sel = static_cast<uint16_t>(m.value);
     if (m.flag) {
       // A selector chosen at run time: the variable's name, then the arguments.
@@ -493,7 +606,7 @@ class TPrinter {
   void ControlAsValue(TNodeId id) {
     const size_t start = out_->size();
     Statement(id, 0);
-    std::string& s = *out_;
+    TText& s = *out_;
     size_t lead = start;
     while (lead < s.size() && s[lead] == '\n') ++lead;
     if (lead > start) Replace(start, lead, {});
@@ -507,7 +620,7 @@ class TPrinter {
   void PutPad(int depth) { out_->append(4 * static_cast<size_t>(std::max(depth, 0)), ' '); }
   // At most one line written from `mark` on (looks no further than a second line end).
   bool AtMostOneLineFrom(size_t mark) const {
-    const std::string& out = *out_;
+    const TText& out = *out_;
     const size_t first = out.find('\n', mark);
     return first == std::string::npos || out.find('\n', first + 1) == std::string::npos;
   }
@@ -521,7 +634,7 @@ class TPrinter {
   // after it, when that fits the width. The code line's text starts at its first byte that
   // is not a blank.
   bool JoinOneLine(size_t mark, size_t body, int depth, std::string_view close) {
-    std::string& out = *out_;
+    TText& out = *out_;
     const size_t headSize = body - 1 - mark - 4 * static_cast<size_t>(std::max(depth, 0));
     size_t first = body;
     while (first < out.size() && out[first] == ' ') ++first;
@@ -595,7 +708,7 @@ class TPrinter {
 
   // ---- statements, as lines appended, each ending in a line end ----
   void Statement(TNodeId id, int depth) {
-    std::string& out = *out_;
+    TText& out = *out_;
     const TNode& n = N(id);
     switch (n.kind) {
       case TNodeKind::Block:
@@ -741,9 +854,13 @@ class TPrinter {
       }
       case TNodeKind::Asm: {
         std::string_view why = "the code here is no form of the language";
-        for (const auto& [start, reason] : structured_->asmReasons)
-          if (start == n.value) why = reason;
-        WriteAsm(*this, *code_, n.value, n.aux, why, depth);
+        std::optional<uint16_t> failedAt;
+        for (const TStructured::TAsmReason& reason : structured_->asmReasons)
+          if (reason.first == n.value) {
+            why = reason.why;
+            failedAt = reason.at;
+          }
+        WriteAsm(*this, *code_, n.value, n.aux, failedAt, why, depth);
         return;
       }
       case TNodeKind::Return:
@@ -784,7 +901,7 @@ class TPrinter {
   // "(if test" or "(while test", indented; a test of and/or too long for the line has an
   // operand a line, under the first.
   void Head(std::string_view keyword, TNodeId cond, int depth) {
-    std::string& out = *out_;
+    TText& out = *out_;
     const size_t pad = 4 * static_cast<size_t>(std::max(depth, 0));
     const size_t mark = out.size();
     PutPad(depth);
@@ -838,9 +955,10 @@ class TPrinter {
   };
   const TScriptModel& model_;
   const TNameContext& names_;
-  std::string* out_;
+  TText* out_;
   std::vector<TTextMark>* marks_;
   std::vector<uint16_t> exported_;  // offsets of the exported procedures, ascending
+  std::vector<std::string> objectSymbols_;  // each object's name in the source
   std::unordered_map<uint32_t, TClassName> classNames_;
   const std::vector<TNode>* pool_ = nullptr;
   const TModelObject* owner_ = nullptr;
@@ -852,8 +970,9 @@ class TPrinter {
 // The routine's instructions as an (asm …) block: the listing's mnemonics, labels code_XXXX,
 // variables, procedures, kernel functions, classes, strings and objects by name, other
 // operands as numbers.
-void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::string_view why, int depth) {
-  std::string& out = p.Out();
+void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::optional<uint16_t> failedAt,
+              std::string_view why, int depth) {
+  TText& out = p.Out();
   const TScriptModel& model = p.Model();
   const auto pad = [&] { p.PutPad(depth); };
   pad();
@@ -861,6 +980,11 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::s
   pad();
   out += kIndent;
   out += "; why: ";
+  if (failedAt) {
+    out += "at $";
+    PutHex4(out, *failedAt);
+    out += ", ";
+  }
   out += why;
   out += '\n';
   const auto from = code.instructions.begin() + first, to = code.instructions.begin() + last;
@@ -894,8 +1018,10 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::s
     pad();
     out += kIndent;
     if (info.name.empty()) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
       out += "op_";
-      out += Format("%02X", ins.opcode);
+      out += kDigits[(ins.opcode >> 4) & 0xF];
+      out += kDigits[ins.opcode & 0xF];
     } else {
       out += info.name;
     }
@@ -914,8 +1040,8 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::s
     } else if (op == opCallk) {
       out += ' ';
       const size_t at = out.size();
-      if (const std::string_view* k = KernelName(*p.Names().vocab, static_cast<uint32_t>(o[0]))) {
-        PutSymbol(out, *k);
+      if (const std::string* k = p.KernelSymbol(static_cast<uint32_t>(o[0]))) {
+        out += *k;
       } else {
         out += "kernel_";
         PutDecimal(out, o[0]);
@@ -980,9 +1106,9 @@ const TModelObject* CallingObject(const std::vector<std::pair<uint16_t, const TM
 }  // namespace
 
 std::string QuoteString(std::string_view text) {
-  std::string s;
+  TText s;
   PutQuoted(s, text);
-  return s;
+  return std::string(s.View());
 }
 
 std::vector<std::string> TNameContext::OtherGroupWords(uint16_t group) const {
@@ -1038,7 +1164,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
                        TSourceStats& stats, std::vector<TTextMark>* marks) {
   // The body is written first (it says which scripts the header uses), then the header into
   // `out` and the body after it.
-  std::string body;
+  TText body;
   std::vector<TTextMark> bodyMarks;
   TPrinter p(model, names, body, marks ? &bodyMarks : nullptr);
   // Top-level items by their place in the script: objects by address, procedures by start.
@@ -1155,7 +1281,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
     const size_t start = body.size();
     bool ok = s.ok;
-    std::string why;
+    std::string_view why;
+    std::optional<uint16_t> failedAt;
     if (ok) {
       try {
         p.SetRoutine(&s.pool, owner, params, &code, &s);
@@ -1166,7 +1293,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         p.Rewind(start);
       }
     } else {
-      why = Format("at $%04X, ", s.failAt) + s.why;
+      failedAt = s.failAt;
+      why = s.why;
     }
     if (ok) {
       // Asm regions inside a structured routine count as asm blocks, their bytes as not
@@ -1178,8 +1306,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
           if (n.kind == TNodeKind::Asm) regions.emplace_back(n.value, n.aux);
         std::stable_sort(regions.begin(), regions.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [first, reason] : s.asmReasons) {
-          (void)reason;
+        for (const TStructured::TAsmReason& reason : s.asmReasons) {
+          const int first = reason.first;
           const auto it = std::lower_bound(regions.begin(), regions.end(), first,
                                            [](const auto& a, int32_t v) { return a.first < v; });
           if (it == regions.end() || it->first != first) continue;
@@ -1194,7 +1322,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       stats.structuredBytes += bytes - std::min(bytes, asmBytes);
     } else {
       ++stats.asmBlocks;
-      WriteAsm(p, code, 0, static_cast<int>(code.instructions.size()), why, depth + 1);
+      WriteAsm(p, code, 0, static_cast<int>(code.instructions.size()), failedAt, why, depth + 1);
     }
     p.PutPad(depth);
     body += ")\n";
@@ -1256,9 +1384,9 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       anyProperty = true;
       body += "        ";
       const uint16_t sel = k < object.propertySelectors.size() ? object.propertySelectors[k] : 0xFFFF;
-      if (const std::string_view* n = sel != 0xFFFF ? SelectorNameOf(*names.vocab, sel) : nullptr) {
+      if (const std::string* n = sel != 0xFFFF ? p.SelectorOrNull(sel) : nullptr) {
         const size_t at = body.size();
-        PutSymbol(body, *n);
+        body += *n;
         p.Mark(at, mkSelector, sel, 3);
       } else {
         body += "|property_";
@@ -1297,13 +1425,31 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   // Said specs are stored in the order the text first names them; another order in the
   // said block is told by (said-order …), every spec in the block's order.
   std::string saidOrder;
-  {
+  if (saidSpecs.size() >= 2) {
     const std::vector<std::string>& specs = saidSpecs;
-    std::vector<size_t> firstUse;
-    for (const std::string& spec : specs) firstUse.push_back(body.find(spec));
+    // Where each spec's text first stands in the body. Every spec begins and ends with a
+    // quote, so only the body's quotes are tried, each against the specs' lengths.
+    std::vector<size_t> firstUse(specs.size(), std::string::npos);
+    std::unordered_map<std::string_view, std::vector<size_t>> byText;
+    std::vector<size_t> lengths;
+    for (size_t k = 0; k < specs.size(); ++k) {
+      byText[specs[k]].push_back(k);
+      if (std::find(lengths.begin(), lengths.end(), specs[k].size()) == lengths.end()) lengths.push_back(specs[k].size());
+    }
+    size_t unseen = byText.size();
+    const std::string_view text = body.View();
+    for (size_t q = body.find('\'', 0); q != std::string::npos && unseen > 0; q = body.find('\'', q + 1)) {
+      for (const size_t length : lengths) {
+        if (length < 2 || q + length > text.size() || text[q + length - 1] != '\'') continue;
+        const auto it = byText.find(text.substr(q, length));
+        if (it == byText.end() || firstUse[it->second.front()] != std::string::npos) continue;
+        for (const size_t k : it->second) firstUse[k] = q;
+        --unseen;
+      }
+    }
     bool inOrder = true;
     for (size_t k = 1; k < firstUse.size(); ++k) inOrder = inOrder && firstUse[k - 1] < firstUse[k];
-    if (!inOrder && !specs.empty()) {
+    if (!inOrder) {
       saidOrder = "(said-order";
       for (const std::string& spec : specs) saidOrder += "\n    " + spec;
       saidOrder += ")\n";
@@ -1324,70 +1470,67 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   }
 
   // The header, once the body has said which scripts it uses.
-  const size_t start = out.size();
-  p.SetTarget(out, marks);
-  out += "; Script ";
-  PutDecimal(out, model.number);
-  out += " of ";
-  out += names.gameFolder;
-  out += ", from its ";
-  out += names.generation;
-  out += " bytecode\n; compiler: ";
-  out += p.originalHabits && !p.fanHabits ? "original" : "fan";
-  out += "\n\n(script# ";
-  PutDecimal(out, model.number);
-  out += ")\n";
-  out += saidOrder;
+  TText head;
+  p.SetTarget(head, marks);
+  head += "; Script ";
+  PutDecimal(head, model.number);
+  head += " of ";
+  head += names.gameFolder;
+  head += ", from its ";
+  head += names.generation;
+  head += " bytecode\n; compiler: ";
+  head += p.originalHabits && !p.fanHabits ? "original" : "fan";
+  head += "\n\n(script# ";
+  PutDecimal(head, model.number);
+  head += ")\n";
+  head += saidOrder;
   for (unsigned u : p.used) {
-    out += "(use ";
-    PutDecimal(out, u);
-    out += ")\n";
+    head += "(use ";
+    PutDecimal(head, u);
+    head += ")\n";
   }
   if (!model.exports.empty()) {
-    out += "(public\n";
+    head += "(public\n";
     for (size_t e = 0; e < model.exports.size(); ++e) {
       const TScriptModel::TExport& x = model.exports[e];
-      out += kIndent;
+      head += kIndent;
       if (x.isObject) {
         if (x.value < model.objects.size()) p.PutObject(x.value);
-        else out += '0';
+        else head += '0';
       } else if (x.value == 0) {
-        out += '0';
+        head += '0';
       } else {
-        const size_t at = out.size();
-        PutScriptProc(out, model.number, x.value);
+        const size_t at = head.size();
+        PutScriptProc(head, model.number, x.value);
         p.Mark(at, mkCall, x.value);
       }
-      out += ' ';
-      PutDecimal(out, static_cast<int64_t>(e));
-      out += '\n';
+      head += ' ';
+      PutDecimal(head, static_cast<int64_t>(e));
+      head += '\n';
     }
-    out += ")\n";
+    head += ")\n";
   }
   if (!model.localValues.empty()) {
-    out += "(local\n";
+    head += "(local\n";
     for (size_t l = 0; l < model.localValues.size(); ++l) {
-      out += kIndent;
-      const size_t at = out.size();
-      out += model.number == 0 ? "global_" : "local_";
-      PutHex4(out, static_cast<uint32_t>(l));
+      head += kIndent;
+      const size_t at = head.size();
+      head += model.number == 0 ? "global_" : "local_";
+      PutHex4(head, static_cast<uint32_t>(l));
       p.Mark(at, mkLocal, static_cast<uint32_t>(l), 1);
-      const size_t value = out.size();
-      out += " = ";
+      const size_t value = head.size();
+      head += " = ";
       p.PutDataWord(model.localValues[l], model.localsAt + 2 * uint32_t(l));
-      if (out.size() == value + 4 && out.back() == '0') p.Rewind(value);
-      out += '\n';
+      if (head.size() == value + 4 && head.back() == '0') p.Rewind(value);
+      head += '\n';
     }
-    out += ")\n";
+    head += ")\n";
   }
-  const size_t bodyAt = out.size();
-  out += body;
+  out.reserve(out.size() + head.size() + body.size());
+  out.append(head.data(), head.size());
+  out.append(body.data(), body.size());
   if (marks) {
-    for (TTextMark& m : *marks) {
-      m.begin -= start;
-      m.end -= start;
-    }
-    const uint64_t shift = bodyAt - start;
+    const uint64_t shift = head.size();
     for (TTextMark m : bodyMarks) {
       m.begin += shift;
       m.end += shift;

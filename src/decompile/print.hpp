@@ -34,6 +34,8 @@ struct TNameContext {
   // Selector names as symbols, made as the printer first needs each (so a context serves one
   // thread).
   mutable std::vector<std::string> selectorSymbols;
+  // Kernel function names as symbols, the same way.
+  mutable std::vector<std::string> kernelSymbols;
   // For each word group, the first word (in the list's order) that names that group alone, so
   // that a said spec reads back to its groups; made at the first said spec.
   mutable std::vector<std::string> groupWords;

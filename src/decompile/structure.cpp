@@ -635,7 +635,7 @@ class TWalker {
     } else {
       const TNodeId region = New(TNodeKind::Asm, 0, s, {}, true);
       At(region).aux = k;
-      out_.asmReasons.emplace_back(s, Format("at $%04X, ", f.at) + f.why);
+      out_.asmReasons.push_back({s, f.at, f.why});
       out.push_back(region);
     }
     st.acc = kNoNode;

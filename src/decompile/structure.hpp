@@ -32,9 +32,14 @@ struct TStructured {
   std::vector<uint32_t> uses;  // per instruction: how many times the walk took it
   std::vector<uint16_t> calls;  // offsets of the procedures of this script the routine calls
   bool reusesAccumulator = false;  // the original compiler's habit was read (a second read)
-  // The asm regions' reasons, by the index of their first instruction (an Asm node's value;
-  // its aux is the index past its last).
-  std::vector<std::pair<int, std::string>> asmReasons;
+  // The asm regions' reasons: the index of the region's first instruction (an Asm node's
+  // value; its aux is the index past its last), where the walk failed and why.
+  struct TAsmReason {
+    int first = 0;
+    uint16_t at = 0;
+    const char* why = "";
+  };
+  std::vector<TAsmReason> asmReasons;
 };
 
 // Never throws for bad code: a failure is told in `ok`, `failAt` and `why`.
