@@ -10,10 +10,15 @@ bool DecompileScript(const TScriptModel& model, const TNameContext& names, std::
                      TMarkSink* marks) {
   TScriptRoutines routines;
   FindRoutines(model, routines);
-  std::vector<TStructured> bodies(routines.routines.size());
+  // The routines' bodies, kept with their room from script to script (one list a thread).
+  static thread_local std::vector<TStructured> bodies;
+  bodies.resize(routines.routines.size());
   for (size_t r = 0; r < routines.routines.size(); ++r) {
     const TRoutineCode& code = routines.routines[r];
-    if (code.sameAsEarlier || code.instructions.empty()) continue;
+    if (code.sameAsEarlier || code.instructions.empty()) {
+      bodies[r].Clear();
+      continue;
+    }
     StructureRoutine(model, code, bodies[r]);
   }
   const size_t before = out.size();

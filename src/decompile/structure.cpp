@@ -92,26 +92,58 @@ struct TSegment {
 
 bool IsCompare(uint8_t op) { return op >= kOpEq && op <= kOpUle; }
 
+struct TCheckpoint {
+  TRegisters regs;  // the stack stays at base while tests are taken
+  size_t segments;
+  TSegment last;
+  size_t journal, pool;
+};
+
+// A walker's working buffers, one set a thread: a walk starts them empty and leaves them
+// with their room for the next routine.
+struct TWalkBuffers {
+  std::vector<int> lastBack, targetCount, targets, journal;
+  std::vector<std::pair<int, int>> branches;
+  std::vector<TLoop> loops;
+  std::deque<std::vector<TNodeId>> lists;
+  std::vector<TSegment> segs;
+  std::vector<TCheckpoint> good;
+  std::vector<TNodeId> frame, args, sendKids, trialOut, joinKids;
+  std::vector<TItem> stack;  // the routine's own stack
+};
+
 class TWalker {
  public:
-  TWalker(const TScriptModel& model, const TRoutineCode& code, TStructured& out)
-      : model_(model), code_(code), out_(out), pool_(out.pool) {}
+  TWalker(const TScriptModel& model, const TRoutineCode& code, TStructured& out, TWalkBuffers& buffers)
+      : model_(model), code_(code), out_(out), pool_(out.pool), buffers_(buffers), lastBack_(buffers.lastBack),
+        branches_(buffers.branches), targetCount_(buffers.targetCount), targets_(buffers.targets),
+        loops_(buffers.loops), lists_(buffers.lists), segs_(buffers.segs), good_(buffers.good),
+        frame_(buffers.frame), args_(buffers.args), sendKids_(buffers.sendKids), trialOut_(buffers.trialOut),
+        joinKids_(buffers.joinKids), journal_(buffers.journal) {
+    branches_.clear();
+    loops_.clear();
+    journal_.clear();
+  }
 
   void Run() {
     const int n = static_cast<int>(code_.instructions.size());
     lastBack_.assign(static_cast<size_t>(n) + 1, -1);
     journal_.reserve(2 * static_cast<size_t>(n) + 16);
     targetCount_.assign(static_cast<size_t>(n) + 1, 0);
+    targets_.assign(static_cast<size_t>(n), kNotBranch);
     for (int i = 0; i < n; ++i) {
       const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
       if (!IsBranch(ins.opcode)) continue;
       const int t = TargetIndexOrMinus(ins);
+      targets_[static_cast<size_t>(i)] = t;
       branches_.push_back({i, t});
       if (t < 0) continue;
       ++targetCount_[static_cast<size_t>(t)];
       if (t <= i) lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
     }
     TState st;
+    st.stack = std::move(buffers_.stack);
+    st.stack.clear();
     std::vector<TNodeId> stmts;
     int from = 0;
     if (n > 0 && code_.instructions[0].opcode == opLink) {
@@ -122,6 +154,7 @@ class TWalker {
     if (code_.runsOff) throw TFail{code_.end, "the routine runs into the end of its code without a ret"};
     ParseRange(from, n, st, stmts, -1);
     if (!st.dead) Flush(st, stmts, 0, code_.end);
+    buffers_.stack = std::move(st.stack);
     out_.body = NewBlock(std::move(stmts));
   }
 
@@ -136,8 +169,10 @@ class TWalker {
     if (t == code_.end) return Count();
     return code_.IndexOf(t);
   }
+  // A branch's target is found once (Run); any other instruction's when asked.
   int TargetIndex(int i) const {
-    const int t = TargetIndexOrMinus(Ins(i));
+    const int known = targets_[static_cast<size_t>(i)];
+    const int t = known != kNotBranch ? known : TargetIndexOrMinus(Ins(i));
     if (t < 0) throw TFail{Ins(i).offset, "a jump lands outside the routine or inside an instruction"};
     return t;
   }
@@ -775,14 +810,15 @@ class TWalker {
     return kNoNode;
   }
   TNodeId Join(TNodeKind kind, TNodeId a, TNodeId b) {
-    std::vector<TNodeId> kids;
+    std::vector<TNodeId>& kids = joinKids_;
+    kids.clear();
     for (TNodeId x : {a, b}) {
       if (At(x).kind == kind && !At(x).flag)
         kids.insert(kids.end(), At(x).kids.begin(), At(x).kids.end());
       else
         kids.push_back(x);
     }
-    return New(kind, 0, 0, std::move(kids));
+    return New(kind, 0, 0, kids);
   }
 
   // Tries to read a further condition segment at `from`: pure code into the accumulator,
@@ -792,7 +828,8 @@ class TWalker {
     TState trial;
     trial.Registers() = st.Registers();
     const TStackLoan loan(st.stack, trial.stack);
-    std::vector<TNodeId> scratch;
+    std::vector<TNodeId>& scratch = trialOut_;
+    scratch.clear();
     try {
       for (int j = from; j < to; ++j) {
         if (lastBack_[static_cast<size_t>(j)] >= j) break;
@@ -1122,26 +1159,32 @@ class TWalker {
   const TRoutineCode& code_;
   TStructured& out_;
   std::vector<TNode>& pool_;
-  std::vector<int> lastBack_;
+  // The buffers below are the thread's (TWalkBuffers), kept with their room from routine to
+  // routine.
+  TWalkBuffers& buffers_;
+  std::vector<int>& lastBack_;
   // The bt, bnt and jmp instructions: index, and where each lands (an index, or -1).
-  std::vector<std::pair<int, int>> branches_;
+  std::vector<std::pair<int, int>>& branches_;
   int buildCalls_ = 0, buildLimit_ = 0;
   int regions_ = 0;
-  std::vector<int> targetCount_;
-  std::vector<TLoop> loops_;
+  std::vector<int>& targetCount_;
+  // Per instruction: where its branch lands (an index, or -1), or kNotBranch.
+  static constexpr int kNotBranch = -2;
+  std::vector<int>& targets_;
+  std::vector<TLoop>& loops_;
   bool armDead_ = false;
-  std::deque<std::vector<TNodeId>> lists_;
+  std::deque<std::vector<TNodeId>>& lists_;
   size_t listDepth_ = 0;
-  std::vector<TSegment> segs_;
-  struct TCheckpoint {
-    TRegisters regs;  // the stack stays at base while tests are taken
-    size_t segments;
-    TSegment last;
-    size_t journal, pool;
-  };
-  std::vector<TCheckpoint> good_;
+  std::vector<TSegment>& segs_;
+  std::vector<TCheckpoint>& good_;
   // Buffers of one instruction's walk: its frame, a message's arguments, a send's children.
-  std::vector<TNodeId> frame_, args_, sendKids_;
+  std::vector<TNodeId>& frame_;
+  std::vector<TNodeId>& args_;
+  std::vector<TNodeId>& sendKids_;
+  // A trial test's statements (none, or the one that ends the trial) and a joined
+  // condition's operands.
+  std::vector<TNodeId>& trialOut_;
+  std::vector<TNodeId>& joinKids_;
   size_t armDepth_ = 0;
   uint32_t seq_ = 0;
   int depth_ = 0;
@@ -1153,7 +1196,7 @@ class TWalker {
  private:
 
  public:
-  std::vector<int> journal_;
+  std::vector<int>& journal_;
 };
 
 // Nodes that only the walk may hold: a pprev or dup that no rewrite took up.
@@ -1170,9 +1213,10 @@ bool HoldsLeftovers(const std::vector<TNode>& pool, TNodeId id, int depth) {
 }  // namespace
 
 void StructureRoutine(const TScriptModel& model, const TRoutineCode& code, TStructured& out) {
-  out = TStructured();
+  out.Clear();  // a caller may hand the same one to routine after routine
   out.pool.reserve(code.instructions.size() * 2 + 8);
-  TWalker walker(model, code, out);
+  static thread_local TWalkBuffers buffers;
+  TWalker walker(model, code, out, buffers);
   try {
     walker.Run();
     if (walker.prevRefs_ > 0 && HoldsLeftovers(out.pool, out.body, 0)) throw TFail{code.start, "a pprev or dup that no form takes up"};

@@ -40,6 +40,20 @@ struct TStructured {
     const char* why = "";
   };
   std::vector<TAsmReason> asmReasons;
+  // As a fresh one, keeping the room of its lists.
+  void Clear() {
+    pool.clear();
+    body = kNoNode;
+    ok = false;
+    failAt = 0;
+    why.clear();
+    temps = params = 0;
+    usesRest = false;
+    uses.clear();
+    calls.clear();
+    reusesAccumulator = false;
+    asmReasons.clear();
+  }
 };
 
 // Never throws for bad code: a failure is told in `ok`, `failAt` and `why`.
