@@ -15,7 +15,7 @@ namespace vl::decompile {
 namespace {
 
 constexpr size_t kLineWidth = 80;
-constexpr std::string_view kIndent = "    ";
+constexpr char kIndent[] = "    ";  // one level of indentation (a literal: its length is known)
 
 struct TPrintFail {
   const char* why;
@@ -1459,15 +1459,22 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   // Which compiler's habits the code shows: the fan compiler branches to jumps (the original
   // one threads them) and tests its repeat loops; the original one reuses the accumulator and
   // loops without a test.
-  for (size_t r = 0; r < routines.routines.size(); ++r) {
+  std::vector<bool> jumpAt;  // by offset from the routine's start: a jmp starts there
+  for (size_t r = 0; r < routines.routines.size() && !p.fanHabits; ++r) {
     const TRoutineCode& code = routines.routines[r];
     if (bodies[r].ok && bodies[r].reusesAccumulator) p.originalHabits = true;
+    jumpAt.assign(code.end > code.start ? code.end - code.start : 0, false);
+    for (const TInstruction& ins : code.instructions)
+      if (ins.opcode == opJmp && ins.offset >= code.start && size_t{ins.offset} - code.start < jumpAt.size())
+        jumpAt[size_t{ins.offset} - code.start] = true;
     for (const TInstruction& ins : code.instructions) {
       if (ins.opcode != opBt && ins.opcode != opBnt && ins.opcode != opJmp) continue;
-      const int t = code.IndexOf(ins.RelativeTarget());
-      if (t >= 0 && code.instructions[static_cast<size_t>(t)].opcode == opJmp) p.fanHabits = true;
+      const uint16_t t = ins.RelativeTarget();
+      if (t >= code.start && size_t{t} - code.start < jumpAt.size() && jumpAt[size_t{t} - code.start]) p.fanHabits = true;
     }
   }
+  for (size_t r = 0; r < routines.routines.size(); ++r)
+    if (bodies[r].ok && bodies[r].reusesAccumulator) p.originalHabits = true;
 
   // The header, once the body has said which scripts it uses.
   TText head;
