@@ -297,6 +297,32 @@ TEST(CompileScript, UseByNameGivesScript0sGlobalsAndPublics) {
   EXPECT_EQ(missing.errors[0], "5.sc:2:6: error: cannot find the source of the used script 'Nowhere' (Nowhere.sc)");
 }
 
+// (include game.sh): the header's defines (a number, a folded list, a string) serve the code
+// after the text the include reader gave is gone; a header that cannot be read is an error.
+TEST(CompileScript, IncludedHeadersDefinesServeTheCode) {
+  compile::TGameNames names = SmallGame();
+  const compile::TIncludeReader beside = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "game.sh")
+      return std::string("(define SEVEN 7)\n(define BOTH (| 1 2))\n(define MSG \"a message long enough for the heap\")\n");
+    return std::nullopt;
+  };
+  const auto result = compile::CompileSource(
+      "5.sc", "(script# 5)\n(include game.sh)\n(procedure (p &tmp t) (= t BOTH) (Print MSG) (return SEVEN))\n", names,
+      beside);
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  const testkit::Bytes code = CodeOf(result);
+  ASSERT_GE(code.size(), 9u);
+  Asm head;
+  head.Op("link", {1}).Op("ldi", {3}).Op("sat", {0}).W("push1");
+  const testkit::Bytes start = head.Assemble(4);
+  EXPECT_EQ(testkit::Bytes(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(start.size())), start);
+  const std::string file(result.files[0].bytes.begin(), result.files[0].bytes.end());
+  EXPECT_NE(file.find("a message long enough for the heap"), std::string::npos);
+  const auto missing = compile::CompileSource("5.sc", "(script# 5)\n(include nothing.sh)\n", names, beside);
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_EQ(missing.errors[0], "5.sc:2:10: error: cannot read the included file 'nothing.sh'");
+}
+
 TEST(CompileScript, NewSelectorsAreNumberedAndTheVocabularyHoldsThem) {
   compile::TGameNames names = SmallGame();
   const auto result = CompileText("(script# 5)\n(procedure (p param1) (param1 frobnicate: 1 twiddle:))\n", &names);
