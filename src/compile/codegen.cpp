@@ -259,8 +259,9 @@ const TForm& TCodeGenerator::Defined(const TForm& form) const {
   return *at;
 }
 
-std::optional<int32_t> TCodeGenerator::Constant(const TForm& input) const {
-  const TForm& form = Defined(input);
+std::optional<int32_t> TCodeGenerator::Constant(const TForm& input) const { return Folded(Defined(input)); }
+
+std::optional<int32_t> TCodeGenerator::Folded(const TForm& form) const {
   if (form.kind == TFormKind::Number) return Word(form.number);
   if (form.kind == TFormKind::Selector) {
     if (const auto s = resolver_.FindSelector(form.text)) return *s;
@@ -396,11 +397,11 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
 // ---- values ----
 
 void TCodeGenerator::Value(const TForm& input) {
-  if (const auto c = Constant(input)) {
+  const TForm& form = Defined(input);
+  if (const auto c = Folded(form)) {
     LoadConstant(*c);
     return;
   }
-  const TForm& form = Defined(input);
   switch (form.kind) {
     case TFormKind::Number:
       LoadConstant(form.number);
@@ -445,11 +446,11 @@ void TCodeGenerator::Value(const TForm& input) {
 }
 
 void TCodeGenerator::Push(const TForm& input) {
-  if (const auto c = Constant(input)) {
+  const TForm& form = Defined(input);
+  if (const auto c = Folded(form)) {
     PushConstant(*c);
     return;
   }
-  const TForm& form = Defined(input);
   if (form.kind == TFormKind::Symbol) {
     if (form.text == "self") {
       Emit(kPushSelf);

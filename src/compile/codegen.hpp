@@ -45,6 +45,8 @@ class TCodeGenerator {
 
   // The constant value of a form (numbers, defines, selector literals, folded arithmetic).
   std::optional<int32_t> Constant(const TForm& form) const;
+  // The same of a form whose defines are already followed (Defined).
+  std::optional<int32_t> Folded(const TForm& form) const;
 
  private:
   struct TLoop {

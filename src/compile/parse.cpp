@@ -268,6 +268,7 @@ class TParser {
     for (size_t i = root ? 2 : 4; i < form.items.size(); ++i) {
       const TForm& part = form.items[i];
       if (part.IsListOf("properties")) {
+        object.properties.reserve(object.properties.size() + part.items.size() / 2);
         for (size_t p = 1; p < part.items.size(); p += 2) {
           if (part.items[p].kind != TFormKind::Symbol || p + 1 >= part.items.size()) {
             diag_.Error(part.items[p].span, "properties take pairs of a name and a value");
