@@ -12,6 +12,8 @@ namespace vl::compile {
 namespace {
 
 constexpr uint8_t kJmpOpcode = 0x19;
+// Where a label stands that no op of its routine marks.
+constexpr uint32_t kUnmarked = 0xFFFFFFFF;
 
 unsigned LengthOf(const TOp& op, const TInstructionLayouts& layouts) {
   if (op.isLabel) return 0;
@@ -52,7 +54,8 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
   TCodeLayout layout;
   layout.opOffsets.resize(routines.size());
   layout.routineOffsets.resize(routines.size());
-  std::vector<std::vector<uint32_t>> labels(routines.size());
+  std::vector<std::vector<uint32_t>>& labels = layout.labelOffsets;
+  labels.resize(routines.size());
   // The relative instructions still in the byte form, the only ones a pass looks at.
   struct TCandidate {
     uint32_t routine, op;
@@ -75,7 +78,7 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
       layout.routineOffsets[r] = p;
       std::vector<uint32_t>& at = layout.opOffsets[r];
       std::vector<uint32_t>& marks = labels[r];
-      std::fill(marks.begin(), marks.end(), p);
+      std::fill(marks.begin(), marks.end(), kUnmarked);
       const std::vector<TOp>& ops = routines[r].ops;
       for (size_t i = 0; i < ops.size(); ++i) {
         const TOp& op = ops[i];
@@ -92,8 +95,13 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
     for (const TCandidate& c : candidates) {
       TOp& op = routines[c.routine].ops[c.op];
       uint32_t target = 0;
-      if (op.target == TTarget::Label) target = op.targetIndex < labels[c.routine].size() ? labels[c.routine][op.targetIndex] : 0;
-      else target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
+      if (op.target == TTarget::Label) {
+        target = op.targetIndex < labels[c.routine].size() ? labels[c.routine][op.targetIndex] : 0;
+        // A label no op marks is measured from its routine's start.
+        if (target == kUnmarked) target = layout.routineOffsets[c.routine];
+      } else {
+        target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
+      }
       const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[c.routine][c.op]} + LengthOf(op, layouts));
       // -128 would fit the byte, but the fan compiler never uses it: a jump back that far
       // takes the word form (-129 from the word's end), so the range is -127 to 127.
@@ -115,12 +123,8 @@ std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const
   // Every instruction's length is its layout's: the bytes are written in place.
   std::vector<uint8_t> out(layout.end - base);
   uint8_t* write = out.data();
-  std::vector<uint32_t> labels;
   for (size_t r = 0; r < routines.size(); ++r) {
-    labels.assign(routines[r].labelCount, 0);
-    for (size_t i = 0; i < routines[r].ops.size(); ++i)
-      if (routines[r].ops[i].isLabel && routines[r].ops[i].targetIndex < labels.size())
-        labels[routines[r].ops[i].targetIndex] = layout.opOffsets[r][i];
+    const std::vector<uint32_t>& labels = layout.labelOffsets[r];
     for (size_t i = 0; i < routines[r].ops.size(); ++i) {
       const TOp& op = routines[r].ops[i];
       if (op.isLabel) continue;
@@ -132,7 +136,10 @@ std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const
       switch (op.target) {
         case TTarget::None: break;
         case TTarget::Label:
-          operands[0] = static_cast<int32_t>(op.targetIndex < labels.size() ? labels[op.targetIndex] : 0) -
+          // A label no op marks stands for offset 0.
+          operands[0] = static_cast<int32_t>(op.targetIndex < labels.size() && labels[op.targetIndex] != kUnmarked
+                                                 ? labels[op.targetIndex]
+                                                 : 0) -
                         static_cast<int32_t>(next);
           break;
         case TTarget::Routine:
@@ -147,13 +154,8 @@ std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const
         }
       }
       // Each operand as its field stores it: a byte immediate is the low byte of the word
-      // (the engine sign-extends it), a word the 16-bit value; so every one fits its field.
-      for (unsigned k = 0; k < shape.operandCount; ++k) {
-        const TOperandField& field = shape.operands[k];
-        int32_t v = operands[k] & field.mask;
-        if (field.signBit && (v & field.signBit)) v -= 2 * static_cast<int32_t>(field.signBit);
-        operands[k] = v;
-      }
+      // (the engine sign-extends it), a word the 16-bit value. Every field is a byte or a
+      // word, so writing the operand's low byte or two is that.
       write = WriteInstruction(instructionByte, operands.data(), write, layouts);
     }
   }

@@ -14,6 +14,7 @@ namespace vl::compile {
 
 struct TCodeLayout {
   std::vector<std::vector<uint32_t>> opOffsets;  // per routine, per op (a label: where it stands)
+  std::vector<std::vector<uint32_t>> labelOffsets;  // per routine, per label number
   std::vector<uint32_t> routineOffsets;
   uint32_t end = 0;                              // offset just past the last instruction
 };
