@@ -7,6 +7,10 @@
 //   ratio_benchmark GAME_DIR --given-only ...   (the times of that game alone)
 //   ratio_benchmark --write-game DIR   (only writes the generated game, e.g. for a profiler)
 //   ratio_benchmark --write-split-game DIR   (the same, as split scripts)
+//   ratio_benchmark [REAL_GAME_DIR] --html   (a run with --html beside its floor: the copy floor
+//                                             and the site's bytes written alone, for the generated
+//                                             game and the real game; and the peak memory of
+//                                             the command line with and without --html)
 // Then the peak memory (maximum resident set) of the command line over each game, and over
 // a generated game several times the size of what a run keeps between its passes.
 #include <spawn.h>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "app/run_state.hpp"
+#include "site/site.hpp"
 #include "bench_game.hpp"
 #include "platform/cores.hpp"
 #include "testkit/builder.hpp"
@@ -115,6 +120,28 @@ void CopyFloor(const fs::path& game, const std::vector<std::pair<std::string, st
   }
 }
 
+// Every file of a folder and the folders below it, by its path there, with its bytes.
+std::vector<std::pair<std::string, std::string>> FilesUnder(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(fs::relative(entry.path(), folder).string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return files;
+}
+
+// Writes the site's files into a fresh html/ folder beside the listings (its src/ folder too).
+void SiteFloor(const std::vector<std::pair<std::string, std::string>>& site, const fs::path& out) {
+  fs::create_directories(out / "html" / "src");
+  for (const auto& [name, bytes] : site) {
+    std::FILE* f = std::fopen((out / "html" / name).c_str(), "wb");
+    if (!f) continue;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
 // Job counts to time beside one job (`--jobs 2,4,0`; 0 is the default the run chooses).
 std::vector<unsigned> jobCounts;
 
@@ -188,12 +215,13 @@ void Compare(const std::string& what, const fs::path& game, const fs::path& scra
               again.cpu * 1e3, again.system * 1e3, again.wall * 1e3, again.cpu / floor.cpu, again.wall / floor.wall);
 }
 
-// The command line's peak resident memory in KiB over `game`, with `jobs` workers; 0 when
-// it could not be run or failed.
-long PeakMemoryKiB(const fs::path& game, const fs::path& out, unsigned jobs) {
+// The command line's peak resident memory in KiB over `game`, with `jobs` workers (and with
+// --html when `html`); 0 when it could not be run or failed.
+long PeakMemoryKiB(const fs::path& game, const fs::path& out, unsigned jobs, bool html = false) {
   Renew(out);
   const std::string j = std::to_string(jobs), gameText = game.string(), outText = out.string();
   std::vector<std::string> args = {VESPERLINE_CLI, "-q", "-g", "sci0", "-j", j, "-o", outText, gameText};
+  if (html) args.insert(args.begin() + 1, "--html");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -212,12 +240,74 @@ void ReportMemory(const std::string& what, const fs::path& game, const fs::path&
               PeakMemoryKiB(game, scratch / "out", cores) / 1024.0);
 }
 
+// A run with --html (one job) beside its floor: the copy floor of the listings, and the same
+// with the site's bytes written too, into the same files; and the plain run beside both.
+void CompareHtml(const std::string& what, const fs::path& game, const fs::path& scratch, int repeat) {
+  const fs::path out = scratch / "out";
+  auto run = [&](bool html) {
+    vl::TRunState state;
+    state.Jobs = 1;
+    state.SetVersion(vl::svSci0);
+    vl::site::TSiteBuilder builder;
+    Renew(out);
+    return Measure([&] {
+      if (html) builder.Attach(state);
+      if (state.RunDisassembly(game.string(), out.string()) != vl::roCompleted ||
+          (html && !builder.Write(state)))
+        std::fprintf(stderr, "%s: the run did not complete\n", what.c_str());
+      if (html) builder.Detach(state);
+    });
+  };
+  run(true);  // warm-up; its listings and site are the floor's bytes
+  std::vector<std::pair<std::string, std::string>> listings;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    listings.emplace_back(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  const auto site = FilesUnder(out / "html");
+  size_t listingBytes = 0, siteBytes = 0;
+  for (const auto& file : listings) listingBytes += file.second.size();
+  for (const auto& file : site) siteBytes += file.second.size();
+  std::vector<Times> floorRuns, siteFloorRuns, plainRuns, htmlRuns;
+  for (int i = 0; i < repeat; ++i) {
+    Renew(out);
+    floorRuns.push_back(Measure([&] { CopyFloor(game, listings, out); }));
+    Renew(out);
+    siteFloorRuns.push_back(Measure([&] {
+      CopyFloor(game, listings, out);
+      SiteFloor(site, out);
+    }));
+    plainRuns.push_back(run(false));
+    htmlRuns.push_back(run(true));
+  }
+  const Times floor = Median(floorRuns), siteFloor = Median(siteFloorRuns);
+  const Times plain = Median(plainRuns), html = Median(htmlRuns);
+  std::printf("%s: %.1f MB of listings, %.1f MB of site in %zu files\n", what.c_str(), listingBytes / 1e6,
+              siteBytes / 1e6, site.size());
+  std::printf("  copy floor         cpu %7.1f ms (kernel %5.1f)\n", floor.cpu * 1e3, floor.system * 1e3);
+  std::printf("  floor with site    cpu %7.1f ms (kernel %5.1f)\n", siteFloor.cpu * 1e3, siteFloor.system * 1e3);
+  std::printf("  run, -j 1          cpu %7.1f ms (kernel %5.1f)   cpu/floor %.2f\n", plain.cpu * 1e3,
+              plain.system * 1e3, plain.cpu / floor.cpu);
+  std::printf("  run --html, -j 1   cpu %7.1f ms (kernel %5.1f)   cpu/(floor with site) %.2f\n", html.cpu * 1e3,
+              html.system * 1e3, html.cpu / siteFloor.cpu);
+}
+
+// The peak memory of the command line with one job, without --html and with it; before this
+// process has run anything itself (a spawned command line's peak starts from its parent's).
+void ReportHtmlMemory(const std::string& what, const fs::path& game, const fs::path& scratch) {
+  std::printf("%s: peak memory of the command line, -j 1: plain %.1f MB, --html %.1f MB\n", what.c_str(),
+              PeakMemoryKiB(game, scratch / "out", 1) / 1024.0, PeakMemoryKiB(game, scratch / "out", 1, true) / 1024.0);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string realGame;
   int repeat = 7;
   bool givenOnly = false;  // only the game given, times only
+  bool html = false;       // the run with --html beside its floor
   for (int i = 1; i < argc; ++i) {
     const bool split = std::strcmp(argv[i], "--write-split-game") == 0;
     if ((split || std::strcmp(argv[i], "--write-game") == 0) && i + 1 < argc) {
@@ -227,6 +317,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--html") == 0) {
+      html = true;
     } else if (std::strcmp(argv[i], "--given-only") == 0) {
       givenOnly = true;
     } else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
@@ -269,6 +361,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool hasRealGame = !realGame.empty() && fs::is_directory(realGame);
+  if (html) {
+    ReportHtmlMemory("generated game, 1000 scripts", scratch / "game", scratch);
+    if (hasRealGame) ReportHtmlMemory("real game", realGame, scratch);
+    CompareHtml("generated game, 1000 scripts", scratch / "game", scratch, repeat);
+    if (hasRealGame) CompareHtml("real game " + realGame, realGame, scratch, repeat);
+    fs::remove_all(scratch);
+    return 0;
+  }
   if (givenOnly && hasRealGame) {
     Compare("game " + realGame, realGame, scratch, repeat);
     fs::remove_all(scratch);

@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.OnDiagnostic = [](const std::string&) {};
   const std::string& folder = fuzz::OutputFolder();
   builder.Attach(run);
+  builder.SetSourcePages(true);
   const TRunOutcome outcome = run.RunDisassembly(folder, folder);
   fuzz::Check(outcome != roDirectoryMissing, "the output folder is there");
   if (outcome == roCompleted) fuzz::Check(builder.Write(run), "the site is written");

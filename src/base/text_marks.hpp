@@ -14,7 +14,7 @@ namespace vl {
 
 enum TMarkKind : uint8_t {
   // Places a page gives an id to. `value` is the offset (slot number for mkLocal; for mkDecl
-  // the site numbers the declarations in the order of their marks).
+  // a class's number, and the site numbers the declarations in the order of their marks).
   mkLabel,     // "code_XXXX" of a label line
   mkProc,      // a procedure's name at its head
   mkMethod,    // a method's "method_XXXX" at its head (in source: the method's selector at its head)

@@ -162,7 +162,7 @@ void WriteClass(TScriptContext& ctx) {
   TObjectRecord rec;
   if (!ReadDeclaration(ctx, true, rec)) return;
   TScriptImage& im = ctx.image;
-  im.listing.MarkAhead(7, rec.name.size(), mkDecl, 0, 1);
+  im.listing.MarkAhead(7, rec.name.size(), mkDecl, static_cast<uint16_t>(rec.species), 1);
   im.listing.Put("(class ").Raw(rec.name);
   WriteSuperclass(ctx, rec);
   if (!rec.propertyValues.empty()) {

@@ -128,7 +128,8 @@ class TSplitWriter {
       if (s_.exports[i].isObject && s_.exports[i].value == object.record.start)
         out_.Put("//EXPORTED Object #").Dec(static_cast<int64_t>(i)).Put('\n');
     const uint64_t name = out_.Put(object.isClass ? "(class " : "(instance ").Offset();
-    out_.Raw(object.name).MarkSince(name, mkDecl, 0, object.isClass ? 1 : 0);
+    out_.Raw(object.name).MarkSince(name, mkDecl, object.isClass ? object.record.Species(heap) : 0,
+                                    object.isClass ? 1 : 0);
     if (!object.isClass) out_.Put(' ');
     // A class names its superclass, an instance its class; both by class number.
     const uint16_t other = object.record.SuperOrClass(heap);

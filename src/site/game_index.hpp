@@ -1,77 +1,94 @@
 #pragma once
-// Everything the pages of one game link through: the classes by name, and the selectors and
-// kernel functions numbered in their sorted order, and where each reference of a listing
-// leads.
+// Everything the pages of one game link through. A listing's page is made as soon as the
+// listing is whole, so it links through what is fixed before any page: its own facts, and
+// the names and numbers of the run's vocabularies (TSiteNames), never another listing's
+// marks. Another script's routine is reached by an id its page gives in any case (an export
+// by its number, a procedure by its offset, a class by its number); an index entry by the
+// number of its name in the vocabulary.
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "base/game_source.hpp"
 #include "site/listing_facts.hpp"
 #include "site/name_table.hpp"
 #include "site/page_parts.hpp"
 #include "site/pages.hpp"
 
+namespace vl {
+struct TVocabTables;
+}
+
 namespace vl::site {
 
-// Names numbered in their sorted order (the ids of an index page's entries).
-struct TNameIds {
-  std::vector<std::string> names;
-  std::string text;  // the names one after another, for the table
-  TNameTable ids;
-  std::vector<uint32_t> found;  // the id Find returns a pointer to
+// Names, each with the first number a vocabulary gives it; kept in a text of their own (the
+// vocabularies are let go before the index pages are made).
+class TFirstIds {
+ public:
+  void Add(std::string_view name, uint32_t id) {
+    if (Find(name) || text_.size() > UINT32_MAX - name.size()) return;
+    table_.Add(HashName(name), text_.size(), name.size(), id);
+    entries_.push_back({static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size()), id});
+    text_.append(name);
+  }
+  // The id of `name`, or nothing.
+  std::optional<uint32_t> Find(std::string_view name) const {
+    const uint32_t id = table_.Find(name, HashName(name), text_.data());
+    if (id == TNameTable::kNone) return std::nullopt;
+    return id;
+  }
+  // Every name and its id, in the names' order.
+  std::vector<std::pair<std::string_view, uint32_t>> Sorted() const {
+    std::vector<std::pair<std::string_view, uint32_t>> all;
+    all.reserve(entries_.size());
+    for (const TEntry& e : entries_) all.emplace_back(std::string_view(text_).substr(e.offset, e.length), e.id);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  size_t size() const { return entries_.size(); }
 
-  // Every name once (the views must outlive the call), then numbered.
-  void Number(const std::unordered_set<std::string_view>& all) {
-    names.assign(all.begin(), all.end());
-    std::sort(names.begin(), names.end());
-    found.resize(names.size());
-    for (uint32_t i = 0; i < names.size(); ++i) {
-      found[i] = i;
-      if (text.size() > UINT32_MAX - names[i].size()) continue;  // past what the table keeps: no link
-      ids.Add(HashName(names[i]), text.size(), names[i].size(), i);
-      text.append(names[i]);
-    }
-  }
-  const uint32_t* Find(std::string_view name) const {
-    const uint32_t id = ids.Find(name, HashName(name), text.data());
-    return id == TNameTable::kNone ? nullptr : &found[id];
-  }
-  size_t size() const { return names.size(); }
+ private:
+  struct TEntry {
+    uint32_t offset, length, id;
+  };
+  std::string text_;
+  TNameTable table_;
+  std::vector<TEntry> entries_;
 };
 
-// Everything the pages of one game link through.
-struct TGameIndex {
-  const std::map<int, std::unique_ptr<TListingFacts>>& scripts;
-  std::map<std::string, std::pair<int, uint32_t>, std::less<>> classes;  // name -> script, ordinal
-  TNameIds selectorIds;
-  TNameIds kernelIds;
-  std::set<int> sourcePages;  // the scripts whose source has a page (src/NNN.html)
+// How many exports each script has: an export of another script is linked to its id on that
+// script's page (which gives every export one) only when it is there. Asked from any thread.
+class TExportCounts {
+ public:
+  virtual ~TExportCounts() = default;
+  virtual std::optional<uint32_t> Of(uint32_t script) const = 0;
+};
 
-  explicit TGameIndex(const std::map<int, std::unique_ptr<TListingFacts>>& all) : scripts(all) {
-    std::unordered_set<std::string_view> selectors, kernels;
-    for (const auto& [n, facts] : scripts) {
-      for (uint32_t k = 0; k < facts->decls.size(); ++k) {
-        const TDeclFacts& d = facts->decls[k];
-        if (d.isClass) classes.try_emplace(std::string(d.name), n, k);
-        d.ForEachSelector([&](std::string_view name, bool) { selectors.insert(name); });
-      }
-      ForEachLine(facts->sends, [&](std::string_view name, size_t) { selectors.insert(name); });
-      for (const auto& call : facts->kernelCalls) kernels.insert(call.first);
-    }
-    selectorIds.Number(selectors);
-    kernelIds.Number(kernels);
-  }
+// What every page links through, read from the run's vocabularies once, before the first
+// page is made, and fixed from then on.
+struct TSiteNames {
+  TFirstIds selectors;  // id: the selector's number (the first one of that name)
+  TFirstIds kernels;    // id: the kernel function's number (the first one of that name)
+  std::vector<uint32_t> kernelIdOfNumber;  // by kernel number: the id of its name (UINT32_MAX: none)
+  TFirstIds classes;    // id: the class's number (the first one of that name)
+  std::vector<int32_t> classScript;  // by class number: the script that declares it, or -1
+  TScriptNumbers scripts;            // the scripts the game may hold: the pages there may be
+  bool sourcePages = false;          // each script's source has a page too
+  const TExportCounts* exports = nullptr;
 
-  const TListingFacts* Script(int n) const {
-    const auto it = scripts.find(n);
-    return it == scripts.end() ? nullptr : it->second.get();
-  }
+  void Read(const TVocabTables& vocab, const TScriptNumbers& held);
+};
+
+// Where each reference of a listing leads.
+struct TPageLinks {
+  const TSiteNames& names;
 
   // Where a routine that starts at `offset` of a script is shown.
   template <typename Out>
@@ -92,11 +109,18 @@ struct TGameIndex {
     return true;
   }
   template <typename Out>
-  static bool AppendId(Out& out, const TNameIds& ids, std::string_view name, std::string_view page) {
-    const uint32_t* id = ids.Find(name);
+  static bool AppendId(Out& out, const TFirstIds& ids, std::string_view name, std::string_view page) {
+    const std::optional<uint32_t> id = ids.Find(name);
     if (!id) return false;
     out.append(page);
     AppendNumber(out, *id);
+    return true;
+  }
+  // Another script's page, when the game may have it.
+  template <typename Out>
+  bool AppendOtherPage(Out& out, uint32_t script) const {
+    if (!names.scripts.test(script)) return false;
+    AppendPage(out, static_cast<int>(script));
     return true;
   }
 
@@ -108,28 +132,38 @@ struct TGameIndex {
       case mkBranch: return AppendLocal(out, page, mkLabel, m.value);
       case mkCall: return AppendRoutine(out, page, m.value);
       case mkExport: {
-        const TListingFacts* target = Script(m.extra);
-        if (!target) return false;
-        if (target != &page) AppendPage(out, target->number);
-        const auto it = target->exports.find(m.value);
-        return (it != target->exports.end() && AppendRoutine(out, *target, it->second)) || target != &page;
+        if (m.extra != static_cast<uint32_t>(page.number)) {
+          // The export's id on the script's page, or the page alone when the script has no such export.
+          if (!AppendOtherPage(out, m.extra)) return false;
+          const std::optional<uint32_t> count = names.exports ? names.exports->Of(m.extra) : std::nullopt;
+          if (count && m.value < *count) {
+            out.append("#");
+            AppendExportId(out, m.value);
+          }
+          return true;
+        }
+        const auto it = page.exports.find(m.value);
+        return it != page.exports.end() && AppendRoutine(out, page, it->second);
       }
-      case mkProcRef: {
-        const TListingFacts* target = Script(m.extra);
-        if (!target) return false;
-        if (target != &page) AppendPage(out, target->number);
-        return AppendRoutine(out, *target, m.value) || target != &page;
-      }
+      case mkProcRef:
+        if (m.extra != static_cast<uint32_t>(page.number)) {
+          if (!AppendOtherPage(out, m.extra)) return false;
+          out.append("#");
+          AppendAnchorId(out, mkProc, m.value);
+          return true;
+        }
+        return AppendRoutine(out, page, m.value);
       case mkClassRef: {
-        const auto it = classes.find(text);
-        if (it == classes.end()) return false;
-        if (it->second.first != page.number) AppendPage(out, it->second.first);
-        out.append("#d");
-        AppendNumber(out, it->second.second);
+        const std::optional<uint32_t> c = names.classes.Find(text);
+        if (!c || *c >= names.classScript.size() || names.classScript[*c] < 0) return false;
+        const int script = names.classScript[*c];
+        if (script != page.number) AppendPage(out, script);
+        out.append("#");
+        AppendClassId(out, *c);
         return true;
       }
-      case mkSelector: return AppendId(out, selectorIds, text, "sel.html#s");
-      case mkKernel: return AppendId(out, kernelIds, text, "kern.html#k");
+      case mkSelector: return AppendId(out, names.selectors, text, "sel.html#s");
+      case mkKernel: return AppendId(out, names.kernels, text, "kern.html#k");
       case mkStringRef: {
         const auto at = page.AtOrBefore(mkString, m.value);
         return at && AppendLocal(out, page, mkString, *at);
@@ -153,6 +187,26 @@ struct TGameIndex {
       case mkLocalVar: return AppendLocal(out, page, mkLocal, m.value);
       default: return false;
     }
+  }
+};
+
+// What the index pages are made of, after the run: the listings' kept facts, the classes by
+// name (the first declaration of each), and the names.
+struct TGameIndex {
+  const std::map<int, std::unique_ptr<TListingFacts>>& scripts;
+  const TSiteNames& names;
+  std::map<std::string, std::pair<int, uint32_t>, std::less<>> classes;  // name -> script, ordinal
+  std::set<int> sourcePages;  // the scripts whose source has a page (src/NNN.html)
+
+  TGameIndex(const std::map<int, std::unique_ptr<TListingFacts>>& all, const TSiteNames& siteNames)
+      : scripts(all), names(siteNames) {
+    for (const auto& [n, facts] : scripts)
+      for (uint32_t k = 0; k < facts->decls.size(); ++k)
+        if (facts->decls[k].isClass) classes.try_emplace(std::string(facts->decls[k].name), n, k);
+  }
+  const TListingFacts* Script(int n) const {
+    const auto it = scripts.find(n);
+    return it == scripts.end() ? nullptr : it->second.get();
   }
 };
 

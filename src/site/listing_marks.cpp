@@ -1,6 +1,7 @@
 #include "site/listing_marks.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -24,13 +25,15 @@ void KeepOnce(TText& list, TNameTable& seen, sv name) {
 }  // namespace
 
 std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TTextMark>& marks,
-                                       std::pmr::memory_resource* memory) {
+                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page) {
+  page.clear();
   auto owned = std::make_unique<TListingFacts>(memory);
   TListingFacts& facts = *owned;
   facts.number = number;
   facts.size = text.size();
   std::vector<uint32_t> pendingExports;
-  std::string routine;
+  uint32_t routine = kNoRoutine;
+  std::map<std::pair<uint32_t, uint32_t>, size_t> calls;  // kernel, routine -> its entry
   TNameTable seenSends;
   bool decl = false;
   TMarkKind last = mkExported;  // the kind of the mark before
@@ -53,16 +56,18 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
     TMark m{0, 0, static_cast<uint16_t>(mark.value), static_cast<uint16_t>(std::min<uint32_t>(mark.extra, 0xFFFF)),
             mark.kind};
     if (mark.kind == mkDecl) m.value = static_cast<uint16_t>(declarations++);
-    PutMark(facts.marks, lastEnd, mark.begin, mark.end, m);
+    page.push_back(mark);
+    page.back().value = m.value;
+    lastEnd = mark.end;
     switch (mark.kind) {
       case mkProc:
         if (previous == mkExported)
           for (uint32_t e : pendingExports) facts.exports.emplace(e, m.value);
         facts.procedures.push_back(m.value);
-        routine = AnchorId(mkProc, m.value);
+        routine = RoutineCode(mkProc, m.value);
         decl = false;
         break;
-      case mkMethod: routine = AnchorId(mkMethod, m.value); break;
+      case mkMethod: routine = RoutineCode(mkMethod, m.value); break;
       case mkLocal:
         for (uint32_t s = 1; s < m.extra && m.value + s <= 0xFFFF; ++s)
           facts.anchors.push_back(TListingFacts::Key(mkLocal, m.value + s));
@@ -78,6 +83,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
       case mkDecl:
         facts.decls.emplace_back();
         facts.decls.back().isClass = m.extra != 0;
+        facts.decls.back().species = static_cast<uint16_t>(mark.value);
         facts.decls.back().name.assign(marked);
         decl = true;
         if (!facts.decls.back().isClass) facts.instances.emplace(facts.decls.back().name, m.value);
@@ -91,7 +97,12 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
           facts.decls.back().selectors.append(1, m.extra == 2 ? 'm' : 'p').append(marked).push_back('\n');
         if (m.extra == 1) KeepOnce(facts.sends, seenSends, marked);
         break;
-      case mkKernel: facts.kernelCalls.emplace_back(marked, routine); break;
+      case mkKernel: {
+        const auto [it, fresh] = calls.try_emplace({mark.value, routine}, facts.kernelCalls.size());
+        if (fresh) facts.kernelCalls.push_back({mark.value, routine, 0});
+        ++facts.kernelCalls[it->second].count;
+        break;
+      }
       case mkGlobal: {
         auto [it, fresh] = facts.globals.try_emplace(m.value, m.extra, routine);
         if (!fresh) it->second.first |= m.extra;

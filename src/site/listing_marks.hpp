@@ -23,10 +23,11 @@ class TMarkList final : public TMarkSink {
   std::vector<TTextMark> marks_;
 };
 
-// The facts of listing `number`, whose bytes are `text`, from the marks reported over it.
+// The facts of listing `number`, whose bytes are `text`, from the marks reported over it, and
+// in `page` the marks its page shows, in order (a declaration's value made its ordinal).
 // Marks that lie past the text (over what the listing did not keep: past its limit, after it
-// was dropped) and marks out of order are left out.
+// was dropped), marks out of order and the property lines of objects are left out.
 std::unique_ptr<TListingFacts> FactsOf(int number, std::string_view text, const std::vector<TTextMark>& marks,
-                                       std::pmr::memory_resource* memory);
+                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page);
 
 }  // namespace vl::site

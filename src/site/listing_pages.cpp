@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
-#include "platform/files.hpp"
 #include "site/game_index.hpp"
 #include "site/html_text.hpp"
 #include "site/listing_facts.hpp"
@@ -29,11 +30,11 @@ using sv = std::string_view;
 constexpr uint64_t kMarkupPerByte = 2;
 constexpr uint64_t kMarkupAllowance = 4096;
 bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, const TListingFacts& f, sv text,
-                const char* readable, const TGameIndex& index) {
+                const char* readable, const std::vector<TTextMark>& marks, const TPageLinks& links) {
   TPageOut out(buffer, sink);
   scratch.clear();
   BeginPage(scratch, "Script " + std::to_string(f.number));
-  if (index.sourcePages.count(f.number)) {
+  if (links.names.sourcePages) {
     scratch.append("<p class=source><a href=src/");
     AppendPage(scratch, f.number);
     scratch.append(">Source</a></p>\n");
@@ -51,8 +52,27 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     spent += static_cast<uint64_t>(tag.at - begun) + end;
     out.Commit(tag.at);
   };
-  ForEachMark(f.marks, [&](const TPlacedMark& p) {
-    if (p.begin < at || p.end > text.size() || p.begin > p.end) return;
+  // The exports of each procedure, for their ids.
+  std::multimap<uint32_t, uint32_t> exportsAt;  // procedure offset -> export number
+  for (const auto& [n, offset] : f.exports) exportsAt.emplace(offset, n);
+  std::set<uint32_t> classIds;  // given once each
+  // An id more at a place, if there is room: "<i id=...></i>".
+  const auto extraId = [&](auto&& appendId) {
+    if (!roomForTag()) return;
+    TCharOut slot{out.Room(kTagRoom)};
+    const char* const begun = slot.at;
+    slot.append("<i id=");
+    appendId(slot);
+    slot.append("></i>");
+    commit(slot, begun, 0);
+  };
+  // Every export has an id, so that another page can link to it knowing its number alone: a
+  // procedure's at the procedure, any other's (an object's, one that names nothing) here.
+  if (const std::optional<uint32_t> count = links.names.exports ? links.names.exports->Of(f.number) : std::nullopt)
+    for (uint32_t n = 0; n < *count && n <= 0xFFFF; ++n)
+      if (!f.exports.count(n)) extraId([&](TCharOut& id) { AppendExportId(id, n); });
+  for (const TTextMark& p : marks) {
+    if (p.begin < at || p.end > text.size() || p.begin > p.end) continue;
     const size_t begin = static_cast<size_t>(p.begin);
     const size_t end = static_cast<size_t>(p.end);
     out.Text(base + at, base + begin, readable);
@@ -60,12 +80,12 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     scratch.clear();
     if (!roomForTag()) {
       out.Text(base + begin, base + end, readable);
-      return;
+      continue;
     }
     if (IsPlace(p.kind)) {
       if (f.repeatedAnchors && !given.insert(TListingFacts::Key(p.kind, p.value)).second) {
         out.Text(base + begin, base + end, readable);
-        return;
+        continue;
       }
       TCharOut tag{out.Room(kTagRoom)};
       const char* const begun = tag.at;
@@ -74,22 +94,22 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
       tag.push_back('>');
       commit(tag, begun, 4);
       out.Text(base + begin, base + end, readable);
-      for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s) {
-        TCharOut slot{out.Room(kTagRoom)};
-        const char* const slotBegun = slot.at;
-        slot.append("<i id=");
-        AppendAnchorId(slot, mkLocal, p.value + s);
-        slot.append("></i>");
-        commit(slot, slotBegun, 0);
-      }
+      for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s)
+        extraId([&](TCharOut& id) { AppendAnchorId(id, mkLocal, p.value + s); });
+      if (p.kind == mkProc)
+        for (auto [it, last] = exportsAt.equal_range(p.value); it != last; ++it)
+          extraId([&](TCharOut& id) { AppendExportId(id, it->second); });
+      if (p.kind == mkDecl && p.value < f.decls.size() && f.decls[p.value].isClass &&
+          classIds.insert(f.decls[p.value].species).second)
+        extraId([&](TCharOut& id) { AppendClassId(id, f.decls[p.value].species); });
       out.Put("</a>");
-      return;
+      continue;
     }
     TCharOut tag{out.Room(kTagRoom)};
     const char* const begun = tag.at;
     tag.append("<a href=");
-    const TMark m{0, 0, p.value, p.extra, p.kind};
-    if (index.AppendHref(tag, f, m, text.substr(begin, end - begin))) {
+    const TMark m{0, 0, static_cast<uint16_t>(p.value), static_cast<uint16_t>(p.extra), p.kind};
+    if (links.AppendHref(tag, f, m, text.substr(begin, end - begin))) {
       tag.push_back('>');
       commit(tag, begun, 4);
       out.Text(base + begin, base + end, readable);
@@ -97,7 +117,7 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     } else {
       out.Text(base + begin, base + end, readable);
     }
-  });
+  }
   out.Text(base + std::min(at, text.size()), base + text.size(), readable);
   scratch.assign("</pre>\n");
   EndPage(scratch);
@@ -120,82 +140,19 @@ std::string VocabPageName(const std::string& fileName) {
 
 }  // namespace
 
-bool ReadWritten(TSiteFiles& files, const std::string& path, const TWritten& written,
-                 std::pmr::vector<uint8_t>& bytes) {
-  if (!platform::ReadRegularFileInto(path, bytes)) {
-    files.run.ReportListingFailure("** Error: Unable to read " + path + " for its page!");
-    files.ok = false;
-    return false;
-  }
-  const sv text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (text.size() != written.size || ContentHash(text) != written.hash) {
-    files.run.ReportListingFailure("** Error: " + path + " no longer holds what was written there; it gets no page!");
-    files.ok = false;
-    return false;
-  }
-  return true;
+bool WriteScriptPage(TOutputSink& sink, const TListingFacts& facts, std::string_view text, const char* readable,
+                     const std::vector<TTextMark>& marks, const TPageLinks& links) {
+  thread_local std::string buffer, scratch;  // a worker's pages, one after another
+  buffer.reserve(kPiece + (kPiece >> 2));
+  return ScriptPage(buffer, scratch, sink, facts, text, readable, marks, links);
 }
 
-uint64_t ContentHash(std::string_view bytes) {
-  // Eight bytes at a time, each word mixed in by a multiply and its high half folded down;
-  // the length goes in last.
-  uint64_t h = 0x243F6A8885A308D3u;
-  size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + at, 8);
-    h = (h ^ w) * 0x9E3779B97F4A7C15u;
-    h ^= h >> 32;
-  }
-  uint64_t w = 0;
-  if (at < bytes.size()) std::memcpy(&w, bytes.data() + at, bytes.size() - at);
-  h = (h ^ w ^ (uint64_t{bytes.size()} << 56)) * 0x9E3779B97F4A7C15u;
-  h ^= h >> 29;
-  return (h ^ bytes.size()) * 0xBF58476D1CE4E5B9u ^ (h >> 31);
+bool WriteVocabularyPage(TOutputSink& sink, const std::string& fileName, std::string_view text) {
+  thread_local std::string buffer;
+  TextPage(buffer, fileName, text);
+  return sink.Write(buffer);
 }
 
-TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index,
-                             std::string& pageText, std::pmr::vector<uint8_t>& listing) {
-  TGameCounts counts;
-  std::string scratch;  // a tag at a time
-  pageText.reserve(kPiece + (kPiece >> 2));
-  uint64_t longest = 0;
-  for (const auto& script : scripts) longest = std::max(longest, script.second->size);
-  listing.reserve(static_cast<size_t>(std::min<uint64_t>(longest, 1u << 24)) + 16);
-  for (const auto& script : scripts) {
-    // Named apart: lambdas below take them, which structured bindings cannot be for every compiler.
-    const int n = script.first;
-    const auto& facts = script.second;
-    // The page shows the bytes the run wrote, read again from the file only when it still
-    // holds exactly those.
-    if (!ReadWritten(files, facts->path, {facts->size, facts->hash}, listing)) continue;
-    // Sixteen bytes past the end that the escaping may read in passing.
-    const size_t size = listing.size();
-    listing.resize(size + 16);
-    const sv text(reinterpret_cast<const char*>(listing.data()), size);
-    const char* readable = text.data() + size + 16;
-    files.Make(PageOf(n), [&](TOutputSink& sink) {
-      return ScriptPage(pageText, scratch, sink, *facts, text, readable, index);
-    });
-    for (const TDeclFacts& d : facts->decls) ++(d.isClass ? counts.classes : counts.objects);
-    counts.procedures += facts->procedures.size();
-    counts.strings += facts->strings.size();
-  }
-  return counts;
-}
-
-std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TWrittenFile>& vocabularies,
-                                 std::string& pageText, std::pmr::vector<uint8_t>& listing) {
-  std::string vocabLinks;
-  for (const auto& [name, vocab] : vocabularies) {
-    if (!ReadWritten(files, vocab.path, vocab.written, listing)) continue;
-    const sv text(reinterpret_cast<const char*>(listing.data()), listing.size());
-    TextPage(pageText, name, text);
-    files.Put(VocabPageName(name), pageText);
-    if (!vocabLinks.empty()) vocabLinks.append(" ");
-    Link(vocabLinks, VocabPageName(name), name);
-  }
-  return vocabLinks;
-}
+std::string VocabularyPageName(const std::string& fileName) { return VocabPageName(fileName); }
 
 }  // namespace vl::site

@@ -76,6 +76,22 @@ void AppendRoutineLink(std::string& out, int script, std::string_view routine, b
   out.append("</a>");
 }
 
+void AppendRoutineLink(std::string& out, int script, uint32_t routine) {
+  out.append("<a href=");
+  AppendPage(out, script);
+  if (routine != kNoRoutine) {
+    out.push_back('#');
+    AppendAnchorId(out, static_cast<TMarkKind>(routine >> 16), routine & 0xFFFF);
+  }
+  out.push_back('>');
+  AppendNum3(out, script);
+  if (routine != kNoRoutine) {
+    out.push_back(' ');
+    AppendAnchorId(out, static_cast<TMarkKind>(routine >> 16), routine & 0xFFFF);
+  }
+  out.append("</a>");
+}
+
 // A link to the declaration of ordinal `k` in a script's page, showing `name`.
 void AppendDeclLink(std::string& out, int script, uint32_t k, std::string_view name) {
   out.append("<a href=");

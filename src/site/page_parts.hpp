@@ -81,6 +81,18 @@ void AppendAnchorId(Out& out, TMarkKind kind, uint32_t value) {
   AppendHex4(out, value);
 }
 std::string AnchorId(TMarkKind kind, uint32_t value);
+// The id every page gives export N of its script ("public_XXXX", at the procedure), and class
+// number N ("cN", at its declaration): ids another page can link to knowing only the numbers.
+template <typename Out>
+void AppendExportId(Out& out, uint32_t n) {
+  out.append("public_");
+  AppendHex4(out, n);
+}
+template <typename Out>
+void AppendClassId(Out& out, uint32_t n) {
+  out.push_back('c');
+  AppendNumber(out, n);
+}
 
 // A page's head, navigation and search box; its end. `root` leads from a page in a folder of
 // the site ("src/") back to the site's own ("../").
@@ -91,6 +103,8 @@ void Link(std::string& out, std::string_view href, std::string_view text);
 // A link to a routine of a script's page: "NNN routine" (or the routine alone) to
 // NNN.html#routine; to the page itself when the routine has no id (before the first one).
 void AppendRoutineLink(std::string& out, int script, std::string_view routine, bool withScript = true);
+// The same for a routine as RoutineCode gives it (kNoRoutine: none).
+void AppendRoutineLink(std::string& out, int script, uint32_t routine);
 // A link to the declaration of ordinal `k` in a script's page, showing `name`.
 void AppendDeclLink(std::string& out, int script, uint32_t k, std::string_view name);
 // A link to a script's page, showing its number.

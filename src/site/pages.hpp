@@ -1,9 +1,10 @@
 #pragma once
 // The kinds of page the site is made of, each written by a file of its own:
-// listing_pages.cpp (a page per listing), search_index.cpp (the search box's entries),
-// index_pages.cpp (the game, class tree, selector, kernel and global pages), map_page.cpp (the
-// rooms and the ways between them). All go through
-// TSiteFiles, which opens each file through the run's output factory and reports what fails.
+// listing_pages.cpp (a page per listing, made as the listing is whole), source_pages.cpp (a page
+// per script's source, the same), search_index.cpp (the search box's entries), index_pages.cpp
+// (the game, class tree, selector, kernel and global pages), map_page.cpp (the rooms and the
+// ways between them). The index pages go through TSiteFiles, which opens each file through the
+// run's output factory and reports what fails.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "base/run_context.hpp"
+#include "base/text_marks.hpp"
 #include "platform/paths.hpp"
 
 namespace vl::site {
@@ -22,20 +24,6 @@ namespace vl::site {
 struct TListingFacts;
 struct TGameIndex;
 using TScripts = std::map<int, std::unique_ptr<TListingFacts>>;  // by script number
-
-// What was written into a listing: its length and a hash of its bytes. The file is read again
-// for its page, which is made only when the file still holds exactly these bytes.
-struct TWritten {
-  uint64_t size = 0;
-  uint64_t hash = 0;
-};
-uint64_t ContentHash(std::string_view bytes);
-
-// A file the run wrote whole: where, and what.
-struct TWrittenFile {
-  std::string path;
-  TWritten written;
-};
 
 // The files of the site, made in one folder.
 struct TSiteFiles {
@@ -71,27 +59,24 @@ struct TGameCounts {
   size_t classes = 0, objects = 0, procedures = 0, strings = 0;
 };
 
-// Reads `path` into `bytes`: true when it holds what was
-// written, else says why it gets no page.
-bool ReadWritten(TSiteFiles& files, const std::string& path, const TWritten& written,
-                 std::pmr::vector<uint8_t>& bytes);
-
-// A page per script listing (NNN.html), each from the listing's text as it stands; `listing`
-// is the buffer each is read into.
-TGameCounts WriteScriptPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index,
-                             std::string& buffer, std::pmr::vector<uint8_t>& listing);
-// A page per vocabulary listing (file name -> path); gives the front page's links to them.
-std::string WriteVocabularyPages(TSiteFiles& files, const std::map<std::string, TWrittenFile>& vocabularies,
-                                 std::string& buffer, std::pmr::vector<uint8_t>& listing);
+// The page of a script listing (NNN.html): its text `text` (followed by 16 bytes that may be
+// read in passing, up to `readable`) with the places and references of `marks` (in order, as
+// FactsOf gives them) made ids and links. False when a write failed.
+struct TPageLinks;
+bool WriteScriptPage(TOutputSink& sink, const TListingFacts& facts, std::string_view text, const char* readable,
+                     const std::vector<TTextMark>& marks, const TPageLinks& links);
+// The page of a vocabulary listing, and its name (vocabNNN.html).
+bool WriteVocabularyPage(TOutputSink& sink, const std::string& fileName, std::string_view text);
+std::string VocabularyPageName(const std::string& fileName);
+// The page of a script's source (src/NNN.html), its text the file's; it leads to the listing's
+// page when `listingPage`.
+bool WriteSourcePage(TOutputSink& sink, int script, std::string_view text, bool listingPage);
 // search-index.js: scripts, classes, objects, procedures, strings and selectors.
 void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, std::string& buffer);
 // map.html: the rooms and the ways between them (each script's, by its number).
 struct TRoomWays;
 void WriteMapPage(TSiteFiles& files, const std::map<int, TRoomWays>& rooms, const TScripts& scripts,
                   std::string& buffer);
-// src/NNN.html: a page per script's source (src/NNN.sc), its text the file's.
-void WriteSourcePages(TSiteFiles& files, const std::map<int, TWrittenFile>& sources, const TGameIndex& index,
-                      std::string& buffer, std::pmr::vector<uint8_t>& listing);
 // index.html, classes.html, sel.html, kern.html and glob.html.
 void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, const TGameCounts& counts,
                      std::string_view generationLine, std::string_view vocabLinks, std::string& buffer);

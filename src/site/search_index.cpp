@@ -40,8 +40,8 @@ void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameInd
       for (const auto& [offset, shown] : facts->strings) entry(shown, "string", page + "#string_" + Hex4(offset));
       if (index.sourcePages.count(n)) entry("source " + Num3(n), "source", "src/" + page);
     }
-    for (uint32_t id = 0; id < index.selectorIds.size(); ++id)
-      entry(index.selectorIds.names[id], "selector", "sel.html#s" + std::to_string(id));
+    for (const auto& [name, id] : index.names.selectors.Sorted())
+      entry(name, "selector", "sel.html#s" + std::to_string(id));
     search.append("];\n");
     return sink.Write(search) && written;
   });

@@ -1,7 +1,6 @@
 #include "site/site.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/memory.hpp"
 #include "platform/paths.hpp"
 #include "model/image.hpp"
 #include "site/assets.hpp"
@@ -20,40 +18,47 @@
 #include "site/listing_marks.hpp"
 #include "site/page_parts.hpp"
 #include "site/pages.hpp"
+#include "vocab/vocab_tables.hpp"
 
 namespace vl::site {
 namespace {
 
 using sv = std::string_view;
 
-// Passes everything on to the file and gathers the bytes, and a script listing's marks as its
-// writer reports them; once the file is whole, the listing's facts are made from both, and the
-// builder is told where the file is, what it holds and what was written.
-class TReadingSink : public TOutputSink {
+// What a sink of the site holds a file for.
+enum TKept : uint8_t { kScriptListing, kVocabularyListing, kSource };
+
+// Passes everything on to the file and holds its bytes while it is written, and a script
+// listing's marks as its writer reports them; once the file is whole, the builder makes its
+// page from them at once, on this thread, and the bytes are let go.
+class TPageSink : public TOutputSink {
  public:
-  TReadingSink(std::unique_ptr<TOutputSink> inner, TSiteBuilder& builder, std::string path,
-               std::optional<int> number, std::optional<int> source = std::nullopt)
-      : inner_(std::move(inner)), builder_(builder), path_(std::move(path)), number_(number), source_(source) {}
+  TPageSink(std::unique_ptr<TOutputSink> inner, TSiteBuilder& builder, std::string path, TKept kept, int number)
+      : inner_(std::move(inner)), builder_(builder), path_(std::move(path)), kept_(kept), number_(number) {}
   bool Write(std::string_view bytes) override {
     ok_ = inner_->Write(bytes) && ok_;
     if (ok_) bytes_.append(bytes);
     return ok_;
   }
-  TMarkSink* Marks() override { return number_ && !source_ ? &marks_ : nullptr; }
+  TMarkSink* Marks() override { return kept_ == kScriptListing ? &marks_ : nullptr; }
   bool Close() override {
     ok_ = inner_->Close() && ok_;
-    if (ok_ && !closed_) {
-      std::unique_ptr<TListingFacts> facts;
-      if (source_) {
-        builder_.KeepSource(*source_, path_, {bytes_.size(), ContentHash(bytes_)});
-      } else if (number_) {
-        facts = FactsOf(*number_, bytes_, marks_.Marks(), builder_.Memory());
+    if (!closed_) {
+      closed_ = true;
+      if (!ok_) {
+        builder_.NotWritten(path_);
+      } else if (kept_ == kScriptListing) {
+        const size_t size = bytes_.size();
+        bytes_.append(16, '\0');  // what the page's escaping may read in passing
+        builder_.ListingWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Marks());
+      } else if (kept_ == kVocabularyListing) {
+        builder_.VocabularyWritten(path_, bytes_);
+      } else {
+        builder_.SourceWritten(path_, number_, bytes_);
       }
-      if (!source_) builder_.Keep(path_, std::move(facts), {bytes_.size(), ContentHash(bytes_)});
+      std::string().swap(bytes_);
+      marks_.Clear();
     }
-    closed_ = true;
-    std::string().swap(bytes_);
-    marks_.Clear();
     return ok_;
   }
 
@@ -61,8 +66,8 @@ class TReadingSink : public TOutputSink {
   std::unique_ptr<TOutputSink> inner_;
   TSiteBuilder& builder_;
   std::string path_;
-  std::optional<int> number_;
-  std::optional<int> source_;
+  TKept kept_;
+  int number_;
   std::string bytes_;  // what was written, until the file is closed
   TMarkList marks_;    // what its writer marked in it
   bool ok_ = true;
@@ -106,43 +111,99 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The folder a file is in ("." for a bare name).
+std::string Parent(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// Names for a run that walked no script: nothing links through them.
+const TSiteNames& NoNames() {
+  static const TSiteNames none;
+  return none;
+}
+
 }  // namespace
 
-// Hands out pieces of one large block, never taking one back until the block is reset;
-// what does not fit (or asks for more alignment than it keeps) comes from the heap.
-class TArena final : public std::pmr::memory_resource {
+// How many exports each script has: a block script's from its export block (counted as the
+// walk lists it), found when it is walked or, for a script not walked yet, read from its file
+// the first time a page asks; a split script's from the tables the run read before its pass.
+class TSiteExports final : public TExportCounts {
  public:
-  explicit TArena(size_t bytes) : block_(bytes) {}
-  // Only when nothing handed out lives any more.
-  void Reset() { used_ = 0; }
+  TSiteExports(const TScriptContext& ctx) : source_(ctx.run.Source), early_(ctx.run.Generation.EarlyScripts) {
+    if (ctx.run.Generation.SplitScripts) {
+      split_ = true;
+      for (size_t s = 0; s < ctx.vocab.splitExports.size(); ++s)
+        if (!ctx.vocab.splitExports[s].empty()) counts_[static_cast<uint32_t>(s)] = static_cast<uint32_t>(ctx.vocab.splitExports[s].size());
+    }
+  }
+  // A block script as its walk leaves it.
+  void Walked(const TScriptImage& im) {
+    if (split_) return;
+    const uint32_t count = im.publics.end > im.publics.start ? (im.publics.end - im.publics.start + 1u) / 2 : 0;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    counts_[static_cast<uint32_t>(im.scriptNumber)] = count;
+  }
+  std::optional<uint32_t> Of(uint32_t script) const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto it = counts_.find(script); it != counts_.end()) return it->second;
+    if (split_ || !source_ || script > 999) return std::nullopt;
+    const TPeek peek = source_->Peek(ScriptFileName(script), kScriptFileLimit);
+    if (!peek.file) return std::nullopt;
+    const uint32_t count = CountIn(peek.file->bytes);
+    counts_[script] = count;
+    return count;
+  }
 
  private:
-  static constexpr size_t kAlign = alignof(std::max_align_t);
-  void* do_allocate(size_t bytes, size_t alignment) override {
-    if (block_.Data() && alignment <= kAlign && bytes <= block_.Size()) {
-      const size_t need = (bytes + kAlign - 1) & ~(kAlign - 1);
-      const size_t at = used_.fetch_add(need, std::memory_order_relaxed);
-      if (at <= block_.Size() - need) return block_.Data() + at;
+  // The entries of the export block, walking the blocks as the walk's first pass does.
+  uint32_t CountIn(const std::vector<uint8_t>& file) const {
+    if (file.size() < 2) return 0;
+    const TByteView data(file.data() + 2, std::min<size_t>(file.size() - 2, 0xFFFF));
+    uint32_t cursor = early_ ? 2 : 0;
+    while (cursor < data.Size()) {
+      const uint16_t type = data.Word(cursor);
+      if (type == btEnd) return 0;
+      const auto end = static_cast<uint16_t>(cursor + data.Word(cursor + 2));
+      if (end <= cursor) return 0;
+      if (type == btPublic) {
+        const uint32_t first = cursor + 6;
+        return end > first ? (end - first + 1u) / 2 : 0;
+      }
+      cursor = end;
     }
-    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    return 0;
   }
-  void do_deallocate(void* p, size_t bytes, size_t alignment) override {
-    const auto* at = static_cast<const char*>(p);
-    if (block_.Data() && at >= block_.Data() && at < block_.Data() + block_.Size()) return;
-    std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-  platform::TLargeBlock block_;
-  std::atomic<size_t> used_{0};
+  const TGameSource* source_;
+  bool early_;
+  bool split_ = false;
+  mutable std::mutex mutex_;
+  mutable std::map<uint32_t, uint32_t> counts_;
 };
 
-// Room for the facts of the largest games many times over; only what is used is ever touched.
-constexpr size_t kArenaBytes = size_t{1} << 30;
+void TSiteNames::Read(const TVocabTables& vocab, const TScriptNumbers& held) {
+  for (size_t i = 0; i < vocab.selectors.size(); ++i)
+    if (!vocab.selectors[i].empty()) selectors.Add(vocab.selectors[i], static_cast<uint32_t>(i));
+  kernelIdOfNumber.assign(vocab.kernels.size(), UINT32_MAX);
+  for (size_t i = 0; i < vocab.kernels.size(); ++i) {
+    if (vocab.kernels[i].empty()) continue;
+    kernels.Add(vocab.kernels[i], static_cast<uint32_t>(i));
+    kernelIdOfNumber[i] = kernels.Find(vocab.kernels[i]).value_or(UINT32_MAX);
+  }
+  classScript.assign(vocab.classes.size(), -1);
+  for (size_t c = 0; c < vocab.classes.size(); ++c) {
+    const TClassEntry& entry = vocab.classes[c];
+    // Only a class whose block was found is declared in its script's listing.
+    if (!entry.name || !entry.blockPosition || !entry.scriptRead) continue;
+    classes.Add(*entry.name, static_cast<uint32_t>(c));
+    classScript[c] = entry.scriptNumber;
+  }
+  scripts = held;
+}
 
-TSiteBuilder::TSiteBuilder() : arena_(std::make_unique<TArena>(sizeof(void*) >= 8 ? kArenaBytes : kArenaBytes / 16)) {}
-
-std::pmr::memory_resource* TSiteBuilder::Memory() { return arena_.get(); }
+TSiteBuilder::TSiteBuilder() = default;
 TSiteBuilder::~TSiteBuilder() = default;
 
 void TSiteBuilder::Attach(TRunContext& run) {
@@ -152,17 +213,33 @@ void TSiteBuilder::Attach(TRunContext& run) {
     vocabularies_.clear();
     rooms_.clear();
     sources_.clear();
-    newRoomRead_ = false;
-    arena_->Reset();
+    folders_.clear();
+    refusedFolders_.clear();
+    failures_.clear();
+    names_.reset();
+    exports_.reset();
+    namesRead_ = false;
   }
   run.OnScriptWalked = [this](const TScriptContext& ctx, const TByteView& script, const TByteView& heap) {
     std::optional<uint16_t> selector;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (!newRoomRead_) newRoom_ = NewRoomSelector(ctx.vocab);
-      newRoomRead_ = true;
+      if (!namesRead_) {
+        // The vocabularies stay as they are for the whole script pass: read once, before any
+        // script's page is made (its listing closes after its walk).
+        newRoom_ = NewRoomSelector(ctx.vocab);
+        auto names = std::make_unique<TSiteNames>();
+        TScriptNumbers all;
+        names->Read(ctx.vocab, ctx.run.Source ? ctx.run.Source->ScriptNumbers() : all.set());
+        names->sourcePages = sourcePages_;
+        exports_ = std::make_unique<TSiteExports>(ctx);
+        names->exports = exports_.get();
+        names_ = std::move(names);
+        namesRead_ = true;
+      }
       selector = newRoom_;
     }
+    exports_->Walked(ctx.image);
     TRoomWays ways = FindRoomWays(ctx, selector, script, heap);
     const std::lock_guard<std::mutex> lock(mutex_);
     rooms_[ways.script] = std::move(ways);
@@ -171,13 +248,14 @@ void TSiteBuilder::Attach(TRunContext& run) {
   run.OpenOutput = [this, inner = inner_](const std::string& path,
                                             std::string* refusal) -> std::unique_ptr<TOutputSink> {
     std::unique_ptr<TOutputSink> sink = inner ? inner(path, refusal) : nullptr;
-    const std::string name = BaseName(path);
-    const std::optional<int> number = ListingNumber(name);
     if (!sink) return sink;
+    const std::string name = BaseName(path);
     if (const std::optional<int> source = SourceNumber(path))
-      return std::make_unique<TReadingSink>(std::move(sink), *this, path, std::nullopt, source);
-    if (!number && !IsVocabularyListing(name)) return sink;
-    return std::make_unique<TReadingSink>(std::move(sink), *this, path, number);
+      return std::make_unique<TPageSink>(std::move(sink), *this, path, kSource, *source);
+    if (const std::optional<int> number = ListingNumber(name))
+      return std::make_unique<TPageSink>(std::move(sink), *this, path, kScriptListing, *number);
+    if (IsVocabularyListing(name)) return std::make_unique<TPageSink>(std::move(sink), *this, path, kVocabularyListing, 0);
+    return sink;
   };
 }
 
@@ -186,21 +264,83 @@ void TSiteBuilder::Detach(TRunContext& run) {
   run.OnScriptWalked = nullptr;
 }
 
-void TSiteBuilder::Keep(const std::string& path, std::unique_ptr<TListingFacts> facts, TWritten written) {
+void TSiteBuilder::Fail(std::string message, bool lost) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (facts) {
-    facts->path = path;
-    facts->hash = written.hash;
-    const int number = facts->number;
-    scripts_[number] = std::move(facts);
-  } else {
-    vocabularies_[BaseName(path)] = {path, written};
-  }
+  failures_.emplace_back(std::move(message), lost);
 }
 
-void TSiteBuilder::KeepSource(int script, const std::string& path, TWritten written) {
+bool TSiteBuilder::PutPage(const std::string& listing, const std::string& name, bool inSources,
+                           const std::function<bool(TOutputSink&)>& write) {
+  const std::string site = SiteFolder(inSources ? Parent(Parent(listing)) : Parent(listing));
+  const std::string folder = inSources ? platform::JoinPath(site, "src") : site;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& f : inSources ? std::vector<std::string>{site, folder} : std::vector<std::string>{site}) {
+      if (refusedFolders_.count(f)) return false;
+      if (folders_.count(f)) continue;
+      if (!platform::MakeFolder(f)) {
+        refusedFolders_.insert(f);
+        failures_.emplace_back("** Error: Unable to make folder " + f + "!", true);
+        return false;
+      }
+      folders_.insert(f);
+    }
+  }
+  const std::string path = platform::JoinPath(folder, name);
+  std::string refusal;
+  std::unique_ptr<TOutputSink> sink = inner_ ? inner_(path, &refusal) : nullptr;
+  if (!sink) {
+    Fail(refusal.empty() ? "** Error: Unable To Open Output File: " + path + "!" : "** Error: " + refusal + "!");
+    return false;
+  }
+  const bool written = write(*sink);
+  if (!sink->Close() || !written) {
+    Fail("** Error: Unable to write file " + path + "!");
+    return false;
+  }
+  return true;
+}
+
+void TSiteBuilder::ListingWritten(const std::string& path, int number, std::string_view text,
+                                  const std::vector<TTextMark>& marks) {
+  thread_local std::vector<TTextMark> shown;  // the marks the page shows
+  std::unique_ptr<TListingFacts> facts =
+      FactsOf(number, text, marks, std::pmr::get_default_resource(), shown);
+  const TPageLinks links{names_ ? *names_ : NoNames()};
+  const bool made = PutPage(path, PageOf(number), false, [&](TOutputSink& sink) {
+    return WriteScriptPage(sink, *facts, text, text.data() + text.size() + 16, shown, links);
+  });
+  shown.clear();
+  if (!made) return;
+  facts->Slim();
   const std::lock_guard<std::mutex> lock(mutex_);
-  sources_[script] = {path, written};
+  scripts_[number] = std::move(facts);
+}
+
+void TSiteBuilder::VocabularyWritten(const std::string& path, std::string_view text) {
+  const std::string name = BaseName(path);
+  const std::string page = VocabularyPageName(name);
+  if (!PutPage(path, page, false, [&](TOutputSink& sink) { return WriteVocabularyPage(sink, name, text); })) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  vocabularies_[name] = page;
+}
+
+void TSiteBuilder::SourceWritten(const std::string& path, int script, std::string_view text) {
+  bool listingPage = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    listingPage = scripts_.count(script) != 0;
+  }
+  if (!PutPage(path, PageOf(script), true,
+               [&](TOutputSink& sink) { return WriteSourcePage(sink, script, text, listingPage); }))
+    return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  sources_.insert(script);
+}
+
+void TSiteBuilder::NotWritten(const std::string& path) {
+  // The run has said that the listing was lost.
+  Fail("** Error: " + path + " was not written whole; it gets no page!", false);
 }
 
 std::string TSiteBuilder::SiteFolder(const std::string& outputDirectory) {
@@ -213,23 +353,43 @@ std::string TSiteBuilder::IndexPage(const std::string& outputDirectory) {
 bool TSiteBuilder::Write(const TRunContext& run) {
   const std::lock_guard<std::mutex> lock(mutex_);
   TSiteFiles files{run, inner_, SiteFolder(run.OutputDirectory)};
+  // What the pages made during the run could not be, in the order of the messages' text
+  // (the workers' order is not the run's).
+  std::sort(failures_.begin(), failures_.end());
+  for (const auto& [message, lost] : failures_) {
+    if (lost) {
+      run.ReportListingFailure(message);
+      files.ok = false;
+    } else {
+      run.AddMessage(message);
+    }
+  }
+  failures_.clear();
+  if (refusedFolders_.count(files.folder)) return false;
   if (!platform::MakeFolder(files.folder)) {
     run.ReportListingFailure("** Error: Unable to make folder " + files.folder + "!");
     return false;
   }
-  TGameIndex index(scripts_);
-  for (const auto& source : sources_) index.sourcePages.insert(source.first);
+  TGameIndex index(scripts_, names_ ? *names_ : NoNames());
+  index.sourcePages = sources_;
 
   files.Put("site.css", kSiteCss);
   files.Put("site.js", kSiteJs);
 
-  std::string pageText;                         // one buffer for every page
-  std::pmr::vector<uint8_t> listing(Memory());  // and one for every listing read back
-  const TGameCounts counts = WriteScriptPages(files, scripts_, index, pageText, listing);
+  TGameCounts counts;
+  for (const auto& [n, facts] : scripts_) {
+    for (const TDeclFacts& d : facts->decls) ++(d.isClass ? counts.classes : counts.objects);
+    counts.procedures += facts->procedures.size();
+    counts.strings += facts->strings.size();
+  }
+  std::string vocabLinks;
+  for (const auto& [name, page] : vocabularies_) {
+    if (!vocabLinks.empty()) vocabLinks.append(" ");
+    Link(vocabLinks, page, name);
+  }
+  std::string pageText;  // one buffer for every page
   WriteSearchIndex(files, scripts_, index, pageText);
-  const std::string vocabLinks = WriteVocabularyPages(files, vocabularies_, pageText, listing);
   WriteMapPage(files, rooms_, scripts_, pageText);
-  WriteSourcePages(files, sources_, index, pageText, listing);
   WriteIndexPages(files, scripts_, index, counts, generationLine_, vocabLinks, pageText);
   return files.ok;
 }

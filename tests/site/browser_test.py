@@ -150,7 +150,7 @@ def main():
         script_page = driver.current_url
         click(driver, callb)
         fragment = landed(driver, "000.html")
-        if not fragment.startswith(("proc_", "method_", "code_")):
+        if not fragment.startswith(("proc_", "method_", "code_", "public_")):
             fail(f"callb landed on {fragment}")
         print("callb:", driver.current_url)
 

@@ -84,7 +84,7 @@ def kind_of(href, before, text):
         return "local-address"
     if "#local_" in href:
         return "local"
-    if re.search(r"#d\d+$", href):
+    if re.search(r"#[dc]\d+$", href):
         if before.endswith("{"):
             return "object"
         if re.search(r"(class|super) $", before):

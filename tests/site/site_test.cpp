@@ -172,8 +172,8 @@ TEST(Site, LaterParserGameListsItsWordListPage) {
   EXPECT_NE(pages.at("002.html").find("&quot;look&quot;/&quot;tree&quot;"), std::string::npos);
 }
 
-// A listing that did not reach the disk whole (a full disk) gets no page and no link: the
-// site shows only listings as they are.
+// A listing that did not reach the disk whole (a full disk) gets no page and no link, and
+// says why: the site shows only listings as they are.
 TEST(Site, ALostListingGetsNoPage) {
   GameDir game, out;
   PutFiles(game, GenerationGame(SettingsOf(svSci0)));
@@ -188,7 +188,10 @@ TEST(Site, ALostListingGetsNoPage) {
   run.RunDisassembly(game.Path(), out.Path());
   EXPECT_TRUE(builder.Write(run));
   builder.Detach(run);
-  EXPECT_EQ(messages, std::vector<std::string>{"** Error: Unable to write file " + out.PathOf("002.sca") + "!"});
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "** Error: Unable to write file " + out.PathOf("002.sca") + "!",
+                          "** Error: " + out.PathOf("002.sca") + " was not written whole; it gets no page!"}));
+  EXPECT_EQ(run.ListingFailures(), 1u);
   const auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
   EXPECT_TRUE(pages.count("001.html"));
   EXPECT_FALSE(pages.count("002.html"));
@@ -196,10 +199,10 @@ TEST(Site, ALostListingGetsNoPage) {
 }
 
 #if !defined(_WIN32)
-// A page shows the bytes the run wrote: a listing that no longer holds them when the site is
-// made (swapped for a link to a private file, or changed) gets no page, and says so; so does
-// a vocabulary listing.
-TEST(Site, AListingChangedAfterItsRunGetsNoPage) {
+// A page shows the bytes the run wrote, never the file read back: a listing swapped for a link
+// to a private file once it is written (a script's or a vocabulary's) still has the page of
+// what was written, and the private file shows nowhere.
+TEST(Site, APageIsWhatWasWrittenNotWhatTheFileHoldsLater) {
   for (const std::string name : {"001.sca", "vocab997.txt"}) {
     GameDir game, out, elsewhere;
     PutFiles(game, GenerationGame(SettingsOf(svSci0)));
@@ -213,15 +216,14 @@ TEST(Site, AListingChangedAfterItsRunGetsNoPage) {
     run.OnMessage = [&](const std::string& line) { messages.push_back(line); };
     ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
     const std::string path = out.PathOf(name);
+    const std::string written = out.Read(name);
     std::filesystem::remove(path);
     std::filesystem::create_symlink(elsewhere.PathOf("private"), path);
-    EXPECT_FALSE(builder.Write(run));
+    EXPECT_TRUE(builder.Write(run));
     builder.Detach(run);
-    EXPECT_EQ(messages, std::vector<std::string>{"** Error: " + path +
-                                                 " no longer holds what was written there; it gets no page!"})
-        << name;
+    EXPECT_TRUE(messages.empty()) << name;
     const auto pages = FolderFiles(site::TSiteBuilder::SiteFolder(out.Path()));
-    EXPECT_FALSE(pages.count(name.substr(0, name.find('.')) + ".html")) << name;
+    EXPECT_EQ(ListingBytesOf(pages.at(name.substr(0, name.find('.')) + ".html")), written) << name;
     for (const auto& [page, text] : pages) EXPECT_EQ(text.find("secret"), std::string::npos) << page;
   }
 }

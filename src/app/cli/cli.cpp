@@ -147,10 +147,11 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       };
     }
   }
-  // With --html the listings are kept as they are written, and the site made after the run.
+  // With --html each listing's page is made as the listing is written, the index pages after the run.
   site::TSiteBuilder siteBuilder;
   if (html) {
     siteBuilder.Attach(run);
+    siteBuilder.SetSourcePages(source);
     siteBuilder.SetGenerationLine(version ? std::string("Generation ") + VersionCaption(*version)
                                           : std::string("Generation: auto"));
     auto reportDetection = run.OnDetected;

@@ -391,6 +391,7 @@ void TDecompWin::Button2Click() {
       try {
         if (html) {
           siteBuilder_.Attach(runState_);
+          siteBuilder_.SetSourcePages(runState_.WritesSource);
           siteBuilder_.SetGenerationLine(std::string("Generation ") +
                                          VersionCaption(runState_.Version().value_or(svSci0)));
         }
