@@ -26,9 +26,9 @@ void WriteExportCall(TTextWriter& out, const TScriptContext& ctx, uint32_t scrip
   const auto& tables = ctx.vocab.splitExports;
   const uint64_t begin = out.Put(' ').Offset();
   if (script < tables.size() && index < tables[script].size() && !tables[script][index].isObject) {
-    const uint16_t offset = tables[script][index].value;
-    out.Put("proc_").Dec(script, 3).Put('_').Hex(offset, 4);
-    out.MarkSince(begin, mkProcRef, offset, script);
+    // Marked as the export it is: every page gives an exported procedure the export's id.
+    out.Put("proc_").Dec(script, 3).Put('_').Hex(tables[script][index].value, 4);
+    out.MarkSince(begin, mkExport, index, script);
     return;
   }
   out.Put("public_").Dec(script, 3).Put('_').Hex(index, 4);

@@ -63,18 +63,21 @@ class TFirstIds {
   std::vector<TEntry> entries_;
 };
 
-// How many exports each script has: an export of another script is linked to its id on that
-// script's page (which gives every export one) only when it is there. Asked from any thread.
+// Which exports of each script are procedures: a page gives export N of its script an id at
+// the procedure ("public_XXXX"), so an export of another script is linked to that id when it
+// is a procedure, and to the page alone otherwise. Asked from any thread.
 class TExportCounts {
  public:
   virtual ~TExportCounts() = default;
-  virtual std::optional<uint32_t> Of(uint32_t script) const = 0;
+  virtual bool IsProcedure(uint32_t script, uint32_t n) const = 0;
 };
 
 // What every page links through, read from the run's vocabularies once, before the first
 // page is made, and fixed from then on.
 struct TSiteNames {
   TFirstIds selectors;  // id: the selector's number (the first one of that name)
+  std::vector<uint32_t> selectorIdOfNumber;  // by the selector's place in the table: the id of its name
+  bool halvesSelectors = false;              // the code holds selectors as twice their number
   TFirstIds kernels;    // id: the kernel function's number (the first one of that name)
   std::vector<uint32_t> kernelIdOfNumber;  // by kernel number: the id of its name (UINT32_MAX: none)
   TFirstIds classes;    // id: the class's number (the first one of that name)
@@ -135,8 +138,7 @@ struct TPageLinks {
         if (m.extra != static_cast<uint32_t>(page.number)) {
           // The export's id on the script's page, or the page alone when the script has no such export.
           if (!AppendOtherPage(out, m.extra)) return false;
-          const std::optional<uint32_t> count = names.exports ? names.exports->Of(m.extra) : std::nullopt;
-          if (count && m.value < *count) {
+          if (names.exports && names.exports->IsProcedure(m.extra, m.value)) {
             out.append("#");
             AppendExportId(out, m.value);
           }
@@ -162,8 +164,19 @@ struct TPageLinks {
         AppendClassId(out, *c);
         return true;
       }
-      case mkSelector: return AppendId(out, names.selectors, text, "sel.html#s");
-      case mkKernel: return AppendId(out, names.kernels, text, "kern.html#k");
+      case mkSelector: {
+        // The writer wrote the name of the selector it reports.
+        const uint32_t n = names.halvesSelectors ? m.value >> 1 : m.value;
+        if (n >= names.selectorIdOfNumber.size() || names.selectorIdOfNumber[n] == UINT32_MAX) return false;
+        out.append("sel.html#s");
+        AppendNumber(out, names.selectorIdOfNumber[n]);
+        return true;
+      }
+      case mkKernel:
+        if (m.value >= names.kernelIdOfNumber.size() || names.kernelIdOfNumber[m.value] == UINT32_MAX) return false;
+        out.append("kern.html#k");
+        AppendNumber(out, names.kernelIdOfNumber[m.value]);
+        return true;
       case mkStringRef: {
         const auto at = page.AtOrBefore(mkString, m.value);
         return at && AppendLocal(out, page, mkString, *at);

@@ -5,7 +5,14 @@
 // one into a line feed), NUL the visible U+2400 (HTML has no way to carry U+0000), and
 // every byte from 0x80 up the character of the same number (U+0080 ... U+00FF) in UTF-8.
 #include <string>
+
+#include "base/compiler.hpp"
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vl::site {
 
@@ -15,6 +22,28 @@ void AppendHtml(std::string& out, std::string_view bytes);
 // `out`, returning the end of what was written. Bytes up to `readable` (at least `to`) may
 // be read, and the whole room written, in passing.
 constexpr size_t HtmlRoom(size_t n) { return n * 8 + 16; }
+// Copies the 16 bytes at `from` (all readable) to `out` and says whether the first n (at most
+// 16) are all written as they are.
+VL_ALWAYS_INLINE inline bool PlainRun(char* out, const char* from, size_t n) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                   _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, v)));
+  return (mask & ((1u << n) - 1)) == 0;
+#else
+  std::memcpy(out, from, 16);
+  for (size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<uint8_t>(from[i]);
+    if (b >= 0x80 || b == '<' || b == '>' || b == '&' || b == '"' || b == '\'' || b == '\r' || b == 0) return false;
+  }
+  return true;
+#endif
+}
 char* EscapeHtml(char* out, const char* from, const char* to, const char* readable);
 // The contents of a JavaScript string literal in double quotes, every byte that is not a
 // plain printable ASCII character (and '<', '>', '&', quotes, backslash) as \uXXXX, with

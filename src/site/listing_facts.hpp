@@ -108,13 +108,39 @@ struct TListingFacts {
   // Once the page is written: lets go of what only the page needed (the places, but for
   // script 0's variables, which are the game's globals; the exports; the objects by name).
   void Slim() {
+    std::vector<uint64_t>().swap(placeBits);
     if (number != 0) decltype(anchors)(anchors.get_allocator()).swap(anchors);
     decltype(exports)(exports.get_allocator()).swap(exports);
     decltype(instances)(instances.get_allocator()).swap(instances);
   }
 
   static uint32_t Key(TMarkKind kind, uint32_t value) { return uint32_t{kind} << 16 | (value & 0xFFFF); }
+  // The labels, procedures, methods and local variables again, a bit for each offset, while
+  // the page is made (every branch and call asks); empty once the facts are slim.
+  std::vector<uint64_t> placeBits;
+  static constexpr size_t kBitKinds = 4;
+  static int BitSlot(TMarkKind kind) {
+    switch (kind) {
+      case mkLabel: return 0;
+      case mkProc: return 1;
+      case mkMethod: return 2;
+      case mkLocal: return 3;
+      default: return -1;
+    }
+  }
+  size_t bitWords = 0;  // of each kind: as far as the highest offset of any
+  void SetPlaceBits() {
+    uint32_t highest = 0;
+    for (const uint32_t key : anchors) highest = std::max(highest, key & 0xFFFF);
+    bitWords = highest / 64 + 1;
+    placeBits.assign(kBitKinds * bitWords, 0);
+    for (const uint32_t key : anchors)
+      if (const int slot = BitSlot(static_cast<TMarkKind>(key >> 16)); slot >= 0)
+        placeBits[slot * bitWords + ((key & 0xFFFF) >> 6)] |= uint64_t{1} << (key & 63);
+  }
   bool Has(TMarkKind kind, uint32_t value) const {
+    if (const int slot = BitSlot(kind); slot >= 0 && !placeBits.empty())
+      return (value >> 6) < bitWords && ((placeBits[slot * bitWords + (value >> 6)] >> (value & 63)) & 1) != 0;
     return value <= 0xFFFF && std::binary_search(anchors.begin(), anchors.end(), Key(kind, value));
   }
   // The place of `kind` at `value` or the nearest one before it.

@@ -35,6 +35,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
   uint32_t routine = kNoRoutine;
   std::map<std::pair<uint32_t, uint32_t>, size_t> calls;  // kernel, routine -> its entry
   TNameTable seenSends;
+  std::vector<uint64_t> sentNumbers(1024);  // the selectors pushed so far, by number
   bool decl = false;
   TMarkKind last = mkExported;  // the kind of the mark before
   uint64_t lastEnd = 0;
@@ -95,7 +96,10 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
       case mkSelector:
         if (m.extra >= 2 && decl)
           facts.decls.back().selectors.append(1, m.extra == 2 ? 'm' : 'p').append(marked).push_back('\n');
-        if (m.extra == 1) KeepOnce(facts.sends, seenSends, marked);
+        if (m.extra == 1 && !((sentNumbers[m.value >> 6] >> (m.value & 63)) & 1)) {
+          sentNumbers[m.value >> 6] |= uint64_t{1} << (m.value & 63);
+          KeepOnce(facts.sends, seenSends, marked);
+        }
         break;
       case mkKernel: {
         const auto [it, fresh] = calls.try_emplace({mark.value, routine}, facts.kernelCalls.size());
@@ -117,6 +121,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
   const auto unique = std::unique(anchors.begin(), anchors.end());
   facts.repeatedAnchors = unique != anchors.end();
   anchors.erase(unique, anchors.end());
+  facts.SetPlaceBits();
   return owned;
 }
 

@@ -66,11 +66,6 @@ bool ScriptPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     slot.append("></i>");
     commit(slot, begun, 0);
   };
-  // Every export has an id, so that another page can link to it knowing its number alone: a
-  // procedure's at the procedure, any other's (an object's, one that names nothing) here.
-  if (const std::optional<uint32_t> count = links.names.exports ? links.names.exports->Of(f.number) : std::nullopt)
-    for (uint32_t n = 0; n < *count && n <= 0xFFFF; ++n)
-      if (!f.exports.count(n)) extraId([&](TCharOut& id) { AppendExportId(id, n); });
   for (const TTextMark& p : marks) {
     if (p.begin < at || p.end > text.size() || p.begin > p.end) continue;
     const size_t begin = static_cast<size_t>(p.begin);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/compiler.hpp"
 #include "base/text_writer.hpp"
 #include "site/html_text.hpp"
 #include "site/listing_facts.hpp"
@@ -124,11 +125,9 @@ class TPageOut {
     if (buffer_.size() < 2 * kPiece) buffer_.resize(2 * kPiece);
   }
   // Room for n bytes at the end; Commit says how many were written.
-  char* Room(size_t n) {
-    if (used_ + n > buffer_.size()) {
-      Flush();
-      if (n > buffer_.size()) buffer_.resize(n);
-    }
+  VL_ALWAYS_INLINE char* Room(size_t n) {
+    if (used_ + n > buffer_.size()) [[unlikely]]
+      MakeRoom(n);
     return buffer_.data() + used_;
   }
   void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
@@ -138,7 +137,19 @@ class TPageOut {
     used_ += bytes.size();
   }
   // Listing bytes [from, to) as page text; bytes up to `readable` may be read in passing.
-  void Text(const char* from, const char* to, const char* readable) {
+  VL_ALWAYS_INLINE void Text(const char* from, const char* to, const char* readable) {
+    // Most pieces are short: up to 32 plain bytes go out with a look at each 16.
+    const size_t n = static_cast<size_t>(to - from);
+    if (n <= 32 && readable - from >= 32) {
+      char* at = Room(32);
+      if (n <= 16 ? PlainRun(at, from, n) : PlainRun(at, from, 16) && PlainRun(at + 16, from + 16, n - 16)) {
+        used_ += n;
+        return;
+      }
+    }
+    Escaped(from, to, readable);
+  }
+  void Escaped(const char* from, const char* to, const char* readable) {
     constexpr size_t kStep = 4096;
     while (from < to) {
       const char* stop = to - from > static_cast<ptrdiff_t>(kStep) ? from + kStep : to;
@@ -152,6 +163,10 @@ class TPageOut {
   }
 
  private:
+  VL_NOINLINE void MakeRoom(size_t n) {
+    Flush();
+    if (n > buffer_.size()) buffer_.resize(n);
+  }
   void Flush() {
     if (used_ != 0) ok_ = sink_.Write(std::string_view(buffer_.data(), used_)) && ok_;
     used_ = 0;

@@ -59,7 +59,7 @@ struct TGameCounts {
   size_t classes = 0, objects = 0, procedures = 0, strings = 0;
 };
 
-// The page of a script listing (NNN.html): its text `text` (followed by 16 bytes that may be
+// The page of a script listing (NNN.html): its text `text` (followed by 32 bytes that may be
 // read in passing, up to `readable`) with the places and references of `marks` (in order, as
 // FactsOf gives them) made ids and links. False when a write failed.
 struct TPageLinks;

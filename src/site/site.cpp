@@ -49,7 +49,7 @@ class TPageSink : public TOutputSink {
         builder_.NotWritten(path_);
       } else if (kept_ == kScriptListing) {
         const size_t size = bytes_.size();
-        bytes_.append(16, '\0');  // what the page's escaping may read in passing
+        bytes_.append(32, '\0');  // what the page's escaping may read in passing
         builder_.ListingWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Marks());
       } else if (kept_ == kVocabularyListing) {
         builder_.VocabularyWritten(path_, bytes_);
@@ -126,66 +126,86 @@ const TSiteNames& NoNames() {
 
 }  // namespace
 
-// How many exports each script has: a block script's from its export block (counted as the
-// walk lists it), found when it is walked or, for a script not walked yet, read from its file
-// the first time a page asks; a split script's from the tables the run read before its pass.
+// Which exports of each script are procedures: a block script's are those whose offset lies
+// in its code, found when it is walked or, for a script not walked yet, read from its file the
+// first time a page asks; a split script's those that are not objects, from the tables the run
+// read before its pass.
 class TSiteExports final : public TExportCounts {
  public:
-  TSiteExports(const TScriptContext& ctx) : source_(ctx.run.Source), early_(ctx.run.Generation.EarlyScripts) {
-    if (ctx.run.Generation.SplitScripts) {
-      split_ = true;
-      for (size_t s = 0; s < ctx.vocab.splitExports.size(); ++s)
-        if (!ctx.vocab.splitExports[s].empty()) counts_[static_cast<uint32_t>(s)] = static_cast<uint32_t>(ctx.vocab.splitExports[s].size());
+  explicit TSiteExports(const TScriptContext& ctx) : source_(ctx.run.Source), early_(ctx.run.Generation.EarlyScripts) {
+    if (!ctx.run.Generation.SplitScripts) return;
+    split_ = true;
+    for (size_t s = 0; s < ctx.vocab.splitExports.size(); ++s) {
+      std::vector<bool>& procedures = tables_[static_cast<uint32_t>(s)];
+      for (const TSplitExport& e : ctx.vocab.splitExports[s]) procedures.push_back(!e.isObject);
     }
   }
   // A block script as its walk leaves it.
   void Walked(const TScriptImage& im) {
     if (split_) return;
-    const uint32_t count = im.publics.end > im.publics.start ? (im.publics.end - im.publics.start + 1u) / 2 : 0;
+    std::vector<bool> procedures;
+    for (uint32_t entry = im.publics.start; entry < im.publics.end; entry += 2) {
+      const uint16_t at = im.Word(entry);
+      procedures.push_back(at >= im.codeStart && at < im.codeEnd);
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
-    counts_[static_cast<uint32_t>(im.scriptNumber)] = count;
+    tables_[static_cast<uint32_t>(im.scriptNumber)] = std::move(procedures);
   }
-  std::optional<uint32_t> Of(uint32_t script) const override {
+  bool IsProcedure(uint32_t script, uint32_t n) const override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (const auto it = counts_.find(script); it != counts_.end()) return it->second;
-    if (split_ || !source_ || script > 999) return std::nullopt;
-    const TPeek peek = source_->Peek(ScriptFileName(script), kScriptFileLimit);
-    if (!peek.file) return std::nullopt;
-    const uint32_t count = CountIn(peek.file->bytes);
-    counts_[script] = count;
-    return count;
+    auto it = tables_.find(script);
+    if (it == tables_.end()) {
+      if (split_ || !source_ || script > 999) return false;
+      const TPeek peek = source_->Peek(ScriptFileName(script), kScriptFileLimit);
+      it = tables_.emplace(script, peek.file ? Read(peek.file->bytes) : std::vector<bool>()).first;
+    }
+    return n < it->second.size() && it->second[n];
   }
 
  private:
-  // The entries of the export block, walking the blocks as the walk's first pass does.
-  uint32_t CountIn(const std::vector<uint8_t>& file) const {
-    if (file.size() < 2) return 0;
+  // The export block's entries and the code's span, walking the blocks as the walk's first
+  // pass does.
+  std::vector<bool> Read(const std::vector<uint8_t>& file) const {
+    if (file.size() < 2) return {};
     const TByteView data(file.data() + 2, std::min<size_t>(file.size() - 2, 0xFFFF));
-    uint32_t cursor = early_ ? 2 : 0;
-    while (cursor < data.Size()) {
+    uint32_t codeStart = 0xFFFF, codeEnd = 0, publicsStart = 0, publicsEnd = 0;
+    for (uint32_t cursor = early_ ? 2 : 0; cursor < data.Size();) {
       const uint16_t type = data.Word(cursor);
-      if (type == btEnd) return 0;
+      if (type == btEnd) break;
       const auto end = static_cast<uint16_t>(cursor + data.Word(cursor + 2));
-      if (end <= cursor) return 0;
-      if (type == btPublic) {
-        const uint32_t first = cursor + 6;
-        return end > first ? (end - first + 1u) / 2 : 0;
+      if (end <= cursor) break;
+      if (type == btCode) {
+        codeStart = std::min(codeStart, cursor + 4);
+        codeEnd = end;
+      } else if (type == btPublic) {
+        publicsStart = cursor + 6;
+        publicsEnd = end;
       }
       cursor = end;
     }
-    return 0;
+    std::vector<bool> procedures;
+    for (uint32_t entry = publicsStart; entry < publicsEnd; entry += 2) {
+      const uint16_t at = data.Word(entry);
+      procedures.push_back(at >= codeStart && at < codeEnd);
+    }
+    return procedures;
   }
 
   const TGameSource* source_;
   bool early_;
   bool split_ = false;
   mutable std::mutex mutex_;
-  mutable std::map<uint32_t, uint32_t> counts_;
+  mutable std::map<uint32_t, std::vector<bool>> tables_;  // by script: whether each export is a procedure
 };
 
 void TSiteNames::Read(const TVocabTables& vocab, const TScriptNumbers& held) {
-  for (size_t i = 0; i < vocab.selectors.size(); ++i)
-    if (!vocab.selectors[i].empty()) selectors.Add(vocab.selectors[i], static_cast<uint32_t>(i));
+  halvesSelectors = vocab.halvesSelectors;
+  selectorIdOfNumber.assign(vocab.selectors.size(), UINT32_MAX);
+  for (size_t i = 0; i < vocab.selectors.size(); ++i) {
+    if (vocab.selectors[i].empty()) continue;
+    selectors.Add(vocab.selectors[i], static_cast<uint32_t>(i));
+    selectorIdOfNumber[i] = selectors.Find(vocab.selectors[i]).value_or(UINT32_MAX);
+  }
   kernelIdOfNumber.assign(vocab.kernels.size(), UINT32_MAX);
   for (size_t i = 0; i < vocab.kernels.size(); ++i) {
     if (vocab.kernels[i].empty()) continue;
@@ -308,7 +328,7 @@ void TSiteBuilder::ListingWritten(const std::string& path, int number, std::stri
       FactsOf(number, text, marks, std::pmr::get_default_resource(), shown);
   const TPageLinks links{names_ ? *names_ : NoNames()};
   const bool made = PutPage(path, PageOf(number), false, [&](TOutputSink& sink) {
-    return WriteScriptPage(sink, *facts, text, text.data() + text.size() + 16, shown, links);
+    return WriteScriptPage(sink, *facts, text, text.data() + text.size() + 32, shown, links);
   });
   shown.clear();
   if (!made) return;

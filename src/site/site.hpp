@@ -63,7 +63,7 @@ class TSiteBuilder {
   static std::string IndexPage(const std::string& outputDirectory);
 
   // Told by the sinks it wraps, on the thread that wrote the file, once it is whole: a script
-  // listing (its bytes, with 16 more that may be read in passing, and its writer's marks), a
+  // listing (its bytes, with 32 more that may be read in passing, and its writer's marks), a
   // vocabulary listing, a script's source; or a file that was not written whole.
   void ListingWritten(const std::string& path, int number, std::string_view text, const std::vector<TTextMark>& marks);
   void VocabularyWritten(const std::string& path, std::string_view text);
