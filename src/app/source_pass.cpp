@@ -2,6 +2,11 @@
 
 #include "app/round_trip.hpp"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "base/format.hpp"
 #include "decompile/decompile.hpp"
 #include "decompile/script_model.hpp"
@@ -14,6 +19,43 @@ namespace {
 TByteView DataOf(const std::optional<TInputFile>& file) {
   if (!file || file->bytes.size() < 2) return {};
   return TByteView(file->bytes.data() + 2, std::min<size_t>(file->bytes.size() - 2, 0xFFFF));
+}
+
+// The marks the printer reports, kept until the text is final.
+class TMarkVector final : public TMarkSink {
+ public:
+  explicit TMarkVector(std::vector<TTextMark>& marks) : marks_(marks) {}
+  void Mark(const TTextMark& mark) override { marks_.push_back(mark); }
+
+ private:
+  std::vector<TTextMark>& marks_;
+};
+
+// The compile back puts whole lines into the text (`before` becomes `after`): each mark moves
+// on by the lines put before it.
+void MoveMarks(std::string_view before, std::string_view after, std::vector<TTextMark>& marks) {
+  std::vector<std::pair<uint64_t, uint64_t>> moves;  // from an offset of `before` on: how far
+  uint64_t moved = 0;
+  size_t i = 0, j = 0;
+  while (j < after.size()) {
+    const size_t afterEnd = std::min(after.find('\n', j), after.size() - 1) + 1;
+    const size_t beforeEnd = i < before.size() ? std::min(before.find('\n', i), before.size() - 1) + 1 : i;
+    if (i < before.size() && after.substr(j, afterEnd - j) == before.substr(i, beforeEnd - i)) {
+      i = beforeEnd;
+    } else {
+      moved += afterEnd - j;  // a line put in
+      moves.emplace_back(i, moved);
+    }
+    j = afterEnd;
+  }
+  if (moves.empty()) return;
+  for (TTextMark& m : marks) {
+    auto it = std::upper_bound(moves.begin(), moves.end(), std::pair<uint64_t, uint64_t>(m.begin, UINT64_MAX));
+    if (it == moves.begin()) continue;
+    const uint64_t by = (it - 1)->second;
+    m.begin += by;
+    m.end += by;
+  }
 }
 
 }  // namespace
@@ -80,27 +122,35 @@ void TSourcePass::Write(const TRunContext& run, unsigned n) {
     if (!script) return;
     decompile::ReadBlockModel(model, n, DataOf(script), run.Generation.EarlyScripts, vocab_);
   }
+  // The output is opened first, so that the printer reports its marks when the output takes
+  // them (the HTML site's source pages); what fails is said where it always was.
+  const std::string path = platform::JoinPath(Folder(run.OutputDirectory), FileName(n));
+  std::string refusal;
+  std::unique_ptr<TOutputSink> sink = run.CreateOutput(path, &refusal);
+  TMarkSink* const marks = sink ? sink->Marks() : nullptr;
+  std::vector<TTextMark> found;
+  TMarkVector collect(found);
   text_.clear();
   const uint64_t routinesBefore = stats_.routines;
-  const bool whole = decompile::DecompileScript(model, names_, text_, stats_);
+  const bool whole = decompile::DecompileScript(model, names_, text_, stats_, marks ? &collect : nullptr);
   // The round trip: the source compiled back and compared with the script (and its heap).
   if (whole) {
     static const std::vector<uint8_t> kNoHeap;
+    const std::string before = marks ? text_ : std::string();
     const TCompileBack back = CompileBack(model, script->bytes, heap ? heap->bytes : kNoHeap, text_, compileNames_,
                                           run.Generation.SplitScripts, run.Generation.WideFrames);
+    if (marks) MoveMarks(before, text_, found);
     stats_.backRoutines += stats_.routines - routinesBefore;
     stats_.backRoutinesIdentical += back.identical;
     ++stats_.backScripts;
     if (back.scriptIdentical) ++stats_.backScriptsIdentical;
   }
-  const std::string path = platform::JoinPath(Folder(run.OutputDirectory), FileName(n));
-  std::string refusal;
-  std::unique_ptr<TOutputSink> sink = run.CreateOutput(path, &refusal);
   if (!sink) {
     run.ReportListingFailure(refusal.empty() ? "** Error: Unable To Open Output File: " + path + "!"
                                              : "** Error: " + refusal + "!");
     return;
   }
+  for (const TTextMark& m : found) marks->Mark(m);
   if (!sink->Write(text_) || !sink->Close()) run.ReportListingFailure("** Error: Unable to write file " + path + "!");
   if (!whole) run.AddMessage("** Warning: Source " + path + " cut short at its limit!");
 }

@@ -92,6 +92,23 @@ struct TSiteNames {
 // Where each reference of a listing leads.
 struct TPageLinks {
   const TSiteNames& names;
+  const TListingFacts* source = nullptr;  // the places of the script's source page, when it has one
+
+  // A routine's head leads to the same routine in the source, when the source has it.
+  template <typename Out>
+  bool AppendPlaceHref(Out& out, TMarkKind kind, uint32_t value) const {
+    if (!source || (kind != mkProc && kind != mkMethod) || !source->Has(kind, value)) return false;
+    out.append("src/");
+    AppendPage(out, source->number);
+    out.push_back('#');
+    AppendAnchorId(out, kind, value);
+    return true;
+  }
+  // The class number a declaration's page gives an id for: a class's own.
+  std::optional<uint32_t> ClassId(const TListingFacts& f, const TTextMark& decl, std::string_view) const {
+    if (decl.value >= f.decls.size() || !f.decls[decl.value].isClass) return std::nullopt;
+    return f.decls[decl.value].species;
+  }
 
   // Where a routine that starts at `offset` of a script is shown.
   template <typename Out>
@@ -203,6 +220,73 @@ struct TPageLinks {
   }
 };
 
+// Where each reference of a script's source leads (its page is in the site's src/ folder): the
+// same kinds as a listing's, the other scripts' procedures and classes to their source pages,
+// and each routine's head to the routine in the listing's page.
+struct TSourceLinks {
+  const TSiteNames& names;
+  const TListingFacts* listing = nullptr;  // the places of the script's listing page, when known
+  int number = 0;
+  bool listed = false;  // the script's listing has a page
+
+  template <typename Out>
+  bool AppendPlaceHref(Out& out, TMarkKind kind, uint32_t value) const {
+    if (!listing || (kind != mkProc && kind != mkMethod) || !listing->Has(kind, value)) return false;
+    out.append("../");
+    AppendPage(out, number);
+    out.push_back('#');
+    AppendAnchorId(out, kind, value);
+    return true;
+  }
+  // A class declaration of the script gives its class's id, the class known by its name.
+  std::optional<uint32_t> ClassId(const TListingFacts&, const TTextMark& decl, std::string_view name) const {
+    if (decl.extra == 0) return std::nullopt;
+    const std::optional<uint32_t> c = names.classes.Find(name);
+    if (!c || *c >= names.classScript.size() || names.classScript[*c] != number) return std::nullopt;
+    return c;
+  }
+  template <typename Out>
+  bool AppendHref(Out& out, const TListingFacts& page, const TMark& m, std::string_view text) const {
+    switch (m.kind) {
+      case mkCall: return TPageLinks::AppendRoutine(out, page, m.value);
+      case mkProcRef:
+        if (m.extra == static_cast<uint32_t>(number)) return TPageLinks::AppendRoutine(out, page, m.value);
+        if (!names.scripts.test(m.extra)) return false;
+        AppendPage(out, static_cast<int>(m.extra));
+        out.push_back('#');
+        AppendAnchorId(out, mkProc, m.value);
+        return true;
+      case mkClassRef: {
+        const std::optional<uint32_t> c = names.classes.Find(text);
+        if (!c || *c >= names.classScript.size() || names.classScript[*c] < 0) return false;
+        if (names.classScript[*c] != number) AppendPage(out, names.classScript[*c]);
+        out.push_back('#');
+        AppendClassId(out, *c);
+        return true;
+      }
+      case mkObjectRef: return TPageLinks::AppendLocal(out, page, mkDecl, m.value);
+      case mkSelector: {
+        const uint32_t n = names.halvesSelectors ? m.value >> 1 : m.value;
+        if (n >= names.selectorIdOfNumber.size() || names.selectorIdOfNumber[n] == UINT32_MAX) return false;
+        out.append("../sel.html#s");
+        AppendNumber(out, names.selectorIdOfNumber[n]);
+        return true;
+      }
+      case mkKernel:
+        if (m.value >= names.kernelIdOfNumber.size() || names.kernelIdOfNumber[m.value] == UINT32_MAX) return false;
+        out.append("../kern.html#k");
+        AppendNumber(out, names.kernelIdOfNumber[m.value]);
+        return true;
+      case mkGlobal:
+        out.append("../glob.html#g");
+        AppendHex4(out, m.value);
+        return true;
+      case mkLocalVar: return TPageLinks::AppendLocal(out, page, mkLocal, m.value);
+      default: return false;
+    }
+  }
+};
+
 // What the index pages are made of, after the run: the listings' kept facts, the classes by
 // name (the first declaration of each), and the names.
 struct TGameIndex {
@@ -210,6 +294,7 @@ struct TGameIndex {
   const TSiteNames& names;
   std::map<std::string, std::pair<int, uint32_t>, std::less<>> classes;  // name -> script, ordinal
   std::set<int> sourcePages;  // the scripts whose source has a page (src/NNN.html)
+  const std::map<int, std::string>* sourceNames = nullptr;  // their names for the search: "id\tname\n"
 
   TGameIndex(const std::map<int, std::unique_ptr<TListingFacts>>& all, const TSiteNames& siteNames)
       : scripts(all), names(siteNames) {

@@ -25,7 +25,8 @@ void KeepOnce(TText& list, TNameTable& seen, sv name) {
 }  // namespace
 
 std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TTextMark>& marks,
-                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page) {
+                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page,
+                                       bool declsNumbered) {
   page.clear();
   auto owned = std::make_unique<TListingFacts>(memory);
   TListingFacts& facts = *owned;
@@ -56,7 +57,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
     if (mark.kind == mkSelector && mark.extra == 3 && decl && !facts.decls.back().isClass) continue;
     TMark m{0, 0, static_cast<uint16_t>(mark.value), static_cast<uint16_t>(std::min<uint32_t>(mark.extra, 0xFFFF)),
             mark.kind};
-    if (mark.kind == mkDecl) m.value = static_cast<uint16_t>(declarations++);
+    if (mark.kind == mkDecl && !declsNumbered) m.value = static_cast<uint16_t>(declarations++);
     page.push_back(mark);
     page.back().value = m.value;
     lastEnd = mark.end;

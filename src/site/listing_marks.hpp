@@ -27,7 +27,10 @@ class TMarkList final : public TMarkSink {
 // in `page` the marks its page shows, in order (a declaration's value made its ordinal).
 // Marks that lie past the text (over what the listing did not keep: past its limit, after it
 // was dropped), marks out of order and the property lines of objects are left out.
+// `declsNumbered`: the marks give each declaration its ordinal (the source printer's) rather
+// than the site numbering them in order (the listings').
 std::unique_ptr<TListingFacts> FactsOf(int number, std::string_view text, const std::vector<TTextMark>& marks,
-                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page);
+                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page,
+                                       bool declsNumbered = false);
 
 }  // namespace vl::site

@@ -68,9 +68,11 @@ bool WriteScriptPage(TOutputSink& sink, const TListingFacts& facts, std::string_
 // The page of a vocabulary listing, and its name (vocabNNN.html).
 bool WriteVocabularyPage(TOutputSink& sink, const std::string& fileName, std::string_view text);
 std::string VocabularyPageName(const std::string& fileName);
-// The page of a script's source (src/NNN.html), its text the file's; it leads to the listing's
-// page when `listingPage`.
-bool WriteSourcePage(TOutputSink& sink, int script, std::string_view text, bool listingPage);
+// The page of a script's source (src/NNN.html), its text the file's, marked as a listing's
+// page is; it leads to the listing's page when the script has one.
+struct TSourceLinks;
+bool WriteSourcePage(TOutputSink& sink, const TListingFacts& facts, std::string_view text, const char* readable,
+                     const std::vector<TTextMark>& marks, const TSourceLinks& links);
 // search-index.js: scripts, classes, objects, procedures, strings and selectors.
 void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, std::string& buffer);
 // map.html: the rooms and the ways between them (each script's, by its number).

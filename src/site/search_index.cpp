@@ -40,6 +40,16 @@ void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameInd
       for (const auto& [offset, shown] : facts->strings) entry(shown, "string", page + "#string_" + Hex4(offset));
       if (index.sourcePages.count(n)) entry("source " + Num3(n), "source", "src/" + page);
     }
+    // The names each source declares: its classes, instances and procedures.
+    for (const auto& [n, names] : index.sourceNames ? *index.sourceNames : std::map<int, std::string>{}) {
+      const std::string page = "src/" + PageOf(n) + "#";
+      ForEachLine(names, [&](sv line, size_t) {
+        const size_t tab = line.find('\t');
+        if (tab == sv::npos) return;
+        entry(std::string(line.substr(tab + 1)) + " (source " + Num3(n) + ")", "source",
+              page + std::string(line.substr(0, tab)));
+      });
+    }
     for (const auto& [name, id] : index.names.selectors.Sorted())
       entry(name, "selector", "sel.html#s" + std::to_string(id));
     search.append("];\n");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
+#include <thread>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -40,21 +41,20 @@ class TPageSink : public TOutputSink {
     if (ok_) bytes_.append(bytes);
     return ok_;
   }
-  TMarkSink* Marks() override { return kept_ == kScriptListing ? &marks_ : nullptr; }
+  TMarkSink* Marks() override { return kept_ == kVocabularyListing ? nullptr : &marks_; }
   bool Close() override {
     ok_ = inner_->Close() && ok_;
     if (!closed_) {
       closed_ = true;
       if (!ok_) {
         builder_.NotWritten(path_);
-      } else if (kept_ == kScriptListing) {
-        const size_t size = bytes_.size();
-        bytes_.append(32, '\0');  // what the page's escaping may read in passing
-        builder_.ListingWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Marks());
       } else if (kept_ == kVocabularyListing) {
         builder_.VocabularyWritten(path_, bytes_);
       } else {
-        builder_.SourceWritten(path_, number_, bytes_);
+        const size_t size = bytes_.size();
+        bytes_.append(32, '\0');  // what the page's escaping may read in passing
+        if (kept_ == kScriptListing) builder_.ListingWritten(path_, number_, std::move(bytes_), size, marks_.Marks());
+        else builder_.SourceWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Marks());
       }
       std::string().swap(bytes_);
       marks_.Clear();
@@ -233,6 +233,7 @@ void TSiteBuilder::Attach(TRunContext& run) {
     vocabularies_.clear();
     rooms_.clear();
     sources_.clear();
+    pending_.clear();
     folders_.clear();
     refusedFolders_.clear();
     failures_.clear();
@@ -321,20 +322,44 @@ bool TSiteBuilder::PutPage(const std::string& listing, const std::string& name, 
   return true;
 }
 
-void TSiteBuilder::ListingWritten(const std::string& path, int number, std::string_view text,
+void TSiteBuilder::ListingWritten(const std::string& path, int number, std::string&& bytes, size_t size,
                                   const std::vector<TTextMark>& marks) {
-  thread_local std::vector<TTextMark> shown;  // the marks the page shows
-  std::unique_ptr<TListingFacts> facts =
-      FactsOf(number, text, marks, std::pmr::get_default_resource(), shown);
-  const TPageLinks links{names_ ? *names_ : NoNames()};
-  const bool made = PutPage(path, PageOf(number), false, [&](TOutputSink& sink) {
-    return WriteScriptPage(sink, *facts, text, text.data() + text.size() + 32, shown, links);
+  TPendingListing listing{path, number, std::move(bytes), size, {}, nullptr, std::this_thread::get_id()};
+  listing.facts = FactsOf(number, listing.Text(), marks, std::pmr::get_default_resource(), listing.shown);
+  if (!names_ || !names_->sourcePages) {
+    MakeListingPage(listing, nullptr);
+    return;
+  }
+  // Its page waits for the script's source, which this thread writes next: the page leads
+  // to the source's routines. One this thread left waiting (its source not written) goes now.
+  std::vector<TPendingListing> left;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->second.thread == listing.thread) {
+        left.push_back(std::move(it->second));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    pending_.insert_or_assign(number, std::move(listing));
+  }
+  for (TPendingListing& l : left) MakeListingPage(l, nullptr);
+}
+
+void TSiteBuilder::MakeListingPage(TPendingListing& listing, const TListingFacts* source) {
+  const TPageLinks links{names_ ? *names_ : NoNames(), source};
+  const std::string_view text = listing.Text();
+  const bool made = PutPage(listing.path, PageOf(listing.number), false, [&](TOutputSink& sink) {
+    return WriteScriptPage(sink, *listing.facts, text, text.data() + text.size() + 32, listing.shown, links);
   });
-  shown.clear();
+  std::string().swap(listing.bytes);
+  std::vector<TTextMark>().swap(listing.shown);
   if (!made) return;
-  facts->Slim();
+  listing.facts->Slim();
   const std::lock_guard<std::mutex> lock(mutex_);
-  scripts_[number] = std::move(facts);
+  scripts_[listing.number] = std::move(listing.facts);
 }
 
 void TSiteBuilder::VocabularyWritten(const std::string& path, std::string_view text) {
@@ -345,17 +370,47 @@ void TSiteBuilder::VocabularyWritten(const std::string& path, std::string_view t
   vocabularies_[name] = page;
 }
 
-void TSiteBuilder::SourceWritten(const std::string& path, int script, std::string_view text) {
-  bool listingPage = false;
+void TSiteBuilder::SourceWritten(const std::string& path, int script, std::string_view text,
+                                 const std::vector<TTextMark>& marks) {
+  std::optional<TPendingListing> listing;
+  bool listed = false;  // its listing's page was made before (it had no source to wait for)
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    listingPage = scripts_.count(script) != 0;
+    if (const auto it = pending_.find(script); it != pending_.end()) {
+      listing = std::move(it->second);
+      pending_.erase(it);
+    }
+    listed = scripts_.count(script) != 0;
   }
-  if (!PutPage(path, PageOf(script), true,
-               [&](TOutputSink& sink) { return WriteSourcePage(sink, script, text, listingPage); }))
-    return;
+  std::vector<TTextMark> shown;
+  const std::unique_ptr<TListingFacts> facts =
+      FactsOf(script, text, marks, std::pmr::get_default_resource(), shown, true);
+  TSourceLinks links{names_ ? *names_ : NoNames(), listing ? listing->facts.get() : nullptr, script};
+  links.listed = listing || listed;
+  const bool made = PutPage(path, PageOf(script), true, [&](TOutputSink& sink) {
+    return WriteSourcePage(sink, *facts, text, text.data() + text.size() + 32, shown, links);
+  });
+  if (listing) MakeListingPage(*listing, made ? facts.get() : nullptr);
+  if (!made) return;
+  // Its names for the search: the declarations and the procedures.
+  std::string entries;
+  for (const TTextMark& m : shown) {
+    if (m.kind != mkDecl && m.kind != mkProc) continue;
+    entries.append(AnchorId(m.kind, m.value)).push_back('\t');
+    entries.append(m.kind == mkDecl ? text.substr(m.begin, m.end - m.begin) : AnchorId(mkProc, m.value));
+    entries.push_back('\n');
+  }
   const std::lock_guard<std::mutex> lock(mutex_);
-  sources_.insert(script);
+  sources_[script] = std::move(entries);
+}
+
+void TSiteBuilder::FlushPending() {
+  std::map<int, TPendingListing> left;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    left.swap(pending_);
+  }
+  for (auto& [n, listing] : left) MakeListingPage(listing, nullptr);
 }
 
 void TSiteBuilder::NotWritten(const std::string& path) {
@@ -371,6 +426,7 @@ std::string TSiteBuilder::IndexPage(const std::string& outputDirectory) {
 }
 
 bool TSiteBuilder::Write(const TRunContext& run) {
+  FlushPending();  // listings whose source was not written
   const std::lock_guard<std::mutex> lock(mutex_);
   TSiteFiles files{run, inner_, SiteFolder(run.OutputDirectory)};
   // What the pages made during the run could not be, in the order of the messages' text
@@ -391,7 +447,8 @@ bool TSiteBuilder::Write(const TRunContext& run) {
     return false;
   }
   TGameIndex index(scripts_, names_ ? *names_ : NoNames());
-  index.sourcePages = sources_;
+  for (const auto& source : sources_) index.sourcePages.insert(source.first);
+  index.sourceNames = &sources_;
 
   files.Put("site.css", kSiteCss);
   files.Put("site.js", kSiteJs);

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/run_context.hpp"
@@ -63,11 +64,13 @@ class TSiteBuilder {
   static std::string IndexPage(const std::string& outputDirectory);
 
   // Told by the sinks it wraps, on the thread that wrote the file, once it is whole: a script
-  // listing (its bytes, with 32 more that may be read in passing, and its writer's marks), a
-  // vocabulary listing, a script's source; or a file that was not written whole.
-  void ListingWritten(const std::string& path, int number, std::string_view text, const std::vector<TTextMark>& marks);
+  // listing (its bytes, `size` of them and 32 more that may be read in passing, and its
+  // writer's marks), a vocabulary listing, a script's source (the same, the printer's marks);
+  // or a file that was not written whole.
+  void ListingWritten(const std::string& path, int number, std::string&& bytes, size_t size,
+                      const std::vector<TTextMark>& marks);
   void VocabularyWritten(const std::string& path, std::string_view text);
-  void SourceWritten(const std::string& path, int script, std::string_view text);
+  void SourceWritten(const std::string& path, int script, std::string_view text, const std::vector<TTextMark>& marks);
   void NotWritten(const std::string& path);
 
  private:
@@ -78,6 +81,20 @@ class TSiteBuilder {
   // `lost`: a file of the site that was not made (a lost listing of the run's count); else
   // only why a listing has no page.
   void Fail(std::string message, bool lost = true);
+  // A listing whose page is not made yet; with --source it waits for its script's source.
+  struct TPendingListing {
+    std::string path;
+    int number = 0;
+    std::string bytes;  // `size` of the listing's, then 32 that may be read in passing
+    size_t size = 0;
+    std::vector<TTextMark> shown;          // the marks its page shows
+    std::unique_ptr<TListingFacts> facts;  // made of them
+    std::thread::id thread;                // that wrote it
+    std::string_view Text() const { return std::string_view(bytes).substr(0, size); }
+  };
+  // Its page, leading to the routines of `source` (the script's source page's places) when given.
+  void MakeListingPage(TPendingListing& listing, const TListingFacts* source);
+  void FlushPending();
 
   std::function<std::unique_ptr<TOutputSink>(const std::string&, std::string*)> inner_;
   std::string generationLine_;
@@ -88,7 +105,8 @@ class TSiteBuilder {
   std::map<int, std::unique_ptr<TListingFacts>> scripts_;  // what the index pages need, by script number
   std::map<std::string, std::string> vocabularies_;         // file name -> page name
   std::map<int, TRoomWays> rooms_;                          // by script number
-  std::set<int> sources_;                                   // the scripts whose source has a page
+  std::map<int, std::string> sources_;  // the scripts whose source has a page: its names, "id\tname\n"
+  std::map<int, TPendingListing> pending_;                  // by script number
   std::set<std::string> folders_;                           // made, or refused (with its message)
   std::set<std::string> refusedFolders_;
   std::vector<std::pair<std::string, bool>> failures_;      // reported by Write, in order of their text

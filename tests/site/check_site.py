@@ -8,7 +8,8 @@ id on that page; the text of each script and vocabulary page must be its listing
 byte; and each reference kind named by --require must be linked at least once ("room": a
 room of the map, map.html, linked to its script's page). With --source the run writes the
 scripts' source too, and each source file must have its page (src/NNN.html) whose text it is,
-linked from its listing's page and leading back. A game folder
+linked from its listing's page and leading back, and the source pages must link selectors,
+kernel functions, classes, objects and each routine to its place in the listing's page. A game folder
 that does not exist skips the check (exit code 77).
 """
 import html.parser
@@ -163,6 +164,22 @@ def main():
                 errors.append(f"{listing_page}: no link to its source page")
             if listing_page in pages and not any(h == "../" + listing_page for h, _, _ in pages[page].links):
                 errors.append(f"{page}: no link to its listing page")
+    if source:
+        # The source pages are linked as the listings' are, and each routine leads to the listing.
+        source_kinds = set()
+        for name, page in pages.items():
+            if not name.startswith("src/"):
+                continue
+            for href, _, _ in page.links:
+                for kind, pattern in (("selector", r"^\.\./sel\.html#s\d+$"), ("kernel", r"^\.\./kern\.html#k\d+$"),
+                                      ("global", r"^\.\./glob\.html#g"), ("class", r"#c\d+$"),
+                                      ("routine in the listing", r"^\.\./\d{3,}\.html#(proc|method)_"),
+                                      ("call", r"^#(proc|method)_"), ("object", r"^#d\d+$")):
+                    if re.search(pattern, href):
+                        source_kinds.add(kind)
+        for kind in ("selector", "kernel", "class", "routine in the listing", "object"):
+            if kind not in source_kinds:
+                errors.append(f"no source page links a {kind}")
     for index in ("index.html", "classes.html", "sel.html", "kern.html", "glob.html", "map.html"):
         if index not in pages:
             errors.append(f"no {index}")

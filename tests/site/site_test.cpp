@@ -108,9 +108,10 @@ TEST_P(HostileSite, GameTextStaysText) {
 
   TRunState run;
   run.Jobs = 1;
-  run.WritesSource = true;  // the source pages too
+  run.WritesSource = true;  // the source pages too, linked
   site::TSiteBuilder builder;
   builder.Attach(run);
+  builder.SetSourcePages(true);
   builder.SetGenerationLine("detected " + evil);
   ASSERT_EQ(run.RunDisassembly(game.Path(), out.Path()), roCompleted);
   ASSERT_TRUE(builder.Write(run));
@@ -148,6 +149,11 @@ TEST_P(HostileSite, GameTextStaysText) {
   EXPECT_NE(pages.at("map.html").find("<a href=001.html>001</a>"), std::string::npos);
   EXPECT_NE(pages.at("map.html").find("000 ego"), std::string::npos);
   EXPECT_NE(pages.at("src/001.html").find("Hero"), std::string::npos);
+  // The source is linked from the printer's marks, hostile names and all: a kernel call, and the
+  // method to its place in the listing and back.
+  EXPECT_NE(pages.at("src/001.html").find("<a href=../kern.html#k0>"), std::string::npos);
+  EXPECT_NE(pages.at("src/001.html").find(" href=../001.html#method_"), std::string::npos);
+  EXPECT_NE(pages.at("001.html").find(" href=src/001.html#method_"), std::string::npos);
   EXPECT_NE(pages.at("sel.html").find("init"), std::string::npos);
 }
 
