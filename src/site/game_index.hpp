@@ -63,12 +63,15 @@ class TFirstIds {
   std::vector<TEntry> entries_;
 };
 
-// Which exports of each script are procedures: a page gives export N of its script an id at
-// the procedure ("public_XXXX"), so an export of another script is linked to that id when it
-// is a procedure, and to the page alone otherwise. Asked from any thread.
+// Where each export of each script starts in its code: a page gives export N of its script an
+// id ("public_XXXX") at the routine or label there (or, when its listing shows none, before
+// its text), so an export of another script is linked to that id when it lies in the code,
+// and to the page alone otherwise. Asked from any thread.
+inline constexpr uint32_t kNotCode = UINT32_MAX;
 class TExportCounts {
  public:
   virtual ~TExportCounts() = default;
+  virtual std::vector<uint32_t> Offsets(uint32_t script) const = 0;  // by export number, or kNotCode
   virtual bool IsProcedure(uint32_t script, uint32_t n) const = 0;
 };
 
@@ -82,6 +85,9 @@ struct TSiteNames {
   std::vector<uint32_t> kernelIdOfNumber;  // by kernel number: the id of its name (UINT32_MAX: none)
   TFirstIds classes;    // id: the class's number (the first one of that name)
   std::vector<int32_t> classScript;  // by class number: the script that declares it, or -1
+  // By script: the classes it declares, known by their names (the first number of each name):
+  // its pages give each an id ("cN"), at the declaration or, when there is none, before the text.
+  std::map<int, std::vector<uint32_t>> classesOf;
   TScriptNumbers scripts;            // the scripts the game may hold: the pages there may be
   bool sourcePages = false;          // each script's source has a page too
   const TExportCounts* exports = nullptr;
@@ -104,10 +110,17 @@ struct TPageLinks {
     AppendAnchorId(out, kind, value);
     return true;
   }
-  // The class number a declaration's page gives an id for: a class's own.
-  std::optional<uint32_t> ClassId(const TListingFacts& f, const TTextMark& decl, std::string_view) const {
+  // The class number a declaration's page gives an id for: the class of that name, when this
+  // script is where the class table has it.
+  std::optional<uint32_t> ClassId(const TListingFacts& f, const TTextMark& decl, std::string_view name) const {
     if (decl.value >= f.decls.size() || !f.decls[decl.value].isClass) return std::nullopt;
-    return f.decls[decl.value].species;
+    const std::optional<uint32_t> c = names.classes.Find(name);
+    if (!c || *c >= names.classScript.size() || names.classScript[*c] != f.number) return std::nullopt;
+    return c;
+  }
+  // Where the exports of the script start, for their ids.
+  std::vector<uint32_t> ExportOffsets(const TListingFacts& f) const {
+    return names.exports ? names.exports->Offsets(static_cast<uint32_t>(f.number)) : std::vector<uint32_t>{};
   }
 
   // Where a routine that starts at `offset` of a script is shown.
@@ -238,6 +251,7 @@ struct TSourceLinks {
     AppendAnchorId(out, kind, value);
     return true;
   }
+  std::vector<uint32_t> ExportOffsets(const TListingFacts&) const { return {}; }
   // A class declaration of the script gives its class's id, the class known by its name.
   std::optional<uint32_t> ClassId(const TListingFacts&, const TTextMark& decl, std::string_view name) const {
     if (decl.extra == 0) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text_marks.hpp"
+#include "site/game_index.hpp"
 #include "site/listing_facts.hpp"
 #include "site/page_parts.hpp"
 
@@ -48,10 +49,17 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     spent += static_cast<uint64_t>(tag.at - begun) + end;
     out.Commit(tag.at);
   };
-  // The exports of each procedure, for their ids.
-  std::multimap<uint32_t, uint32_t> exportsAt;  // procedure offset -> export number
-  for (const auto& [n, offset] : f.exports) exportsAt.emplace(offset, n);
+  // The ids other pages link to knowing only numbers: each export in the code at the routine
+  // or label where it starts, each class of the script at its declaration; those that have no
+  // such place here, before the text.
+  std::multimap<uint32_t, uint32_t> exportsAt;  // offset -> export number
+  {
+    const std::vector<uint32_t> offsets = links.ExportOffsets(f);
+    for (uint32_t n = 0; n < offsets.size() && n <= 0xFFFF; ++n)
+      if (offsets[n] != kNotCode) exportsAt.emplace(offsets[n], n);
+  }
   std::set<uint32_t> classIds;  // given once each
+  std::set<uint32_t> exportIds;
   // An id more at a place, if there is room: "<i id=...></i>".
   const auto extraId = [&](auto&& appendId) {
     if (!roomForTag()) return;
@@ -62,6 +70,17 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     slot.append("></i>");
     commit(slot, begun, 0);
   };
+  for (const auto& [offset, n] : exportsAt)
+    if (!f.Has(mkProc, offset) && !f.Has(mkMethod, offset) && !f.Has(mkLabel, offset) && exportIds.insert(n).second)
+      extraId([&](TCharOut& id) { AppendExportId(id, n); });
+  if (const auto mine = links.names.classesOf.find(f.number); mine != links.names.classesOf.end()) {
+    std::set<uint32_t> declared;  // the classes a declaration here will give
+    for (const TDeclFacts& d : f.decls)
+      if (d.isClass)
+        if (const std::optional<uint32_t> c = links.names.classes.Find(d.name)) declared.insert(*c);
+    for (const uint32_t c : mine->second)
+      if (!declared.count(c) && classIds.insert(c).second) extraId([&](TCharOut& id) { AppendClassId(id, c); });
+  }
   for (const TTextMark& p : marks) {
     if (p.begin < at || p.end > text.size() || p.begin > p.end) continue;
     const size_t begin = static_cast<size_t>(p.begin);
@@ -91,9 +110,9 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
       out.Text(base + begin, base + end, readable);
       for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s)
         extraId([&](TCharOut& id) { AppendAnchorId(id, mkLocal, p.value + s); });
-      if (p.kind == mkProc)
+      if (p.kind == mkProc || p.kind == mkMethod || p.kind == mkLabel)
         for (auto [it, last] = exportsAt.equal_range(p.value); it != last; ++it)
-          extraId([&](TCharOut& id) { AppendExportId(id, it->second); });
+          if (exportIds.insert(it->second).second) extraId([&](TCharOut& id) { AppendExportId(id, it->second); });
       if (p.kind == mkDecl)
         if (const std::optional<uint32_t> c = links.ClassId(f, p, text.substr(begin, end - begin));
             c && classIds.insert(*c).second)

@@ -126,46 +126,57 @@ const TSiteNames& NoNames() {
 
 }  // namespace
 
-// Which exports of each script are procedures: a block script's are those whose offset lies
-// in its code, found when it is walked or, for a script not walked yet, read from its file the
-// first time a page asks; a split script's those that are not objects, from the tables the run
-// read before its pass.
+// Where the exports of each script that lie in its code start (kNotCode for the others): a
+// block script's from its export block, found when it is walked or, for a script not walked
+// yet, read from its file the first time a page asks; a split script's, those that are not
+// objects, from the tables the run read before its pass.
 class TSiteExports final : public TExportCounts {
  public:
   explicit TSiteExports(const TScriptContext& ctx) : source_(ctx.run.Source), early_(ctx.run.Generation.EarlyScripts) {
     if (!ctx.run.Generation.SplitScripts) return;
     split_ = true;
     for (size_t s = 0; s < ctx.vocab.splitExports.size(); ++s) {
-      std::vector<bool>& procedures = tables_[static_cast<uint32_t>(s)];
-      for (const TSplitExport& e : ctx.vocab.splitExports[s]) procedures.push_back(!e.isObject);
+      std::vector<uint32_t>& offsets = tables_[static_cast<uint32_t>(s)];
+      for (const TSplitExport& e : ctx.vocab.splitExports[s]) offsets.push_back(e.isObject ? kNotCode : e.value);
     }
   }
   // A block script as its walk leaves it.
   void Walked(const TScriptImage& im) {
     if (split_) return;
-    std::vector<bool> procedures;
+    std::vector<uint32_t> offsets;
     for (uint32_t entry = im.publics.start; entry < im.publics.end; entry += 2) {
       const uint16_t at = im.Word(entry);
-      procedures.push_back(at >= im.codeStart && at < im.codeEnd);
+      offsets.push_back(at >= im.codeStart && at < im.codeEnd ? at : kNotCode);
     }
     const std::lock_guard<std::mutex> lock(mutex_);
-    tables_[static_cast<uint32_t>(im.scriptNumber)] = std::move(procedures);
+    tables_[static_cast<uint32_t>(im.scriptNumber)] = std::move(offsets);
+  }
+  std::vector<uint32_t> Offsets(uint32_t script) const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return Find(script);
   }
   bool IsProcedure(uint32_t script, uint32_t n) const override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    auto it = tables_.find(script);
-    if (it == tables_.end()) {
-      if (split_ || !source_ || script > 999) return false;
-      const TPeek peek = source_->Peek(ScriptFileName(script), kScriptFileLimit);
-      it = tables_.emplace(script, peek.file ? Read(peek.file->bytes) : std::vector<bool>()).first;
-    }
-    return n < it->second.size() && it->second[n];
+    const std::vector<uint32_t>& offsets = Find(script);
+    return n < offsets.size() && offsets[n] != kNotCode;
   }
 
  private:
+  const std::vector<uint32_t>& Find(uint32_t script) const {
+    auto it = tables_.find(script);
+    if (it == tables_.end()) {
+      std::vector<uint32_t> offsets;
+      if (!split_ && source_ && script <= 999) {
+        const TPeek peek = source_->Peek(ScriptFileName(script), kScriptFileLimit);
+        if (peek.file) offsets = Read(peek.file->bytes);
+      }
+      it = tables_.emplace(script, std::move(offsets)).first;
+    }
+    return it->second;
+  }
   // The export block's entries and the code's span, walking the blocks as the walk's first
   // pass does.
-  std::vector<bool> Read(const std::vector<uint8_t>& file) const {
+  std::vector<uint32_t> Read(const std::vector<uint8_t>& file) const {
     if (file.size() < 2) return {};
     const TByteView data(file.data() + 2, std::min<size_t>(file.size() - 2, 0xFFFF));
     uint32_t codeStart = 0xFFFF, codeEnd = 0, publicsStart = 0, publicsEnd = 0;
@@ -175,7 +186,7 @@ class TSiteExports final : public TExportCounts {
       const auto end = static_cast<uint16_t>(cursor + data.Word(cursor + 2));
       if (end <= cursor) break;
       if (type == btCode) {
-        codeStart = std::min(codeStart, cursor + 4);
+        if (codeStart == 0xFFFF) codeStart = cursor + 4;
         codeEnd = end;
       } else if (type == btPublic) {
         publicsStart = cursor + 6;
@@ -183,19 +194,19 @@ class TSiteExports final : public TExportCounts {
       }
       cursor = end;
     }
-    std::vector<bool> procedures;
+    std::vector<uint32_t> offsets;
     for (uint32_t entry = publicsStart; entry < publicsEnd; entry += 2) {
       const uint16_t at = data.Word(entry);
-      procedures.push_back(at >= codeStart && at < codeEnd);
+      offsets.push_back(at >= codeStart && at < codeEnd ? at : kNotCode);
     }
-    return procedures;
+    return offsets;
   }
 
   const TGameSource* source_;
   bool early_;
   bool split_ = false;
   mutable std::mutex mutex_;
-  mutable std::map<uint32_t, std::vector<bool>> tables_;  // by script: whether each export is a procedure
+  mutable std::map<uint32_t, std::vector<uint32_t>> tables_;  // by script: where each export starts
 };
 
 void TSiteNames::Read(const TVocabTables& vocab, const TScriptNumbers& held) {
@@ -220,6 +231,9 @@ void TSiteNames::Read(const TVocabTables& vocab, const TScriptNumbers& held) {
     classes.Add(*entry.name, static_cast<uint32_t>(c));
     classScript[c] = entry.scriptNumber;
   }
+  // Each script's classes, known by their names: the ids its pages give.
+  for (const auto& [name, c] : classes.Sorted())
+    if (classScript[c] >= 0) classesOf[classScript[c]].push_back(c);
   scripts = held;
 }
 
@@ -234,6 +248,7 @@ void TSiteBuilder::Attach(TRunContext& run) {
     rooms_.clear();
     sources_.clear();
     pending_.clear();
+    pendingVocabularies_.clear();
     folders_.clear();
     refusedFolders_.clear();
     failures_.clear();
@@ -257,6 +272,7 @@ void TSiteBuilder::Attach(TRunContext& run) {
         names->exports = exports_.get();
         names_ = std::move(names);
         namesRead_ = true;
+        FlushVocabularies();
       }
       selector = newRoom_;
     }
@@ -363,11 +379,30 @@ void TSiteBuilder::MakeListingPage(TPendingListing& listing, const TListingFacts
 }
 
 void TSiteBuilder::VocabularyWritten(const std::string& path, std::string_view text) {
+  // Its page waits for the script pass: a run that ends in its vocabulary chain makes no site.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!namesRead_) {
+    pendingVocabularies_.emplace_back(path, std::string(text));
+    return;
+  }
+  MakeVocabularyPage(path, text);
+}
+
+void TSiteBuilder::MakeVocabularyPage(const std::string& path, std::string_view text) {
+  // With the builder's lock held.
   const std::string name = BaseName(path);
   const std::string page = VocabularyPageName(name);
-  if (!PutPage(path, page, false, [&](TOutputSink& sink) { return WriteVocabularyPage(sink, name, text); })) return;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  vocabularies_[name] = page;
+  mutex_.unlock();
+  const bool made = PutPage(path, page, false, [&](TOutputSink& sink) { return WriteVocabularyPage(sink, name, text); });
+  mutex_.lock();
+  if (made) vocabularies_[name] = page;
+}
+
+void TSiteBuilder::FlushVocabularies() {
+  // With the builder's lock held.
+  std::vector<std::pair<std::string, std::string>> waiting;
+  waiting.swap(pendingVocabularies_);
+  for (const auto& [path, text] : waiting) MakeVocabularyPage(path, text);
 }
 
 void TSiteBuilder::SourceWritten(const std::string& path, int script, std::string_view text,
@@ -428,6 +463,7 @@ std::string TSiteBuilder::IndexPage(const std::string& outputDirectory) {
 bool TSiteBuilder::Write(const TRunContext& run) {
   FlushPending();  // listings whose source was not written
   const std::lock_guard<std::mutex> lock(mutex_);
+  FlushVocabularies();  // a run that walked no script
   TSiteFiles files{run, inner_, SiteFolder(run.OutputDirectory)};
   // What the pages made during the run could not be, in the order of the messages' text
   // (the workers' order is not the run's).

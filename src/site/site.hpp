@@ -95,6 +95,8 @@ class TSiteBuilder {
   // Its page, leading to the routines of `source` (the script's source page's places) when given.
   void MakeListingPage(TPendingListing& listing, const TListingFacts* source);
   void FlushPending();
+  void MakeVocabularyPage(const std::string& path, std::string_view text);
+  void FlushVocabularies();
 
   std::function<std::unique_ptr<TOutputSink>(const std::string&, std::string*)> inner_;
   std::string generationLine_;
@@ -107,6 +109,7 @@ class TSiteBuilder {
   std::map<int, TRoomWays> rooms_;                          // by script number
   std::map<int, std::string> sources_;  // the scripts whose source has a page: its names, "id\tname\n"
   std::map<int, TPendingListing> pending_;                  // by script number
+  std::vector<std::pair<std::string, std::string>> pendingVocabularies_;  // path, bytes: until the script pass
   std::set<std::string> folders_;                           // made, or refused (with its message)
   std::set<std::string> refusedFolders_;
   std::vector<std::pair<std::string, bool>> failures_;      // reported by Write, in order of their text
