@@ -24,10 +24,9 @@ void KeepOnce(TText& list, TNameTable& seen, sv name) {
 
 }  // namespace
 
-std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TTextMark>& marks,
-                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page,
-                                       bool declsNumbered) {
-  page.clear();
+std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMark>& marks,
+                                       std::pmr::memory_resource* memory, bool declsNumbered) {
+  size_t kept = 0;  // the marks the page shows, gathered at the front
   auto owned = std::make_unique<TListingFacts>(memory);
   TListingFacts& facts = *owned;
   facts.number = number;
@@ -41,7 +40,8 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
   TMarkKind last = mkExported;  // the kind of the mark before
   uint64_t lastEnd = 0;
   uint32_t declarations = 0;
-  for (const TTextMark& mark : marks) {
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const TTextMark mark = marks[i];
     if (mark.begin >= text.size() || mark.end > text.size() || mark.end < mark.begin || mark.begin < lastEnd)
       continue;
     const TMarkKind previous = last;
@@ -58,8 +58,8 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
     TMark m{0, 0, static_cast<uint16_t>(mark.value), static_cast<uint16_t>(std::min<uint32_t>(mark.extra, 0xFFFF)),
             mark.kind};
     if (mark.kind == mkDecl && !declsNumbered) m.value = static_cast<uint16_t>(declarations++);
-    page.push_back(mark);
-    page.back().value = m.value;
+    marks[kept] = mark;
+    marks[kept++].value = m.value;
     lastEnd = mark.end;
     switch (mark.kind) {
       case mkProc:
@@ -123,6 +123,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, const std::vector<TT
   facts.repeatedAnchors = unique != anchors.end();
   anchors.erase(unique, anchors.end());
   facts.SetPlaceBits();
+  marks.resize(kept);
   return owned;
 }
 

@@ -17,20 +17,21 @@ class TMarkList final : public TMarkSink {
  public:
   void Mark(const TTextMark& mark) override { marks_.push_back(mark); }
   const std::vector<TTextMark>& Marks() const { return marks_; }
+  std::vector<TTextMark> Take() { return std::move(marks_); }
   void Clear() { std::vector<TTextMark>().swap(marks_); }
 
  private:
   std::vector<TTextMark> marks_;
 };
 
-// The facts of listing `number`, whose bytes are `text`, from the marks reported over it, and
-// in `page` the marks its page shows, in order (a declaration's value made its ordinal).
+// The facts of listing `number`, whose bytes are `text`, from the marks reported over it,
+// `marks`, which are left as the marks its page shows, in order (a declaration's value made
+// its ordinal).
 // Marks that lie past the text (over what the listing did not keep: past its limit, after it
 // was dropped), marks out of order and the property lines of objects are left out.
 // `declsNumbered`: the marks give each declaration its ordinal (the source printer's) rather
 // than the site numbering them in order (the listings').
-std::unique_ptr<TListingFacts> FactsOf(int number, std::string_view text, const std::vector<TTextMark>& marks,
-                                       std::pmr::memory_resource* memory, std::vector<TTextMark>& page,
-                                       bool declsNumbered = false);
+std::unique_ptr<TListingFacts> FactsOf(int number, std::string_view text, std::vector<TTextMark>& marks,
+                                       std::pmr::memory_resource* memory, bool declsNumbered = false);
 
 }  // namespace vl::site

@@ -110,7 +110,7 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
       out.Text(base + begin, base + end, readable);
       for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s)
         extraId([&](TCharOut& id) { AppendAnchorId(id, mkLocal, p.value + s); });
-      if (p.kind == mkProc || p.kind == mkMethod || p.kind == mkLabel)
+      if (!exportsAt.empty() && (p.kind == mkProc || p.kind == mkMethod || p.kind == mkLabel))
         for (auto [it, last] = exportsAt.equal_range(p.value); it != last; ++it)
           if (exportIds.insert(it->second).second) extraId([&](TCharOut& id) { AppendExportId(id, it->second); });
       if (p.kind == mkDecl)

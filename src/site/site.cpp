@@ -53,8 +53,8 @@ class TPageSink : public TOutputSink {
       } else {
         const size_t size = bytes_.size();
         bytes_.append(32, '\0');  // what the page's escaping may read in passing
-        if (kept_ == kScriptListing) builder_.ListingWritten(path_, number_, std::move(bytes_), size, marks_.Marks());
-        else builder_.SourceWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Marks());
+        if (kept_ == kScriptListing) builder_.ListingWritten(path_, number_, std::move(bytes_), size, marks_.Take());
+        else builder_.SourceWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Take());
       }
       std::string().swap(bytes_);
       marks_.Clear();
@@ -273,6 +273,14 @@ void TSiteBuilder::Attach(TRunContext& run) {
         names_ = std::move(names);
         namesRead_ = true;
         FlushVocabularies();
+        if (!sourcePages_) {
+          // A listing whose page waited for the names (see ListingWritten).
+          std::map<int, TPendingListing> waiting;
+          waiting.swap(pending_);
+          mutex_.unlock();
+          for (auto& [n, listing] : waiting) MakeListingPage(listing, nullptr);
+          mutex_.lock();
+        }
       }
       selector = newRoom_;
     }
@@ -339,19 +347,26 @@ bool TSiteBuilder::PutPage(const std::string& listing, const std::string& name, 
 }
 
 void TSiteBuilder::ListingWritten(const std::string& path, int number, std::string&& bytes, size_t size,
-                                  const std::vector<TTextMark>& marks) {
-  TPendingListing listing{path, number, std::move(bytes), size, {}, nullptr, std::this_thread::get_id()};
-  listing.facts = FactsOf(number, listing.Text(), marks, std::pmr::get_default_resource(), listing.shown);
-  if (!names_ || !names_->sourcePages) {
+                                  std::vector<TTextMark>&& marks) {
+  TPendingListing listing{path, number, std::move(bytes), size, std::move(marks), nullptr, std::this_thread::get_id()};
+  listing.facts = FactsOf(number, listing.Text(), listing.shown, std::pmr::get_default_resource());
+  bool namesRead = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    namesRead = namesRead_;
+  }
+  if (namesRead && !sourcePages_) {
     MakeListingPage(listing, nullptr);
     return;
   }
+  // A listing dropped before its walk is over (a declaration it cannot read) is whole before
+  // the first walk has read the names: its page waits for them.
   // Its page waits for the script's source, which this thread writes next: the page leads
   // to the source's routines. One this thread left waiting (its source not written) goes now.
   std::vector<TPendingListing> left;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = pending_.begin(); it != pending_.end();) {
+    for (auto it = pending_.begin(); it != pending_.end() && namesRead_;) {
       if (it->second.thread == listing.thread) {
         left.push_back(std::move(it->second));
         it = pending_.erase(it);
@@ -406,7 +421,7 @@ void TSiteBuilder::FlushVocabularies() {
 }
 
 void TSiteBuilder::SourceWritten(const std::string& path, int script, std::string_view text,
-                                 const std::vector<TTextMark>& marks) {
+                                 std::vector<TTextMark>&& marks) {
   std::optional<TPendingListing> listing;
   bool listed = false;  // its listing's page was made before (it had no source to wait for)
   {
@@ -417,9 +432,8 @@ void TSiteBuilder::SourceWritten(const std::string& path, int script, std::strin
     }
     listed = scripts_.count(script) != 0;
   }
-  std::vector<TTextMark> shown;
-  const std::unique_ptr<TListingFacts> facts =
-      FactsOf(script, text, marks, std::pmr::get_default_resource(), shown, true);
+  std::vector<TTextMark> shown = std::move(marks);
+  const std::unique_ptr<TListingFacts> facts = FactsOf(script, text, shown, std::pmr::get_default_resource(), true);
   TSourceLinks links{names_ ? *names_ : NoNames(), listing ? listing->facts.get() : nullptr, script};
   links.listed = listing || listed;
   const bool made = PutPage(path, PageOf(script), true, [&](TOutputSink& sink) {

@@ -68,9 +68,9 @@ class TSiteBuilder {
   // writer's marks), a vocabulary listing, a script's source (the same, the printer's marks);
   // or a file that was not written whole.
   void ListingWritten(const std::string& path, int number, std::string&& bytes, size_t size,
-                      const std::vector<TTextMark>& marks);
+                      std::vector<TTextMark>&& marks);
   void VocabularyWritten(const std::string& path, std::string_view text);
-  void SourceWritten(const std::string& path, int script, std::string_view text, const std::vector<TTextMark>& marks);
+  void SourceWritten(const std::string& path, int script, std::string_view text, std::vector<TTextMark>&& marks);
   void NotWritten(const std::string& path);
 
  private:
