@@ -5,13 +5,15 @@
 
 Every href of every page must name an existing file of the site and, with a fragment, an
 id on that page; the text of each script and vocabulary page must be its listing, byte for
-byte; and each reference kind named by --require must be linked at least once ("room": a
+byte; every selector and kernel link must show its index entry's name (the mark lies on
+the text it names); and each reference kind named by --require must be linked at least once ("room": a
 room of the map, map.html, linked to its script's page). With --source the run writes the
 scripts' source too, and each source file must have its page (src/NNN.html) whose text it is,
 linked from its listing's page and leading back, and the source pages must link selectors,
 kernel functions, classes, objects and each routine to its place in the listing's page. A game folder
 that does not exist skips the check (exit code 77).
 """
+import html
 import html.parser
 import os
 import re
@@ -180,6 +182,18 @@ def main():
         for kind in ("selector", "kernel", "class", "routine in the listing", "object"):
             if kind not in source_kinds:
                 errors.append(f"no source page links a {kind}")
+    # Each mark lies on the text it names: a selector or kernel link shows that entry's name.
+    entries = {}
+    for index, prefix in (("sel.html", "s"), ("kern.html", "k")):
+        if index in pages:
+            with open(os.path.join(site, index), encoding="utf-8") as f:
+                for ident, name in re.findall(r"<dt id=(" + prefix + r"\d+)>([^<]*)</dt>", f.read()):
+                    entries[index + "#" + ident] = html.unescape(name)
+    for name, page in pages.items():
+        for href, before, text in page.links:
+            key = os.path.normpath(os.path.join(os.path.dirname(name), href))
+            if before is not None and key in entries and entries[key] != text:
+                errors.append(f"{name}: {href} shows {text!r}, not {entries[key]!r}")
     for index in ("index.html", "classes.html", "sel.html", "kern.html", "glob.html", "map.html"):
         if index not in pages:
             errors.append(f"no {index}")
