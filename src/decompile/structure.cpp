@@ -821,9 +821,27 @@ class TWalker {
     return New(kind, 0, 0, kids);
   }
 
+  // Whether a trial from `from` may reach a bt or bnt past it before a place that ends every
+  // trial (a loop head, a branch target, a jump, ret, dup, toss or link): when it cannot, it
+  // is not walked, since a failed trial leaves nothing the walk of the code after it does not
+  // do again. A call or pprev before such a place is walked all the same (a trial keeps the
+  // procedures it calls and the pprevs it makes).
+  bool TrialCanSucceed(int from, int to) const {
+    for (int j = from; j < to; ++j) {
+      if (lastBack_[static_cast<size_t>(j)] >= j) return false;
+      if (j > from && targetCount_[static_cast<size_t>(j)] > 0) return false;
+      const uint8_t op = Ins(j).opcode;
+      if (op == opBt || op == opBnt) return j > from;
+      if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || op == opLink) return false;
+      if (op == opCall || op == kOpPprev) return true;
+    }
+    return false;
+  }
+
   // Tries to read a further condition segment at `from`: pure code into the accumulator,
   // then bt or bnt. On success the state, journal and pool hold it.
   bool TrySegment(int from, int to, TState& st, size_t base, TSegment& seg) {
+    if (!TrialCanSucceed(from, to)) return false;
     const size_t journalMark = journal_.size(), poolMark = pool_.size();
     TState trial;
     trial.Registers() = st.Registers();
