@@ -8,9 +8,10 @@ namespace vl::decompile {
 
 bool DecompileScript(const TScriptModel& model, const TNameContext& names, std::string& out, TSourceStats& stats,
                      TMarkSink* marks) {
-  TScriptRoutines routines;
+  // The routines and their bodies, in lists the thread keeps with their room from script to
+  // script.
+  static thread_local TScriptRoutines routines;
   FindRoutines(model, routines);
-  // The routines' bodies, kept with their room from script to script (one list a thread).
   static thread_local std::vector<TStructured> bodies;
   bodies.resize(routines.routines.size());
   for (size_t r = 0; r < routines.routines.size(); ++r) {

@@ -41,14 +41,25 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
 }
 
 void FindRoutines(const TScriptModel& model, TScriptRoutines& out) {
-  out.routines.clear();
+  // The routines a list held before are filled again (their instruction lists keep their
+  // room); the list is cut to those found at the end.
+  size_t found = 0;
+  const auto next = [&]() -> TRoutineCode& {
+    if (found == out.routines.size()) out.routines.emplace_back();
+    TRoutineCode& r = out.routines[found++];
+    std::vector<TInstruction> room = std::move(r.instructions);
+    r = TRoutineCode();
+    room.clear();
+    r.instructions = std::move(room);
+    return r;
+  };
   out.paddingBytes = 0;
   std::vector<std::pair<uint16_t, uint16_t>> claimed;  // [start, end) of the methods
   std::vector<uint16_t> starts;
   for (size_t o = 0; o < model.objects.size(); ++o) {
     const TModelObject& object = model.objects[o];
     for (size_t m = 0; m < object.methods.size(); ++m) {
-      TRoutineCode& r = out.routines.emplace_back();
+      TRoutineCode& r = next();
       r.kind = TRoutineKind::Method;
       r.object = static_cast<int>(o);
       r.method = static_cast<int>(m);
@@ -87,7 +98,7 @@ void FindRoutines(const TScriptModel& model, TScriptRoutines& out) {
         p = q;
         continue;
       }
-      TRoutineCode& r = out.routines.emplace_back();
+      TRoutineCode& r = next();
       r.kind = TRoutineKind::Procedure;
       DecodeRoutine(model, static_cast<uint16_t>(p), r);
       // A procedure ends where a method begins: code is never shared.
@@ -102,6 +113,7 @@ void FindRoutines(const TScriptModel& model, TScriptRoutines& out) {
       p = r.end;
     }
   }
+  out.routines.resize(found);
 }
 
 }  // namespace vl::decompile
