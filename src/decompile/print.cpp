@@ -76,7 +76,7 @@ class TText {
   }
   void Append(const char* from, size_t n) {
     if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
-    std::memcpy(end_, from, n);
+    Copy(end_, from, n);
     end_ += n;
   }
   void append(size_t n, char c) {
@@ -102,6 +102,31 @@ class TText {
   }
 
  private:
+  // n bytes from `from` to `to`: most names and words are short, and are copied with two
+  // moves that may overlap instead of a call.
+  static void Copy(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+      if (n > 16) {
+        std::memcpy(to, from, n);
+        return;
+      }
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
   [[gnu::noinline]] void Grow(size_t more) {
     const size_t used = size();
     size_t room = static_cast<size_t>(cap_ - data_.get());
@@ -1164,7 +1189,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
                        TSourceStats& stats, std::vector<TTextMark>* marks) {
   // The body is written first (it says which scripts the header uses), then the header into
   // `out` and the body after it.
-  TText body;
+  TText body(64 * 1024);
   std::vector<TTextMark> bodyMarks;
   TPrinter p(model, names, body, marks ? &bodyMarks : nullptr);
   // Top-level items by their place in the script: objects by address, procedures by start.
