@@ -89,6 +89,16 @@ class TKids {
     for (uint32_t i = 0; i < count; ++i) data[i] = from[i];
     size_ = count;
   }
+  // The children from..to of a node that has none yet (no block to let go of).
+  void AssignFresh(const TNodeId* from, const TNodeId* to) {
+    const auto count = static_cast<uint32_t>(to - from);
+    if (count > kInline) {
+      Assign(from, to);
+      return;
+    }
+    for (uint32_t i = 0; i < count; ++i) inline_[i] = from[i];
+    size_ = count;
+  }
   void push_back(TNodeId id) {
     if (size_ == capacity_) Grow();
     Data()[size_++] = id;

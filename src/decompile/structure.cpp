@@ -194,7 +194,7 @@ class TWalker {
     node.op = op;
     node.value = value;
     node.effects = effects;
-    node.kids.Assign(from, to);
+    node.kids.AssignFresh(from, to);
     return static_cast<TNodeId>(pool_.size() - 1);
   }
   TNodeId NewBlock(const std::vector<TNodeId>& stmts) {
