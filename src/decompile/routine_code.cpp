@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bytecode/decode_run.hpp"
+
 namespace vl::decompile {
 
 int TRoutineCode::IndexOf(uint16_t offset) const {
@@ -23,8 +25,8 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   uint32_t maxForward = 0;
   bool ended = false;
   while (position < rangeEnd) {
-    const TInstruction ins = DecodeInstruction(code, static_cast<uint16_t>(position), layouts);
-    out.instructions.push_back(ins);
+    TInstruction& ins = out.instructions.emplace_back();
+    DecodeNextInstruction(code, static_cast<uint16_t>(position), layouts, ins);
     if (ins.truncated) break;
     position = uint32_t{ins.offset} + ins.length;
     const uint8_t op = ins.opcode;
