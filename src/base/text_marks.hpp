@@ -8,6 +8,7 @@
 // A mark comes only from the writer's own knowledge of what it is writing, never from reading
 // the text: game text (strings, names, said specs), whatever it holds, is inside a mark at
 // most, never the source of one.
+#include <cstddef>
 #include <cstdint>
 
 namespace vl {
@@ -56,6 +57,11 @@ class TMarkSink {
  public:
   virtual ~TMarkSink() = default;
   virtual void Mark(const TTextMark& mark) = 0;
+  // Several at once, in order (a writer that gathers them first); one by one unless a sink
+  // takes them faster.
+  virtual void MarkAll(const TTextMark* marks, size_t count) {
+    for (size_t i = 0; i < count; ++i) Mark(marks[i]);
+  }
 };
 
 }  // namespace vl

@@ -40,6 +40,8 @@ void TTextWriter::Open(std::unique_ptr<TOutputSink> sink, TLineEnd lineEnd) {
   Deactivate();  // the first write makes the room (and the buffer, the first time)
   sink_ = std::move(sink);
   marks_ = sink_ ? sink_->Marks() : nullptr;
+  gathered_ = 0;
+  if (marks_ && !markBatch_) markBatch_ = std::make_unique<TTextMark[]>(kMarkBatch);
   lineEnd_ = lineEnd;
   written_ = 0;
   limit_ = UINT64_MAX;
@@ -189,6 +191,11 @@ bool TTextWriter::Flush() {
   return !failed_;
 }
 
+void TTextWriter::FlushMarks() const {
+  if (marks_ && gathered_ != 0) marks_->MarkAll(markBatch_.get(), gathered_);
+  gathered_ = 0;
+}
+
 bool TTextWriter::Drop() {
   if (dropped_) return dropResult_;
   dropResult_ = Finish();
@@ -201,6 +208,7 @@ bool TTextWriter::Finish() {
   if (dropped_) return dropResult_;
   if (!sink_) return !failed_;
   Flush();
+  FlushMarks();
   if (!sink_->Close()) failed_ = true;
   sink_.reset();
   marks_ = nullptr;

@@ -326,7 +326,7 @@ class TTextWriter {
   // Reports a mark over [begin, end) of the file, when anyone takes marks. A mark over text
   // the listing did not keep (past its limit, after a Drop) lies at or past the file's end.
   void Mark(uint64_t begin, uint64_t end, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) const {
-    if (marks_) marks_->Mark(TTextMark{begin, end, value, extra, kind});
+    if (marks_) Gather(TTextMark{begin, end, value, extra, kind});
   }
   // The same over the text written since `begin`.
   void MarkSince(uint64_t begin, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) const {
@@ -338,7 +338,7 @@ class TTextWriter {
   void MarkAhead(uint64_t skip, uint64_t length, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) const {
     if (marks_) [[unlikely]] {
       const uint64_t begin = Offset() + skip;
-      marks_->Mark(TTextMark{begin, begin + length, value, extra, kind});
+      Gather(TTextMark{begin, begin + length, value, extra, kind});
     }
   }
 
@@ -412,6 +412,15 @@ class TTextWriter {
   uintptr_t limitAt_ = UINTPTR_MAX;
   std::unique_ptr<TOutputSink> sink_;
   TMarkSink* marks_ = nullptr;  // the sink's, while it is open
+  // Marks go to the sink in batches, which it takes with one call.
+  static constexpr size_t kMarkBatch = 256;
+  void Gather(const TTextMark& mark) const {
+    if (gathered_ == kMarkBatch) FlushMarks();
+    markBatch_[gathered_++] = mark;
+  }
+  void FlushMarks() const;
+  mutable std::unique_ptr<TTextMark[]> markBatch_;
+  mutable size_t gathered_ = 0;
   TLineEnd lineEnd_ = leLf;
   bool dropped_ = false;
   bool cut_ = false;  // the limit was reached: nothing more is written

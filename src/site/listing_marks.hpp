@@ -16,6 +16,7 @@ namespace vl::site {
 class TMarkList final : public TMarkSink {
  public:
   void Mark(const TTextMark& mark) override { marks_.push_back(mark); }
+  void MarkAll(const TTextMark* marks, size_t count) override { marks_.insert(marks_.end(), marks, marks + count); }
   const std::vector<TTextMark>& Marks() const { return marks_; }
   std::vector<TTextMark> Take() { return std::move(marks_); }
   void Clear() { std::vector<TTextMark>().swap(marks_); }

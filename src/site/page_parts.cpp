@@ -77,19 +77,25 @@ void AppendRoutineLink(std::string& out, int script, std::string_view routine, b
 }
 
 void AppendRoutineLink(std::string& out, int script, uint32_t routine) {
-  out.append("<a href=");
-  AppendPage(out, script);
+  // Made in a buffer of its own and appended at once: the index pages hold many thousands.
+  char text[2 * kTagRoom];
+  TCharOut at{text};
+  at.append("<a href=");
+  AppendPage(at, script);
+  char* const id = at.at + 1;
   if (routine != kNoRoutine) {
-    out.push_back('#');
-    AppendAnchorId(out, static_cast<TMarkKind>(routine >> 16), routine & 0xFFFF);
+    at.push_back('#');
+    AppendAnchorId(at, static_cast<TMarkKind>(routine >> 16), routine & 0xFFFF);
   }
-  out.push_back('>');
-  AppendNum3(out, script);
+  const size_t idLength = static_cast<size_t>(at.at - id);
+  at.push_back('>');
+  AppendNum3(at, script);
   if (routine != kNoRoutine) {
-    out.push_back(' ');
-    AppendAnchorId(out, static_cast<TMarkKind>(routine >> 16), routine & 0xFFFF);
+    at.push_back(' ');
+    at.append(id, idLength);
   }
-  out.append("</a>");
+  at.append("</a>");
+  out.append(text, static_cast<size_t>(at.at - text));
 }
 
 // A link to the declaration of ordinal `k` in a script's page, showing `name`.
