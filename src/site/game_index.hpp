@@ -6,6 +6,7 @@
 // by its number, a procedure by its offset, a class by its number); an index entry by the
 // number of its name in the vocabulary.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,6 +81,7 @@ class TExportCounts {
 struct TSiteNames {
   TFirstIds selectors;  // id: the selector's number (the first one of that name)
   std::vector<uint32_t> selectorIdOfNumber;  // by the selector's place in the table: the id of its name
+  std::vector<std::array<char, 8>> selectorIdText;  // the same id's digits: their count, then them
   bool halvesSelectors = false;              // the code holds selectors as twice their number
   TFirstIds kernels;    // id: the kernel function's number (the first one of that name)
   std::vector<uint32_t> kernelIdOfNumber;  // by kernel number: the id of its name (UINT32_MAX: none)
@@ -199,7 +201,8 @@ struct TPageLinks {
         const uint32_t n = names.halvesSelectors ? m.value >> 1 : m.value;
         if (n >= names.selectorIdOfNumber.size() || names.selectorIdOfNumber[n] == UINT32_MAX) return false;
         out.append("sel.html#s");
-        AppendNumber(out, names.selectorIdOfNumber[n]);
+        const std::array<char, 8>& digits = names.selectorIdText[n];
+        out.append(digits.data() + 1, static_cast<size_t>(digits[0]));
         return true;
       }
       case mkKernel:

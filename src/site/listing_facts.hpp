@@ -102,7 +102,8 @@ struct TListingFacts {
   // their first calls.
   std::pmr::vector<TKernelCall> kernelCalls;
   TText sends;          // selector names pushed, once each, each ended by '\n'
-  std::pmr::map<uint32_t, std::pair<uint32_t, uint32_t>> globals;  // number -> access bits, first routine
+  // Each global used: number -> access bits, first routine; in the order of the numbers.
+  std::pmr::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> globals;
   uint64_t size = 0;  // of the listing
 
   // Once the page is written: lets go of what only the page needed (the places, but for

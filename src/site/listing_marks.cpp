@@ -33,7 +33,11 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
   facts.size = text.size();
   std::vector<uint32_t> pendingExports;
   uint32_t routine = kNoRoutine;
-  std::map<std::pair<uint32_t, uint32_t>, size_t> calls;  // kernel, routine -> its entry
+  // The kernel functions the routine being read calls: kernel -> its entry (few, looked through).
+  std::vector<std::pair<uint32_t, size_t>> calls;
+  // The globals used so far: by number, their entry (a table for the thread, emptied after).
+  thread_local std::vector<uint32_t> globalEntry(0x10000, UINT32_MAX);
+  std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> globals;
   TNameTable seenSends;
   std::vector<uint64_t> sentNumbers(1024);  // the selectors pushed so far, by number
   bool decl = false;
@@ -67,9 +71,13 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
           for (uint32_t e : pendingExports) facts.exports.emplace(e, m.value);
         facts.procedures.push_back(m.value);
         routine = RoutineCode(mkProc, m.value);
+        calls.clear();
         decl = false;
         break;
-      case mkMethod: routine = RoutineCode(mkMethod, m.value); break;
+      case mkMethod:
+        routine = RoutineCode(mkMethod, m.value);
+        calls.clear();
+        break;
       case mkLocal:
         for (uint32_t s = 1; s < m.extra && m.value + s <= 0xFFFF; ++s)
           facts.anchors.push_back(TListingFacts::Key(mkLocal, m.value + s));
@@ -103,20 +111,32 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
         }
         break;
       case mkKernel: {
-        const auto [it, fresh] = calls.try_emplace({mark.value, routine}, facts.kernelCalls.size());
-        if (fresh) facts.kernelCalls.push_back({mark.value, routine, 0});
+        auto it = std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == mark.value; });
+        if (it == calls.end()) {
+          calls.emplace_back(mark.value, facts.kernelCalls.size());
+          facts.kernelCalls.push_back({mark.value, routine, 0});
+          it = calls.end() - 1;
+        }
         ++facts.kernelCalls[it->second].count;
         break;
       }
       case mkGlobal: {
-        auto [it, fresh] = facts.globals.try_emplace(m.value, m.extra, routine);
-        if (!fresh) it->second.first |= m.extra;
+        uint32_t& entry = globalEntry[m.value];
+        if (entry == UINT32_MAX) {
+          entry = static_cast<uint32_t>(globals.size());
+          globals.push_back({m.value, {m.extra, routine}});
+        } else {
+          globals[entry].second.first |= m.extra;
+        }
         break;
       }
       default: break;
     }
     if (IsPlace(mark.kind)) facts.anchors.push_back(TListingFacts::Key(mark.kind, m.value));
   }
+  for (const auto& g : globals) globalEntry[g.first] = UINT32_MAX;
+  std::sort(globals.begin(), globals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  facts.globals.assign(globals.begin(), globals.end());
   auto& anchors = facts.anchors;
   std::sort(anchors.begin(), anchors.end());
   const auto unique = std::unique(anchors.begin(), anchors.end());

@@ -32,13 +32,13 @@ struct TCharOut {
 };
 
 template <typename Out>
-void AppendHex4(Out& out, uint32_t v, const char* digits = "0123456789ABCDEF") {
+VL_ALWAYS_INLINE inline void AppendHex4(Out& out, uint32_t v, const char* digits = "0123456789ABCDEF") {
   const char text[4] = {digits[(v >> 12) & 15], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15]};
   out.append(text, 4);
 }
 std::string Hex4(uint32_t v);
 template <typename Out>
-void AppendNum3(Out& out, int n) {
+VL_ALWAYS_INLINE inline void AppendNum3(Out& out, int n) {
   if (n < 0 || n > 999) {
     out.append(std::to_string(n));
     return;
@@ -49,13 +49,13 @@ void AppendNum3(Out& out, int n) {
 }
 std::string Num3(int n);
 template <typename Out>
-void AppendPage(Out& out, int script) {
+VL_ALWAYS_INLINE inline void AppendPage(Out& out, int script) {
   AppendNum3(out, script);
   out.append(".html");
 }
 std::string PageOf(int script);
 template <typename Out>
-void AppendNumber(Out& out, uint32_t n) {
+VL_ALWAYS_INLINE inline void AppendNumber(Out& out, uint32_t n) {
   char text[10];
   size_t at = sizeof text;
   do {
@@ -67,7 +67,7 @@ void AppendNumber(Out& out, uint32_t n) {
 
 // The id a page gives a place.
 template <typename Out>
-void AppendAnchorId(Out& out, TMarkKind kind, uint32_t value) {
+VL_ALWAYS_INLINE inline void AppendAnchorId(Out& out, TMarkKind kind, uint32_t value) {
   switch (kind) {
     case mkLabel: out.append("code_"); break;
     case mkProc: out.append("proc_"); break;
