@@ -70,9 +70,12 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     slot.append("></i>");
     commit(slot, begun, 0);
   };
-  for (const auto& [offset, n] : exportsAt)
+  for (const auto& entry : exportsAt) {
+    // Named apart: a lambda takes it, which a structured binding cannot be for every compiler.
+    const uint32_t offset = entry.first, n = entry.second;
     if (!f.Has(mkProc, offset) && !f.Has(mkMethod, offset) && !f.Has(mkLabel, offset) && exportIds.insert(n).second)
       extraId([&](TCharOut& id) { AppendExportId(id, n); });
+  }
   if (const auto mine = links.names.classesOf.find(f.number); mine != links.names.classesOf.end()) {
     std::set<uint32_t> declared;  // the classes a declaration here will give
     for (const TDeclFacts& d : f.decls)
@@ -111,8 +114,10 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
       for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s)
         extraId([&](TCharOut& id) { AppendAnchorId(id, mkLocal, p.value + s); });
       if (!exportsAt.empty() && (p.kind == mkProc || p.kind == mkMethod || p.kind == mkLabel))
-        for (auto [it, last] = exportsAt.equal_range(p.value); it != last; ++it)
-          if (exportIds.insert(it->second).second) extraId([&](TCharOut& id) { AppendExportId(id, it->second); });
+        for (auto range = exportsAt.equal_range(p.value); range.first != range.second; ++range.first) {
+          const uint32_t n = range.first->second;
+          if (exportIds.insert(n).second) extraId([&](TCharOut& id) { AppendExportId(id, n); });
+        }
       if (p.kind == mkDecl)
         if (const std::optional<uint32_t> c = links.ClassId(f, p, text.substr(begin, end - begin));
             c && classIds.insert(*c).second)

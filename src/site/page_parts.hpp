@@ -20,7 +20,8 @@ namespace vl::site {
 struct TCharOut {
   char* at;
   void append(const char* text, size_t n) {
-    std::memcpy(at, text, n);
+    // Short pieces, most of them: copied inline.
+    writer_detail::CopyBytes(at, text, n);
     at += n;
   }
   void append(std::string_view text) { append(text.data(), text.size()); }
@@ -133,7 +134,7 @@ class TPageOut {
   void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
   void Put(std::string_view bytes) {
     char* at = Room(bytes.size());
-    std::memcpy(at, bytes.data(), bytes.size());
+    writer_detail::CopyBytes(at, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
   // Listing bytes [from, to) as page text; bytes up to `readable` may be read in passing.

@@ -41,7 +41,10 @@ void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameInd
       if (index.sourcePages.count(n)) entry("source " + Num3(n), "source", "src/" + page);
     }
     // The names each source declares: its classes, instances and procedures.
-    for (const auto& [n, names] : index.sourceNames ? *index.sourceNames : std::map<int, std::string>{}) {
+    for (const auto& source : index.sourceNames ? *index.sourceNames : std::map<int, std::string>{}) {
+      // Named apart: the lambda below takes it.
+      const int n = source.first;
+      const std::string& names = source.second;
       const std::string page = "src/" + PageOf(n) + "#";
       ForEachLine(names, [&](sv line, size_t) {
         const size_t tab = line.find('\t');
