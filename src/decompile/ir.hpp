@@ -3,7 +3,6 @@
 // (indices, not pointers), and the routine's result. Nothing here knows the language's text.
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,27 +46,50 @@ enum class TNodeKind : uint8_t {
   Asm,       // value: first instruction index, aux: past the last; text: why
 };
 
+// Room for the children of the nodes that have more than three: blocks cut from chunks that
+// never move, taken back newest first (Rewind) or all at once (Clear), the chunks kept for the
+// next routine.
+class TKidArena {
+ public:
+  struct TMark {
+    size_t chunk = 0, used = 0, big = 0;
+  };
+  TNodeId* Take(size_t count) {
+    if (count > kChunk) return big_.emplace_back(new TNodeId[count]).get();
+    if (chunk_ < chunks_.size() && used_ + count <= kChunk) {
+      TNodeId* block = chunks_[chunk_].get() + used_;
+      used_ += count;
+      return block;
+    }
+    return TakeFromNextChunk(count);
+  }
+  TMark Mark() const { return {chunk_, used_, big_.size()}; }
+  // Gives back every block taken since `mark`.
+  void Rewind(const TMark& mark) {
+    chunk_ = mark.chunk;
+    used_ = mark.used;
+    big_.resize(mark.big);
+  }
+  void Clear() { Rewind({}); }
+
+ private:
+  static constexpr size_t kChunk = 4096;
+  [[gnu::noinline]] TNodeId* TakeFromNextChunk(size_t count) {
+    if (chunk_ < chunks_.size()) ++chunk_;
+    if (chunk_ == chunks_.size()) chunks_.emplace_back(new TNodeId[kChunk]);
+    used_ = count;
+    return chunks_[chunk_].get();
+  }
+  std::vector<std::unique_ptr<TNodeId[]>> chunks_;
+  std::vector<std::unique_ptr<TNodeId[]>> big_;  // blocks longer than a chunk
+  size_t chunk_ = 0, used_ = 0;
+};
+
 // A node's children: up to three in the node itself (nearly every node), more in a block of
-// their own.
+// the routine's TKidArena. A plain value: a copy shares the block (only the walk writes
+// children, into nodes it owns).
 class TKids {
  public:
-  TKids() = default;
-  TKids(std::initializer_list<TNodeId> ids) { Assign(ids.begin(), ids.end()); }
-  explicit TKids(const std::vector<TNodeId>& ids) { Assign(ids.data(), ids.data() + ids.size()); }
-  TKids(const TKids& other) { Assign(other.begin(), other.end()); }
-  TKids(TKids&& other) noexcept = default;
-  TKids& operator=(const TKids& other) {
-    if (this != &other) {
-      const std::vector<TNodeId> copy(other.begin(), other.end());
-      Assign(copy.data(), copy.data() + copy.size());
-    }
-    return *this;
-  }
-  TKids& operator=(TKids&& other) noexcept = default;
-  TKids& operator=(const std::vector<TNodeId>& ids) {
-    Assign(ids.data(), ids.data() + ids.size());
-    return *this;
-  }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const TNodeId* begin() const { return Data(); }
@@ -75,50 +97,42 @@ class TKids {
   TNodeId operator[](size_t i) const { return Data()[i]; }
   TNodeId front() const { return Data()[0]; }
   TNodeId back() const { return Data()[size_ - 1]; }
-  // The children from..to, replacing any.
-  void Assign(const TNodeId* from, const TNodeId* to) {
+  // The room, in ids, that `count` children take outside the node (0: none): what pushing
+  // them one by one would leave, doubling from the inline three.
+  static size_t Room(size_t count) {
+    if (count <= kInline) return 0;
+    size_t room = kInline;
+    while (room < count) room *= 2;
+    return room;
+  }
+  // The children from..to, replacing any; `room` holds Room(to - from) ids (unused when 0).
+  void Assign(const TNodeId* from, const TNodeId* to, TNodeId* room) {
     const auto count = static_cast<uint32_t>(to - from);
-    more_.reset();
-    capacity_ = kInline;
-    if (count > kInline) {
-      // The room that pushing them one by one would leave (doubling from the inline three).
-      while (capacity_ < count) capacity_ *= 2;
-      more_.reset(new TNodeId[capacity_]);
-    }
+    more_ = count > kInline ? room : nullptr;
+    capacity_ = more_ ? static_cast<uint32_t>(Room(count)) : kInline;
     TNodeId* data = Data();
     for (uint32_t i = 0; i < count; ++i) data[i] = from[i];
     size_ = count;
   }
-  // The children from..to of a node that has none yet (no block to let go of).
-  void AssignFresh(const TNodeId* from, const TNodeId* to) {
-    const auto count = static_cast<uint32_t>(to - from);
-    if (count > kInline) {
-      Assign(from, to);
-      return;
+  bool Full() const { return size_ == capacity_; }
+  // One child more; when Full(), `room` holds Room(size() + 1) ids and takes them all.
+  void push_back(TNodeId id, TNodeId* room) {
+    if (size_ == capacity_) {
+      for (uint32_t i = 0; i < size_; ++i) room[i] = Data()[i];
+      more_ = room;
+      capacity_ *= 2;
     }
-    for (uint32_t i = 0; i < count; ++i) inline_[i] = from[i];
-    size_ = count;
-  }
-  void push_back(TNodeId id) {
-    if (size_ == capacity_) Grow();
     Data()[size_++] = id;
   }
 
  private:
   static constexpr uint32_t kInline = 3;
-  const TNodeId* Data() const { return more_ ? more_.get() : inline_.data(); }
-  TNodeId* Data() { return more_ ? more_.get() : inline_.data(); }
-  void Grow() {
-    const uint32_t capacity = capacity_ * 2;
-    std::unique_ptr<TNodeId[]> block(new TNodeId[capacity]);
-    for (uint32_t i = 0; i < size_; ++i) block[i] = Data()[i];
-    more_ = std::move(block);
-    capacity_ = capacity;
-  }
+  const TNodeId* Data() const { return more_ ? more_ : inline_.data(); }
+  TNodeId* Data() { return more_ ? more_ : inline_.data(); }
   uint32_t size_ = 0;
   uint32_t capacity_ = kInline;
   std::array<TNodeId, kInline> inline_{};
-  std::unique_ptr<TNodeId[]> more_;
+  TNodeId* more_ = nullptr;
 };
 
 struct TNode {

@@ -110,6 +110,8 @@ struct TWalkBuffers {
   std::vector<TCheckpoint> good;
   std::vector<TNodeId> frame, args, sendKids, trialOut, joinKids;
   std::vector<TItem> stack;  // the routine's own stack
+  // Which node took a block of the kid arena, and the arena before it, oldest first.
+  std::vector<std::pair<TNodeId, TKidArena::TMark>> kidTakes;
 };
 
 class TWalker {
@@ -119,7 +121,8 @@ class TWalker {
         branches_(buffers.branches), targetCount_(buffers.targetCount), targets_(buffers.targets),
         loops_(buffers.loops), lists_(buffers.lists), segs_(buffers.segs), good_(buffers.good),
         frame_(buffers.frame), args_(buffers.args), sendKids_(buffers.sendKids), trialOut_(buffers.trialOut),
-        joinKids_(buffers.joinKids), journal_(buffers.journal) {
+        joinKids_(buffers.joinKids), journal_(buffers.journal), arena_(out.kids), kidTakes_(buffers.kidTakes) {
+    kidTakes_.clear();
     branches_.clear();
     loops_.clear();
     journal_.clear();
@@ -189,13 +192,34 @@ class TWalker {
   TNodeId Add(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from, const TNodeId* to, bool effects) {
     for (const TNodeId* k = from; k != to; ++k)
       if (*k != kNoNode && pool_[static_cast<size_t>(*k)].effects) effects = true;
+    const auto id = static_cast<TNodeId>(pool_.size());
     TNode& node = pool_.emplace_back();
     node.kind = kind;
     node.op = op;
     node.value = value;
     node.effects = effects;
-    node.kids.AssignFresh(from, to);
-    return static_cast<TNodeId>(pool_.size() - 1);
+    const size_t count = static_cast<size_t>(to - from);
+    node.kids.Assign(from, to, count > 3 ? KidRoom(id, count) : nullptr);
+    return id;
+  }
+  // Room in the arena for `count` children of node `owner`, noted so that taking the pool
+  // back past the node gives it back.
+  TNodeId* KidRoom(TNodeId owner, size_t count) {
+    kidTakes_.push_back({owner, arena_.Mark()});
+    return arena_.Take(TKids::Room(count));
+  }
+  void PushKid(TNodeId owner, TKids& kids, TNodeId id) {
+    kids.push_back(id, kids.Full() ? KidRoom(owner, kids.size() + 1) : nullptr);
+  }
+  // The pool cut back to `size` nodes, and the arena to before the first block one of the
+  // nodes cut took (blocks are taken newest node last, but for the chain rewrite's, which
+  // only ever stops the arena from going back as far as it could).
+  void TrimPool(size_t size) {
+    pool_.resize(size);
+    while (!kidTakes_.empty() && static_cast<size_t>(kidTakes_.back().first) >= size) {
+      arena_.Rewind(kidTakes_.back().second);
+      kidTakes_.pop_back();
+    }
   }
   TNodeId NewBlock(const std::vector<TNodeId>& stmts) {
     bool effects = false;
@@ -657,7 +681,7 @@ class TWalker {
       }
     }
     journal_.resize(mark.journal);
-    pool_.resize(mark.pool);
+    TrimPool(mark.pool);
     out.resize(mark.out);
     loops_.resize(mark.loops);
     depth_ = mark.depth;
@@ -799,13 +823,13 @@ class TWalker {
         const TNodeId b = Build(s, k, hi, tTrue, tFalse, budget - 1);
         if (b != kNoNode) return Join(TNodeKind::And, a, b);
       }
-      pool_.resize(mark);
+      TrimPool(mark);
       a = Build(s, lo, k, tTrue, mid, budget - 1);
       if (a != kNoNode) {
         const TNodeId b = Build(s, k, hi, tTrue, tFalse, budget - 1);
         if (b != kNoNode) return Join(TNodeKind::Or, a, b);
       }
-      pool_.resize(mark);
+      TrimPool(mark);
     }
     return kNoNode;
   }
@@ -875,7 +899,7 @@ class TWalker {
     } catch (const TFail&) {
     }
     journal_.resize(journalMark);
-    pool_.resize(poolMark);
+    TrimPool(poolMark);
     return false;
   }
 
@@ -944,7 +968,7 @@ class TWalker {
       segs.resize(c.segments);
       segs.back() = c.last;
       journal_.resize(c.journal);
-      pool_.resize(c.pool);
+      TrimPool(c.pool);
       cond = Build(segs, 0, segs.size(), segs.back().end, segs.back().target, 64);
       if (cond != kNoNode) break;
       good.pop_back();
@@ -1114,7 +1138,7 @@ class TWalker {
         }
         if (!isCase) {
           journal_.resize(journalMark);
-          pool_.resize(poolMark);
+          TrimPool(poolMark);
           if (end < 0) throw TFail{Ins(p).offset, "a switch whose first case is no comparison with its value"};
         }
       }
@@ -1159,11 +1183,11 @@ class TWalker {
             prev.op == cur.op && cur.kids.size() == 2 && At(cur.kids[0]).kind == TNodeKind::PrevRef &&
             At(cur.kids[0]).kids[0] == prev.kids.back()) {
           const TNodeId last = cur.kids[1];
-          At(kids.back()).kids.push_back(last);
+          PushKid(kids.back(), At(kids.back()).kids, last);
           continue;
         }
       }
-      kids.push_back(k);
+      PushKid(id, kids, k);
     }
     if (kids.size() == 1 && original.size() > 1) {
       const TNode only = At(kids[0]);
@@ -1215,6 +1239,10 @@ class TWalker {
 
  public:
   std::vector<int>& journal_;
+
+ private:
+  TKidArena& arena_;
+  std::vector<std::pair<TNodeId, TKidArena::TMark>>& kidTakes_;
 };
 
 // Nodes that only the walk may hold: a pprev or dup that no rewrite took up.

@@ -22,6 +22,7 @@ namespace vl::decompile {
 
 struct TStructured {
   std::vector<TNode> pool;
+  TKidArena kids;  // the children of the pool's nodes that have more than three
   TNodeId body = kNoNode;   // a Block
   bool ok = false;
   uint16_t failAt = 0;
@@ -43,6 +44,7 @@ struct TStructured {
   // As a fresh one, keeping the room of its lists.
   void Clear() {
     pool.clear();
+    kids.Clear();
     body = kNoNode;
     ok = false;
     failAt = 0;
