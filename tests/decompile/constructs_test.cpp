@@ -147,6 +147,18 @@ std::vector<TCase> Cases() {
       Asm().Op("lsl", {1}).Op("lal", {2}).Op("le?").Op("bnt", {Label{"x"}}).Op("pprev").Op("lal", {3}).Op("le?")
           .Op("bnt", {Label{"x"}}).Op("ldi", {1}).Op("sal", {4}).Mark("x").Op("ret"),
       "    (if (<= local_0001 local_0002 local_0003) (= local_0004 1))\n");
+  // Operands past three live outside the node: a condition whose tries of splitting make
+  // and take back joins of four, and a chain that grows one operand at a time.
+  add("an and of four tests inside an or",
+      Asm().Op("lal", {1}).Op("bnt", {Label{"e"}}).Op("lal", {2}).Op("bnt", {Label{"e"}}).Op("lal", {3})
+          .Op("bnt", {Label{"e"}}).Op("lal", {4}).Op("bt", {Label{"t"}}).Mark("e").Op("lal", {5})
+          .Op("bnt", {Label{"x"}}).Mark("t").Op("ldi", {1}).Op("sal", {6}).Mark("x").Op("ret"),
+      "    (if (or (and local_0001 local_0002 local_0003 local_0004) local_0005)\n        (= local_0006 1))\n");
+  add("a comparison of five operands through pprev",
+      Asm().Op("lsl", {1}).Op("lal", {2}).Op("le?").Op("bnt", {Label{"x"}}).Op("pprev").Op("lal", {3}).Op("le?")
+          .Op("bnt", {Label{"x"}}).Op("pprev").Op("lal", {4}).Op("le?").Op("bnt", {Label{"x"}}).Op("pprev")
+          .Op("lal", {5}).Op("le?").Op("bnt", {Label{"x"}}).Op("ldi", {1}).Op("sal", {6}).Mark("x").Op("ret"),
+      "    (if (<= local_0001 local_0002 local_0003 local_0004 local_0005)\n        (= local_0006 1))\n");
   add("&rest with and without a start",
       Asm().Op("push0").Op("&rest", {1}).Op("callk", {1, 0}).Op("push2").Op("lsp", {1}).Op("lsp", {2})
           .Op("&rest", {3}).Op("callk", {1, 4}).Op("ret"),
