@@ -368,6 +368,7 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
   owner_ = owner;
   loops_.clear();
   asmLabels_.clear();
+  asmLabelOrder_.clear();
   uint32_t temps = 0;
   for (const TVariable& t : routine.temps) temps += t.size;
   // An (asm …) block that opens the routine with its own link, or ends it with its own ret,
@@ -390,6 +391,11 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
   const bool ownRet = !routine.body.empty() &&
                       (routine.body.back().IsListOf("return") || asmMnemonic(routine.body.back(), false) == "ret");
   if (!ownRet) Emit(kRet);
+  // A jump to a label no (asm …) block of the routine defines goes nowhere.
+  for (const std::string_view name : asmLabelOrder_) {
+    const TAsmLabel& l = asmLabels_.find(name)->second;
+    if (!l.defined) diag_.Error(l.firstUse, "unknown label '" + std::string(name) + "'");
+  }
   lastLength_ = code_.ops.size();
   return std::move(code_);
 }
@@ -1168,12 +1174,14 @@ void TCodeGenerator::Return(const TForm& form) {
 // ---- (asm …) ----
 
 void TCodeGenerator::Asm(const TForm& form) {
-  auto label = [&](std::string_view name) {
-    const auto it = asmLabels_.find(name);
-    if (it != asmLabels_.end()) return it->second;
-    const uint32_t l = NewLabel();
-    asmLabels_.emplace(name, l);
-    return l;
+  auto label = [&](std::string_view name, const TSpan& at, bool defines) {
+    auto it = asmLabels_.find(name);
+    if (it == asmLabels_.end()) {
+      it = asmLabels_.emplace(name, TAsmLabel{NewLabel(), false, at}).first;
+      asmLabelOrder_.push_back(name);
+    }
+    if (defines) it->second.defined = true;
+    return it->second.label;
   };
   size_t i = 1;
   while (i < form.items.size()) {
@@ -1183,7 +1191,7 @@ void TCodeGenerator::Asm(const TForm& form) {
       return;
     }
     if (item.text.size() > 1 && item.text.back() == ':') {
-      Mark(label(item.text.substr(0, item.text.size() - 1)));
+      Mark(label(item.text.substr(0, item.text.size() - 1), item.span, true));
       ++i;
       continue;
     }
@@ -1224,7 +1232,7 @@ void TCodeGenerator::Asm(const TForm& form) {
           return;
         }
         op.target = TTarget::Label;
-        op.targetIndex = label(operand.text);
+        op.targetIndex = label(operand.text, operand.span, false);
         continue;
       }
       if (k == 0 && (*opcode == kLofsa || *opcode == kLofss)) {

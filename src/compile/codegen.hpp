@@ -116,7 +116,15 @@ class TCodeGenerator {
   const TRoutineAst* routine_ = nullptr;
   std::optional<size_t> owner_;
   std::vector<TLoop> loops_;
-  std::map<std::string_view, uint32_t> asmLabels_;
+  // The routine's (asm …) labels: each one's number, whether a block defines it, and where it
+  // was first named.
+  struct TAsmLabel {
+    uint32_t label = 0;
+    bool defined = false;
+    lang::TSpan firstUse;
+  };
+  std::map<std::string_view, TAsmLabel> asmLabels_;
+  std::vector<std::string_view> asmLabelOrder_;  // in the order first named
   // What the accumulator holds since op `accSince_`: a variable's or property's value.
   std::string_view accName_;
   size_t accSince_ = 0;

@@ -36,6 +36,7 @@ TEST(CompileErrors, EachClassWithItsPlaceAndNoFile) {
        "test.sc:2:22: error: the word 'moon' of the said spec is not in the game's word list"},
       {"(procedure (p))\n", "test.sc:1:1: error: the file has no (script# N)"},
       {"(script# 5)\n(class Gadget of Obj)\n(class Gadget of Obj)\n", "test.sc:3:1: error: object 'Gadget' is declared twice"},
+      {"(script# 5)\n(procedure (p)\n  (asm here: jmp here\n       jmp nowhere))\n", "test.sc:4:12: error: unknown label 'nowhere'"},
       {big.c_str(), "test.sc:1:1: error: the script is too large for its format (more than 65,535 bytes)"},
   };
   for (const Case& c : cases) {
