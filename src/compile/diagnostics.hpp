@@ -1,6 +1,7 @@
 #pragma once
 // The compiler's messages: each names its file, line and column and says what is wrong.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lang/form.hpp"
@@ -9,9 +10,10 @@ namespace vl::compile {
 
 class TDiagnostics {
  public:
-  // Registers a source file's path; its index goes into the spans of its forms.
-  uint32_t AddFile(const std::string& path) {
-    files_.push_back(path);
+  // Registers a source file's path and text; its index goes into the spans of its forms.
+  // The text must outlive the messages' making (Lines), which finds lines and columns in it.
+  uint32_t AddFile(const std::string& path, std::string_view text) {
+    files_.push_back({path, text});
     return static_cast<uint32_t>(files_.size() - 1);
   }
   void Error(const lang::TSpan& at, const std::string& message) { errors_.push_back({at, message}); }
@@ -21,16 +23,21 @@ class TDiagnostics {
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
     for (const lang::TDiagnostic& e : errors_) {
-      const std::string& file = e.span.file < files_.size() ? files_[e.span.file] : std::string("?");
-      out.push_back(file + ":" + std::to_string(e.span.line) + ":" + std::to_string(e.span.column) +
-                    ": error: " + e.message);
+      const bool known = e.span.file < files_.size();
+      const lang::TLineColumn at = known ? lang::LineColumnOf(files_[e.span.file].text, e.span.offset) : lang::TLineColumn{};
+      out.push_back((known ? files_[e.span.file].path : std::string("?")) + ":" + std::to_string(at.line) + ":" +
+                    std::to_string(at.column) + ": error: " + e.message);
     }
     return out;
   }
   const std::vector<lang::TDiagnostic>& Errors() const { return errors_; }
 
  private:
-  std::vector<std::string> files_;
+  struct TFile {
+    std::string path;
+    std::string_view text;
+  };
+  std::vector<TFile> files_;
   std::vector<lang::TDiagnostic> errors_;
 };
 

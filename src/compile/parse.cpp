@@ -16,7 +16,7 @@ class TParser {
       : ast_(ast), include_(include), diag_(diagnostics) {}
 
   void ReadFile(const std::string& path, std::string_view text, unsigned depth) {
-    const uint32_t file = diag_.AddFile(path);
+    const uint32_t file = diag_.AddFile(path, text);
     ast_.reads.push_back(std::make_unique<lang::TReadResult>(lang::ReadForms(text, file)));
     const lang::TReadResult& read = *ast_.reads.back();
     for (const lang::TDiagnostic& e : read.errors) diag_.Error(e.span, e.message);
@@ -298,7 +298,7 @@ TScriptAst ParseScript(const std::string& path, std::string_view text, const TIn
                        TDiagnostics& diagnostics) {
   TScriptAst ast;
   TParser(ast, include, diagnostics).ReadFile(path, text, 0);
-  if (!ast.number && !diagnostics.Any()) diagnostics.Error({0, 1, 1}, "the file has no (script# N)");
+  if (!ast.number && !diagnostics.Any()) diagnostics.Error({}, "the file has no (script# N)");
   return ast;
 }
 

@@ -16,12 +16,21 @@
 
 namespace vl::lang {
 
-// A place in a source text: which file (an index the caller keeps), line and column, from 1.
+// A place in a source text: which file (an index the caller keeps) and the byte offset in its
+// text. Line and column are worked out from the text only when a message needs them
+// (LineColumnOf).
 struct TSpan {
   uint32_t file = 0;
+  uint32_t offset = 0;
+};
+
+// A place as a message names it: line and column, from 1 (a column counts bytes; a byte order
+// mark at the text's start is not part of the first line).
+struct TLineColumn {
   uint32_t line = 1;
   uint32_t column = 1;
 };
+TLineColumn LineColumnOf(std::string_view text, uint32_t offset);
 
 enum class TFormKind : uint8_t {
   List,      // ( … )

@@ -69,28 +69,11 @@ class TReader {
  private:
   bool AtEnd() const { return pos_ >= text_.size(); }
   char Peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
-  TSpan Here() const { return {file_, line_, column_}; }
+  TSpan Here() const { return {file_, static_cast<uint32_t>(pos_)}; }
   void Advance() {
-    if (AtEnd()) return;
-    if (text_[pos_] == '\n') {
-      ++line_;
-      column_ = 1;
-    } else {
-      ++column_;
-    }
-    ++pos_;
+    if (!AtEnd()) ++pos_;
   }
-  // Moves the cursor to `end`, counting the lines and columns passed.
-  void SkipTo(size_t end) {
-    for (; pos_ < end; ++pos_) {
-      if (text_[pos_] == '\n') {
-        ++line_;
-        column_ = 1;
-      } else {
-        ++column_;
-      }
-    }
-  }
+  void SkipTo(size_t end) { pos_ = std::max(pos_, std::min(end, text_.size())); }
   void Error(TSpan at, std::string message) { errors_.push_back({at, std::move(message)}); }
 
   void SkipBlank() {
@@ -101,10 +84,8 @@ class TReader {
     if (p >= size || !IsSkipped(data[p])) return;
     if (data[p] == ' ' && p + 1 < size && !IsSkipped(data[p + 1])) {
       pos_ = p + 1;
-      ++column_;
       return;
     }
-    uint32_t line = line_, column = column_;
     while (p < size) {
       const char c = data[p];
       if (c == ' ' || c == '\t') {
@@ -120,28 +101,18 @@ class TReader {
           if (w == 0x20202020u) end += 4;
         }
         while (end < size && (data[end] == ' ' || data[end] == '\t')) ++end;
-        column += static_cast<uint32_t>(end - p);
         p = end;
-      } else if (c == '\n') {
-        ++line;
-        column = 1;
-        ++p;
-      } else if (c == '\r' || c == '\f' || c == '\v') {
-        ++column;
+      } else if (c == '\n' || c == '\r' || c == '\f' || c == '\v') {
         ++p;
       } else if (c == ';') {
         // A comment holds no line break: skipped at once.
         const void* lineEnd = std::memchr(data + p, '\n', size - p);
-        const size_t end = lineEnd ? static_cast<size_t>(static_cast<const char*>(lineEnd) - data) : size;
-        column += static_cast<uint32_t>(end - p);
-        p = end;
+        p = lineEnd ? static_cast<size_t>(static_cast<const char*>(lineEnd) - data) : size;
       } else {
         break;
       }
     }
     pos_ = p;
-    line_ = line;
-    column_ = column;
   }
 
   // Reads one form at the cursor (not blank, not a closing bracket) onto the stack. False
@@ -241,7 +212,6 @@ class TReader {
     size_t end = pos_ + 1;
     while (end < size && !IsDelimiter(data[end])) ++end;
     form.text = std::string_view(data + pos_, end - pos_);
-    column_ += static_cast<uint32_t>(end - pos_);
     pos_ = end;
     // Only a digit, '$', '%' or '-' can start a number.
     if ((c >= '0' && c <= '9') || c == '$' || c == '%' || c == '-') {
@@ -351,7 +321,6 @@ class TReader {
       return false;
     }
     form.text = text_.substr(pos_, end - pos_);
-    column_ += static_cast<uint32_t>(end + 1 - pos_);
     pos_ = end + 1;
     return true;
   }
@@ -375,7 +344,6 @@ class TReader {
       size_t end = start;
       while (end < text_.size() && text_[end] != '|' && text_[end] != '\n') ++end;
       const std::string_view out = text_.substr(start, end - start);
-      column_ += static_cast<uint32_t>(end - pos_);
       pos_ = end;
       if (Peek() == '|') Advance();
       return out;
@@ -385,7 +353,6 @@ class TReader {
     size_t end = pos_;
     while (end < size && !IsDelimiter(data[end])) ++end;
     const std::string_view out(data + pos_, end - pos_);
-    column_ += static_cast<uint32_t>(end - pos_);
     pos_ = end;
     return out;
   }
@@ -448,7 +415,6 @@ class TReader {
   uint32_t file_;
   TFormStore& store_;
   size_t pos_ = 0;
-  uint32_t line_ = 1, column_ = 1;
   std::vector<TForm> stack_;
   std::vector<TDiagnostic> errors_;
 };
@@ -474,6 +440,17 @@ TForm* TFormStore::Allocate(size_t count) {
 std::string_view TFormStore::Keep(std::string_view text) {
   texts_.push_back(std::make_unique<std::string>(text));
   return *texts_.back();
+}
+
+TLineColumn LineColumnOf(std::string_view text, uint32_t offset) {
+  const size_t end = std::min<size_t>(offset, text.size());
+  TLineColumn at;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < end; ++i)
+    if (text[i] == '\n') ++at.line, lineStart = i + 1;
+  if (lineStart == 0 && text.substr(0, 3) == "\xEF\xBB\xBF" && end >= 3) lineStart = 3;
+  at.column = static_cast<uint32_t>(end - lineStart + 1);
+  return at;
 }
 
 TReadResult ReadForms(std::string_view text, uint32_t file) {

@@ -49,7 +49,8 @@ TEST(CompileErrors, EachClassWithItsPlaceAndNoFile) {
 }
 
 TEST(FormReader, FormsAndTheirPlaces) {
-  const lang::TReadResult read = lang::ReadForms("(a [b 1] \"x\\ty\\x41\" 'look/tree' #init @c `A $2A %101 -1 |my name|)\n  (| 1 2) (|= x 3)");
+  const std::string_view text = "(a [b 1] \"x\\ty\\x41\" 'look/tree' #init @c `A $2A %101 -1 |my name|)\n  (| 1 2) (|= x 3)";
+  const lang::TReadResult read = lang::ReadForms(text);
   ASSERT_TRUE(read.errors.empty()) << read.errors[0].message;
   ASSERT_EQ(read.forms.size(), 3u);
   const lang::TForm& f = read.forms[0];
@@ -65,16 +66,18 @@ TEST(FormReader, FormsAndTheirPlaces) {
   EXPECT_EQ(f.items[8].number, 5);
   EXPECT_EQ(f.items[9].number, -1);
   EXPECT_EQ(f.items[10].text, "my name");
-  EXPECT_EQ(read.forms[1].span.line, 2u);
-  EXPECT_EQ(read.forms[1].span.column, 3u);
+  EXPECT_EQ(lang::LineColumnOf(text, read.forms[1].span.offset).line, 2u);
+  EXPECT_EQ(lang::LineColumnOf(text, read.forms[1].span.offset).column, 3u);
   EXPECT_TRUE(read.forms[1].items[0].IsSymbol("|"));
   EXPECT_TRUE(read.forms[2].items[0].IsSymbol("|="));
   // Windows line ends and a byte order mark read as any text does.
-  const lang::TReadResult windows = lang::ReadForms("\xEF\xBB\xBF(a\r\n  b)\r\n(c)");
+  const std::string_view windowsText = "\xEF\xBB\xBF(a\r\n  b)\r\n(c)";
+  const lang::TReadResult windows = lang::ReadForms(windowsText);
   ASSERT_TRUE(windows.errors.empty());
   ASSERT_EQ(windows.forms.size(), 2u);
-  EXPECT_EQ(windows.forms[0].items[1].span.line, 2u);
-  EXPECT_EQ(windows.forms[0].span.column, 1u);
+  EXPECT_EQ(lang::LineColumnOf(windowsText, windows.forms[0].items[1].span.offset).line, 2u);
+  EXPECT_EQ(lang::LineColumnOf(windowsText, windows.forms[0].items[1].span.offset).column, 3u);
+  EXPECT_EQ(lang::LineColumnOf(windowsText, windows.forms[0].span.offset).column, 1u);
   EXPECT_EQ(lang::QuoteString("a\"b\\\n\x01"), "\"a\\\"b\\\\\\n\\x01\"");
 }
 
