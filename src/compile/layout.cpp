@@ -15,11 +15,6 @@ constexpr uint8_t kJmpOpcode = 0x19;
 // Where a label stands that no op of its routine marks.
 constexpr uint32_t kUnmarked = 0xFFFFFFFF;
 
-unsigned LengthOf(const TOp& op, const TInstructionLayouts& layouts) {
-  if (op.isLabel) return 0;
-  return layouts[InstructionByteOf(op.opcode, op.byteForm)].length;
-}
-
 bool IsRelative(const TOp& op) { return !op.isLabel && (op.target == TTarget::Label || op.target == TTarget::Routine); }
 
 // Where each label of a routine stands (its op index), for threading.
@@ -52,48 +47,83 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
   if (policy.threadJumps)
     for (TRoutineCode& r : routines) ThreadJumps(r);
   TCodeLayout layout;
-  layout.opOffsets.resize(routines.size());
   layout.routineOffsets.resize(routines.size());
   std::vector<std::vector<uint32_t>>& labels = layout.labelOffsets;
   labels.resize(routines.size());
-  // The relative instructions still in the byte form, the only ones a pass looks at.
+  // A pass looks only at what can move: each routine's start, its label marks and the
+  // relative instructions that start in the byte form, each after the bytes of the fixed
+  // instructions since the place before it (one flat list, made once).
+  enum class TEventKind : uint8_t { Routine, Label, Branch };
+  struct TEvent {
+    TEventKind kind;
+    uint32_t gap;    // bytes of fixed instructions just before it
+    uint32_t index;  // Routine: the routine; Label: its number; Branch: its op
+    uint32_t end;    // Branch: the offset just past it, as the last pass found
+  };
+  size_t opCount = 0;
+  for (const TRoutineCode& r : routines) opCount += r.ops.size();
+  std::vector<TEvent> events;
+  events.reserve(routines.size() + opCount / 2);
+  // The branches still in the byte form, the only ones a pass checks: their event and routine.
   struct TCandidate {
-    uint32_t routine, op;
+    uint32_t event, routine;
   };
   std::vector<TCandidate> candidates;
+  uint32_t gap = 0;
   for (size_t r = 0; r < routines.size(); ++r) {
-    labels[r].resize(routines[r].labelCount);
-    layout.opOffsets[r].resize(routines[r].ops.size());
-    for (size_t i = 0; i < routines[r].ops.size(); ++i) {
-      const TOp& op = routines[r].ops[i];
-      if (IsRelative(op) && op.byteForm && !op.fixedForm)
-        candidates.push_back({static_cast<uint32_t>(r), static_cast<uint32_t>(i)});
+    labels[r].assign(routines[r].labelCount, kUnmarked);
+    events.push_back({TEventKind::Routine, gap, static_cast<uint32_t>(r), 0});
+    gap = 0;
+    const std::vector<TOp>& ops = routines[r].ops;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const TOp& op = ops[i];
+      if (op.isLabel) {
+        if (op.targetIndex < labels[r].size()) {
+          events.push_back({TEventKind::Label, gap, op.targetIndex, 0});
+          gap = 0;
+        }
+        continue;
+      }
+      if (IsRelative(op) && op.byteForm && !op.fixedForm) {
+        candidates.push_back({static_cast<uint32_t>(events.size()), static_cast<uint32_t>(r)});
+        events.push_back({TEventKind::Branch, gap, static_cast<uint32_t>(i), 0});
+        gap = 0;
+        continue;
+      }
+      gap += layouts[InstructionByteOf(op.opcode, op.byteForm)].length;
     }
   }
+  const uint32_t tail = gap;
   // Widening only grows the code, so this ends: at most once per relative instruction.
   for (bool changed = true; changed;) {
     changed = false;
     uint32_t p = base;
-    for (size_t r = 0; r < routines.size(); ++r) {
-      layout.routineOffsets[r] = p;
-      std::vector<uint32_t>& at = layout.opOffsets[r];
-      std::vector<uint32_t>& marks = labels[r];
-      std::fill(marks.begin(), marks.end(), kUnmarked);
-      const std::vector<TOp>& ops = routines[r].ops;
-      for (size_t i = 0; i < ops.size(); ++i) {
-        const TOp& op = ops[i];
-        at[i] = p;
-        if (op.isLabel) {
-          if (op.targetIndex < marks.size()) marks[op.targetIndex] = p;
-          continue;
+    const TRoutineCode* routine = nullptr;
+    std::vector<uint32_t>* marks = nullptr;
+    for (TEvent& e : events) {
+      p += e.gap;
+      switch (e.kind) {
+        case TEventKind::Routine:
+          layout.routineOffsets[e.index] = p;
+          routine = &routines[e.index];
+          marks = &labels[e.index];
+          break;
+        case TEventKind::Label:
+          (*marks)[e.index] = p;
+          break;
+        case TEventKind::Branch: {
+          const TOp& op = routine->ops[e.index];
+          p += layouts[InstructionByteOf(op.opcode, op.byteForm)].length;
+          e.end = p;
+          break;
         }
-        p += layouts[InstructionByteOf(op.opcode, op.byteForm)].length;
       }
     }
-    layout.end = p;
+    layout.end = p + tail;
     size_t kept = 0;
     for (const TCandidate& c : candidates) {
-      TOp& op = routines[c.routine].ops[c.op];
+      const TEvent& e = events[c.event];
+      TOp& op = routines[c.routine].ops[e.index];
       uint32_t target = 0;
       if (op.target == TTarget::Label) {
         target = op.targetIndex < labels[c.routine].size() ? labels[c.routine][op.targetIndex] : 0;
@@ -102,7 +132,7 @@ TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const
       } else {
         target = op.targetIndex < layout.routineOffsets.size() ? layout.routineOffsets[op.targetIndex] : 0;
       }
-      const int64_t distance = int64_t{target} - (int64_t{layout.opOffsets[c.routine][c.op]} + LengthOf(op, layouts));
+      const int64_t distance = int64_t{target} - int64_t{e.end};
       // -128 would fit the byte, but the fan compiler never uses it: a jump back that far
       // takes the word form (-129 from the word's end), so the range is -127 to 127.
       if (distance < -127 || distance > 127) {
@@ -123,15 +153,17 @@ std::vector<uint8_t> EncodeCode(const std::vector<TRoutineCode>& routines, const
   // Every instruction's length is its layout's: the bytes are written in place.
   std::vector<uint8_t> out(layout.end - base);
   uint8_t* write = out.data();
+  // The routines lie one after another from `base`: each instruction's offset is the sum of
+  // the lengths before it.
+  uint32_t next = base;
   for (size_t r = 0; r < routines.size(); ++r) {
     const std::vector<uint32_t>& labels = layout.labelOffsets[r];
-    for (size_t i = 0; i < routines[r].ops.size(); ++i) {
-      const TOp& op = routines[r].ops[i];
+    for (const TOp& op : routines[r].ops) {
       if (op.isLabel) continue;
-      const uint32_t at = layout.opOffsets[r][i];
+      const uint32_t at = next;
       const uint8_t instructionByte = InstructionByteOf(op.opcode, op.byteForm);
       const TInstructionLayout& shape = layouts[instructionByte];
-      const uint32_t next = at + shape.length;
+      next = at + shape.length;
       std::array<int32_t, 3> operands = op.operands;
       switch (op.target) {
         case TTarget::None: break;

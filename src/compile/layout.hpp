@@ -13,7 +13,6 @@
 namespace vl::compile {
 
 struct TCodeLayout {
-  std::vector<std::vector<uint32_t>> opOffsets;  // per routine, per op (a label: where it stands)
   std::vector<std::vector<uint32_t>> labelOffsets;  // per routine, per label number
   std::vector<uint32_t> routineOffsets;
   uint32_t end = 0;                              // offset just past the last instruction
@@ -21,7 +20,7 @@ struct TCodeLayout {
 
 // Takes the routines in file order and the offset where the first starts. Widens the
 // relative instructions that need it (and threads jumps when the policy says so); gives
-// every op's offset.
+// every routine's and label's offset (an instruction's is the sum of the lengths before it).
 TCodeLayout LayOutCode(std::vector<TRoutineCode>& routines, uint32_t base, const TCodePolicy& policy,
                        const TInstructionLayouts& layouts = InstructionLayouts);
 
