@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "bytecode/encode.hpp"
 #include "bytecode/opcodes.hpp"
@@ -136,31 +137,35 @@ uint32_t TDataPool::String(std::string_view text) {
   return index;
 }
 
+namespace {
+// For each character of a said spec: 0xF0 + n for the operator n of ",&/()[]#<>", 1 for a
+// blank, 0 for a character of a word.
+constexpr std::array<uint8_t, 256> MakeSaidClasses() {
+  std::array<uint8_t, 256> table{};
+  constexpr char kOperators[] = ",&/()[]#<>";
+  for (unsigned n = 0; kOperators[n]; ++n) table[static_cast<unsigned char>(kOperators[n])] = static_cast<uint8_t>(0xF0 + n);
+  table[' '] = table['\t'] = 1;
+  return table;
+}
+constexpr std::array<uint8_t, 256> kSaidClasses = MakeSaidClasses();
+}  // namespace
+
 bool EncodeSaid(std::string_view text, const TGameNames& names, std::vector<uint8_t>& out, std::string& unknown) {
-  static constexpr char kOperators[] = ",&/()[]#<>";
   size_t i = 0;
+  out.reserve(out.size() + 2 * text.size() + 1);
   while (i < text.size()) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t') {
+    const uint8_t kind = kSaidClasses[static_cast<unsigned char>(text[i])];
+    if (kind == 1) {
       ++i;
       continue;
     }
-    const char* op = nullptr;
-    for (const char* p = kOperators; *p; ++p)
-      if (*p == c) op = p;
-    if (op) {
-      out.push_back(static_cast<uint8_t>(0xF0 + (op - kOperators)));
+    if (kind != 0) {
+      out.push_back(kind);
       ++i;
       continue;
     }
-    size_t end = i;
-    while (end < text.size()) {
-      bool stop = text[end] == ' ' || text[end] == '\t';
-      for (const char* p = kOperators; *p; ++p)
-        if (*p == text[end]) stop = true;
-      if (stop) break;
-      ++end;
-    }
+    size_t end = i + 1;
+    while (end < text.size() && kSaidClasses[static_cast<unsigned char>(text[end])] == 0) ++end;
     const std::string_view word = text.substr(i, end - i);
     const auto it = names.words.find(word);
     if (it == names.words.end()) {
@@ -308,15 +313,24 @@ std::optional<int32_t> TCodeGenerator::Folded(const TForm& form) const {
   return acc;
 }
 
+namespace {
+// Whether two names are the same, told apart first by length and last character: the
+// routine's names (temp0, temp1, param1, …) mostly differ only there.
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && !a.empty() && a.back() == b.back() && std::memcmp(a.data(), b.data(), a.size() - 1) == 0;
+}
+}  // namespace
+
 std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(std::string_view name) const {
+  if (name.empty()) return std::nullopt;
   if (routine_) {
     uint16_t at = 0;
     for (const TVariable& t : routine_->temps) {
-      if (t.name == name) return TVarRef{TVarKind::Temp, at, t.size};
+      if (SameName(t.name, name)) return TVarRef{TVarKind::Temp, at, t.size};
       at = static_cast<uint16_t>(at + t.size);
     }
     for (size_t i = 0; i < routine_->params.size(); ++i)
-      if (routine_->params[i] == name) return TVarRef{TVarKind::Param, static_cast<uint16_t>(i + 1), 1};
+      if (SameName(routine_->params[i], name)) return TVarRef{TVarKind::Param, static_cast<uint16_t>(i + 1), 1};
   }
   if (name == "argc") return TVarRef{TVarKind::Param, 0, 1};
   // Script 0's locals are the game's globals, but its own code reaches them as locals.

@@ -213,6 +213,21 @@ class TReader {
     while (end < size && !IsDelimiter(data[end])) ++end;
     form.text = std::string_view(data + pos_, end - pos_);
     pos_ = end;
+    // Most numbers are a few decimal digits: read here at once.
+    if (c >= '0' && c <= '9' && form.text.size() <= 4) {
+      uint32_t value = 0;
+      bool digits = true;
+      for (const char d : form.text) {
+        digits = digits && d >= '0' && d <= '9';
+        value = value * 10 + static_cast<uint32_t>(d - '0');
+      }
+      if (digits) {
+        form.kind = TFormKind::Number;
+        form.number = static_cast<int32_t>(value);
+        form.text = {};
+        return true;
+      }
+    }
     // Only a digit, '$', '%' or '-' can start a number.
     if ((c >= '0' && c <= '9') || c == '$' || c == '%' || c == '-') {
       if (!AtomKind(form)) {
