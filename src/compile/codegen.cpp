@@ -323,7 +323,8 @@ inline bool SameName(std::string_view a, std::string_view b) {
 
 std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(std::string_view name) const {
   if (name.empty()) return std::nullopt;
-  if (routine_) {
+  // Most names asked are no temporary or parameter: one of another length is told so at once.
+  if (routine_ && (routineNameLengths_ >> (name.size() & 63) & 1)) {
     uint16_t at = 0;
     for (const TVariable& t : routine_->temps) {
       if (SameName(t.name, name)) return TVarRef{TVarKind::Temp, at, t.size};
@@ -384,7 +385,12 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
   asmLabels_.clear();
   asmLabelOrder_.clear();
   uint32_t temps = 0;
-  for (const TVariable& t : routine.temps) temps += t.size;
+  routineNameLengths_ = 0;
+  for (const TVariable& t : routine.temps) {
+    temps += t.size;
+    routineNameLengths_ |= uint64_t{1} << (t.name.size() & 63);
+  }
+  for (const std::string& p : routine.params) routineNameLengths_ |= uint64_t{1} << (p.size() & 63);
   // An (asm …) block that opens the routine with its own link, or ends it with its own ret,
   // stands for that instruction.
   auto asmMnemonic = [](const TForm& form, bool first) -> std::string_view {

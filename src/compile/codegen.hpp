@@ -114,6 +114,7 @@ class TCodeGenerator {
   TRoutineCode code_;
   size_t lastLength_ = 0;  // ops of the routine generated before
   const TRoutineAst* routine_ = nullptr;
+  uint64_t routineNameLengths_ = 0;  // bit n: a temporary or parameter has a name of length n (mod 64)
   std::optional<size_t> owner_;
   std::vector<TLoop> loops_;
   // The routine's (asm …) labels: each one's number, whether a block defines it, and where it
