@@ -4,6 +4,7 @@
 // resolve: an unknown class, a property its class lacks, a name declared twice.
 #include "compile/resolve.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vl::compile {
@@ -229,14 +230,31 @@ void TResolver::ResolveObjects() {
     // Properties are mostly written in their class's order: the one after the last found is
     // tried by its name first, which spares looking the name up.
     size_t next = 0;
+    // Whether the list holds each selector once (a selector added below is one it lacks).
+    bool unique = true;
+    if (!ast.properties.empty()) {
+      if (seen_.empty()) seen_.assign(65536 / 64, 0);
+      for (const uint16_t s : sym.selectors) {
+        uint64_t& word = seen_[s >> 6];
+        const uint64_t bit = uint64_t{1} << (s & 63);
+        if (word & bit) unique = false;
+        word |= bit;
+      }
+      for (const uint16_t s : sym.selectors) seen_[s >> 6] = 0;
+    }
     for (const TPropertyAst& p : ast.properties) {
       std::optional<uint16_t> selector;
-      if (next < sym.selectors.size() && names_.NameOf(sym.selectors[next]) == p.name) selector = sym.selectors[next];
+      const bool atNext = next < sym.selectors.size() && names_.NameOf(sym.selectors[next]) == p.name;
+      if (atNext) selector = sym.selectors[next];
       else selector = Selector(p.name, p.span);
       if (!selector) continue;
       if (nameSelector && *selector == *nameSelector) continue;
+      // The first place that holds the selector: the one tried first when it matched and
+      // the list holds each selector once.
       size_t at = 0;
-      while (at < sym.selectors.size() && sym.selectors[at] != *selector) ++at;
+      if (atNext && unique) at = next;
+      else
+        while (at < sym.selectors.size() && sym.selectors[at] != *selector) ++at;
       next = at + 1;
       if (at == sym.selectors.size()) {
         if (!ast.isClass) {

@@ -95,6 +95,7 @@ class TResolver {
   std::map<std::string, uint16_t, std::less<>> newClasses_;
   std::map<std::string, TImportSymbol, std::less<>> sourceExports_;
   std::map<std::string, uint16_t, std::less<>> globalNames_;
+  std::vector<uint64_t> seen_;  // ResolveObjects' set of selectors, one bit each, kept clear
   TNameTable<TLocalSymbol> locals_;
   uint64_t localLengths_ = 0;  // bit n: a local's name has a length of n (modulo 64)
   uint16_t localWords_ = 0;
