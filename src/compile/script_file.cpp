@@ -104,22 +104,26 @@ class TBlockWriter {
       objectAt_[i] = p;
       p += objectSize[i];
     }
-    // Strings: every one once, in ascending byte order.
-    std::vector<std::string> strings = p_.pool.strings;
-    std::sort(strings.begin(), strings.end());
-    strings.erase(std::unique(strings.begin(), strings.end()), strings.end());
+    // Strings: every one once (the pool holds each text once), in ascending byte order.
+    const std::vector<std::string>& poolStrings = p_.pool.strings;
+    std::vector<uint32_t> strings(poolStrings.size());
+    for (uint32_t i = 0; i < strings.size(); ++i) strings[i] = i;
+    std::sort(strings.begin(), strings.end(), [&](uint32_t a, uint32_t b) { return poolStrings[a] < poolStrings[b]; });
     const uint32_t stringsAt = p;
-    std::map<std::string, uint32_t> stringOffset;
+    stringOffsets_.assign(poolStrings.size(), 0);
     if (!strings.empty()) {
       uint32_t q = p + 4;
-      for (const std::string& s : strings) {
-        stringOffset[s] = q;
-        q += static_cast<uint32_t>(s.size()) + 1;
+      for (const uint32_t s : strings) {
+        stringOffsets_[s] = q;
+        q += static_cast<uint32_t>(poolStrings[s].size()) + 1;
       }
       p = q + ((q - p) & 1);
     }
-    stringOffsets_.resize(p_.pool.strings.size());
-    for (size_t i = 0; i < p_.pool.strings.size(); ++i) stringOffsets_[i] = stringOffset[p_.pool.strings[i]];
+    // Where a string of the pool stands (0: not in the pool).
+    auto stringOffset = [&](std::string_view text) -> uint32_t {
+      const auto it = p_.pool.stringIndex.find(text);
+      return it == p_.pool.stringIndex.end() ? 0 : stringOffsets_[it->second];
+    };
     // Locals.
     const uint32_t localsAt = p;
     if (!localWords.empty()) p += 4 + 2 * static_cast<uint32_t>(localWords.size());
@@ -140,6 +144,11 @@ class TBlockWriter {
     };
 
     std::vector<uint8_t> out;
+    // Room for every block and the relocation table (an entry for each object's name and
+    // each word of data).
+    size_t dataWords = localWords.size();
+    for (const std::vector<TDataWord>& words : objectWords) dataWords += 1 + words.size();
+    out.reserve(relocationAt + 8 + 2 * dataWords);
     std::vector<uint32_t> relocations;
     if (exportCount) {
       PutWord(out, kPublic);
@@ -193,7 +202,7 @@ class TBlockWriter {
       PutWord(out, sym.superclass);
       PutWord(out, object.isClass ? 0x8000 : 0);
       relocations.push_back(blockAt + 18);
-      PutWord(out, stringOffset[NameOf(i)]);
+      PutWord(out, stringOffset(NameOf(i)));
       for (size_t k = 0; k < objectWords[i].size(); ++k) {
         const TDataWord& w = objectWords[i][k];
         if (w.target != TTarget::None) relocations.push_back(static_cast<uint32_t>(out.size()));
@@ -217,8 +226,8 @@ class TBlockWriter {
       PutWord(out, kStrings);
       const size_t sizeAt = out.size();
       PutWord(out, 0);
-      for (const std::string& s : strings) {
-        out.insert(out.end(), s.begin(), s.end());
+      for (const uint32_t i : strings) {
+        out.insert(out.end(), poolStrings[i].begin(), poolStrings[i].end());
         out.push_back(0);
       }
       if ((out.size() - sizeAt + 2) & 1) out.push_back(0);
