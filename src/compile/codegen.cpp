@@ -94,6 +94,17 @@ const TKeyword& Keyword(std::string_view name) {
   return kNone;
 }
 
+// The first characters of the operators a constant can be folded through (arithmetic, neg,
+// not, ~): a head starting otherwise is told apart without a keyword lookup.
+constexpr std::array<bool, 256> MakeFoldStarts() {
+  std::array<bool, 256> table{};
+  for (const TKeyword& k : kKeywords)
+    if (k.word == TWord::Arithmetic || k.word == TWord::Neg || k.word == TWord::Not || k.word == TWord::Bnot)
+      table[static_cast<unsigned char>(k.name[0])] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kFoldStarts = MakeFoldStarts();
+
 // The word a symbol form is, Other for any other form.
 TWord WordOf(const TForm& form) { return form.kind == TFormKind::Symbol ? Keyword(form.text).word : TWord::Other; }
 // The word at the head of a list, Other for any other form.
@@ -272,7 +283,8 @@ std::optional<int32_t> TCodeGenerator::Folded(const TForm& form) const {
     if (const auto s = resolver_.FindSelector(form.text)) return *s;
     return std::nullopt;
   }
-  if (form.kind != TFormKind::List || form.items.size() < 2 || form.items[0].kind != TFormKind::Symbol)
+  if (form.kind != TFormKind::List || form.items.size() < 2 || form.items[0].kind != TFormKind::Symbol ||
+      form.items[0].text.empty() || !kFoldStarts[static_cast<unsigned char>(form.items[0].text[0])])
     return std::nullopt;
   const TKeyword& head = Keyword(form.items[0].text);
   const bool unary = head.word == TWord::Neg || head.word == TWord::Bnot || head.word == TWord::Not ||

@@ -23,6 +23,16 @@ constexpr std::array<bool, 256> kDelimiters = MakeDelimiters();
 
 inline bool IsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
 
+// What starts a name or a number: no delimiter, and none of the characters that start the
+// rarer forms (@address, #selector, `character, |quoted name|).
+constexpr std::array<bool, 256> MakePlainStarts() {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = !kDelimiters[c];
+  for (const char c : std::string_view("@#`|")) table[static_cast<unsigned char>(c)] = false;
+  return table;
+}
+constexpr std::array<bool, 256> kPlainStarts = MakePlainStarts();
+
 // What SkipBlank passes over: blanks, line breaks and the start of a comment.
 constexpr std::array<bool, 256> MakeSkipped() {
   std::array<bool, 256> table{};
@@ -202,7 +212,7 @@ class TReader {
   }
 
   // Most forms are names and numbers, which the rarer forms' checks are spared.
-  static bool StartsPlainAtom(char c) { return !IsDelimiter(c) && c != '@' && c != '#' && c != '`' && c != '|'; }
+  static bool StartsPlainAtom(char c) { return kPlainStarts[static_cast<unsigned char>(c)]; }
   bool ReadPlainAtom() {
     TForm& form = stack_.emplace_back();
     form.span = Here();
@@ -210,7 +220,25 @@ class TReader {
     const size_t size = text_.size();
     const char c = data[pos_];
     size_t end = pos_ + 1;
+    // Four characters a step while they are there to read.
+    while (end + 4 <= size) {
+      if (IsDelimiter(data[end])) goto found;
+      if (IsDelimiter(data[end + 1])) {
+        end += 1;
+        goto found;
+      }
+      if (IsDelimiter(data[end + 2])) {
+        end += 2;
+        goto found;
+      }
+      if (IsDelimiter(data[end + 3])) {
+        end += 3;
+        goto found;
+      }
+      end += 4;
+    }
     while (end < size && !IsDelimiter(data[end])) ++end;
+  found:
     form.text = std::string_view(data + pos_, end - pos_);
     pos_ = end;
     // Most numbers are a few decimal digits: read here at once.
