@@ -35,16 +35,21 @@ bool EncodeInstruction(uint8_t instructionByte, std::span<const int32_t> operand
 
 std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic) {
   if (mnemonic.empty() || mnemonic.size() > 15) return std::nullopt;
-  // The names by their first character and length, so that a lookup compares one or two
-  // names, not 128: bucket k's opcodes are ops[start[k]] up to ops[start[k + 1]].
+  // The names by a hash of their length and first, second and last characters, so that a
+  // lookup compares about one name, not 128 (many share their first character and length:
+  // lal, lat, lap, lag, …): bucket k's opcodes are ops[start[k]] up to ops[start[k + 1]].
+  constexpr size_t kBuckets = 1024;
   struct TIndex {
-    std::array<uint16_t, 256 * 16 + 1> start{};
+    std::array<uint16_t, kBuckets + 1> start{};
     std::vector<uint8_t> ops;
   };
-  static const TIndex kIndex = [] {
+  auto bucket = [](std::string_view name) {
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+    return (at(0) * 131u + at(name.size() > 1 ? 1 : 0) * 31u + at(name.size() - 1) * 7u + name.size()) % kBuckets;
+  };
+  static const TIndex kIndex = [&] {
     TIndex index;
-    auto bucket = [](std::string_view name) { return static_cast<unsigned char>(name[0]) * 16u + name.size(); };
-    std::array<std::vector<uint8_t>, 256 * 16> buckets;
+    std::array<std::vector<uint8_t>, kBuckets> buckets;
     for (unsigned op = 0; op < OpcodeTable.size(); ++op) {
       const std::string_view name = OpcodeTable[op].name;
       if (!name.empty() && name.size() <= 15) buckets[bucket(name)].push_back(static_cast<uint8_t>(op));
@@ -56,11 +61,12 @@ std::optional<uint8_t> OpcodeNamed(std::string_view mnemonic) {
     index.start[buckets.size()] = static_cast<uint16_t>(index.ops.size());
     return index;
   }();
-  const size_t k = static_cast<unsigned char>(mnemonic[0]) * 16u + mnemonic.size();
+  const size_t k = bucket(mnemonic);
   for (size_t at = kIndex.start[k]; at < kIndex.start[k + 1]; ++at) {
     const uint8_t op = kIndex.ops[at];
     const std::string_view name = OpcodeTable[op].name;
-    size_t i = 1;
+    if (name.size() != mnemonic.size()) continue;
+    size_t i = 0;
     while (i < name.size() && name[i] == mnemonic[i]) ++i;
     if (i == name.size()) return op;
   }

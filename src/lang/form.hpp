@@ -93,11 +93,17 @@ inline TForms TForms::From(size_t from) const {
 class TFormStore {
  public:
   // Room for `count` forms side by side.
-  TForm* Allocate(size_t count);
+  TForm* Allocate(size_t count) {
+    if (capacity_ - used_ < count) return AllocateBlock(count);
+    TForm* at = reinterpret_cast<TForm*>(blocks_.back().get()) + used_;
+    used_ += count;
+    return at;
+  }
   // A copy of `text` that lives as long as the store.
   std::string_view Keep(std::string_view text);
 
  private:
+  TForm* AllocateBlock(size_t count);
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   size_t used_ = 0, capacity_ = 0;
   std::vector<std::unique_ptr<std::string>> texts_;

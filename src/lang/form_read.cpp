@@ -467,17 +467,13 @@ class TReader {
 static_assert(std::is_trivially_copyable_v<TForm> && std::is_trivially_destructible_v<TForm>,
               "the store copies forms as bytes and never destroys them");
 
-TForm* TFormStore::Allocate(size_t count) {
-  if (capacity_ - used_ < count) {
-    // Blocks grow as the read does: a small text takes little, a large one few blocks.
-    const size_t size = std::max<size_t>(count, blocks_.empty() ? 256 : std::min<size_t>(capacity_ * 2, 16384));
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size * sizeof(TForm)));
-    used_ = 0;
-    capacity_ = size;
-  }
-  TForm* at = reinterpret_cast<TForm*>(blocks_.back().get()) + used_;
-  used_ += count;
-  return at;
+TForm* TFormStore::AllocateBlock(size_t count) {
+  // Blocks grow as the read does: a small text takes little, a large one few blocks.
+  const size_t size = std::max<size_t>(count, blocks_.empty() ? 256 : std::min<size_t>(capacity_ * 2, 16384));
+  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size * sizeof(TForm)));
+  used_ = count;
+  capacity_ = size;
+  return reinterpret_cast<TForm*>(blocks_.back().get());
 }
 
 std::string_view TFormStore::Keep(std::string_view text) {

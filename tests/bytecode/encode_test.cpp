@@ -60,6 +60,15 @@ TEST(Encode, OperandsOutsideTheirFieldAreRefused) {
   EXPECT_FALSE(OpcodeNamed("frob"));
   EXPECT_FALSE(OpcodeNamed(""));  // the unused opcodes have no name
   EXPECT_EQ(OpcodeNamed("&rest"), 0x2C);
+  // Every name of the table finds the first opcode that has it; a name one character off does not.
+  for (unsigned op = 0; op < OpcodeTable.size(); ++op) {
+    const std::string name(OpcodeTable[op].name);
+    if (name.empty()) continue;
+    unsigned first = 0;
+    while (OpcodeTable[first].name != name) ++first;
+    EXPECT_EQ(OpcodeNamed(name), first) << name;
+    EXPECT_FALSE(OpcodeNamed(name + "x")) << name;
+  }
 }
 
 }  // namespace
