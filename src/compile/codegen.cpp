@@ -67,29 +67,43 @@ constexpr TKeyword kKeywords[] = {
     {"^=", TWord::Compound, kXor},
 };
 
-const TKeyword& Keyword(std::string_view name) {
-  static const TKeyword kNone;
-  // The keywords by their first character.
-  static const std::array<std::vector<const TKeyword*>, 256> kByFirst = [] {
-    std::array<std::vector<const TKeyword*>, 256> table;
-    for (const TKeyword& k : kKeywords) table[static_cast<unsigned char>(k.name[0])].push_back(&k);
-    return table;
-  }();
+// The keywords' indices grouped by first character, and where each character's group starts.
+constexpr size_t kKeywordCount = std::size(kKeywords);
+struct TKeywordIndex {
+  std::array<uint8_t, kKeywordCount> order{};
+  std::array<uint8_t, 257> start{};
   // For each first character, the lengths of its keywords (bit n: length n): most names
   // are told apart from every keyword by that alone.
-  static const std::array<uint16_t, 256> kLengths = [] {
-    std::array<uint16_t, 256> table{};
-    for (const TKeyword& k : kKeywords) table[static_cast<unsigned char>(k.name[0])] |= uint16_t(1u << k.name.size());
-    return table;
-  }();
-  if (name.empty() || name.size() > 15 || !(kLengths[static_cast<unsigned char>(name[0])] >> name.size() & 1))
-    return kNone;
+  std::array<uint16_t, 256> lengths{};
+};
+constexpr TKeywordIndex MakeKeywordIndex() {
+  TKeywordIndex index;
+  std::array<uint8_t, 256> count{};
+  for (const TKeyword& k : kKeywords) {
+    const auto c = static_cast<unsigned char>(k.name[0]);
+    ++count[c];
+    index.lengths[c] = static_cast<uint16_t>(index.lengths[c] | 1u << k.name.size());
+  }
+  for (unsigned c = 0; c < 256; ++c) index.start[c + 1] = static_cast<uint8_t>(index.start[c] + count[c]);
+  std::array<uint8_t, 256> next{};
+  for (unsigned c = 0; c < 256; ++c) next[c] = index.start[c];
+  for (size_t i = 0; i < kKeywordCount; ++i) index.order[next[static_cast<unsigned char>(kKeywords[i].name[0])]++] = static_cast<uint8_t>(i);
+  return index;
+}
+constexpr TKeywordIndex kKeywordIndex = MakeKeywordIndex();
+
+const TKeyword& Keyword(std::string_view name) {
+  static constexpr TKeyword kNone;
+  if (name.empty() || name.size() > 15) return kNone;
+  const auto first = static_cast<unsigned char>(name[0]);
+  if (!(kKeywordIndex.lengths[first] >> name.size() & 1)) return kNone;
   // Keywords are short: compared here rather than by a call of memcmp.
-  for (const TKeyword* k : kByFirst[static_cast<unsigned char>(name[0])]) {
-    if (k->name.size() != name.size()) continue;
+  for (unsigned at = kKeywordIndex.start[first]; at < kKeywordIndex.start[first + 1]; ++at) {
+    const TKeyword& k = kKeywords[kKeywordIndex.order[at]];
+    if (k.name.size() != name.size()) continue;
     size_t i = 1;
-    while (i < name.size() && k->name[i] == name[i]) ++i;
-    if (i == name.size()) return *k;
+    while (i < name.size() && k.name[i] == name[i]) ++i;
+    if (i == name.size()) return k;
   }
   return kNone;
 }
