@@ -119,6 +119,9 @@ constexpr std::array<bool, 256> MakeFoldStarts() {
 }
 constexpr std::array<bool, 256> kFoldStarts = MakeFoldStarts();
 
+// A mnemonic written with `.w` (the word form), of at least one character before it.
+inline bool HasWordSuffix(std::string_view m) { return m.size() > 2 && m[m.size() - 2] == '.' && m[m.size() - 1] == 'w'; }
+
 // The word a symbol form is, Other for any other form.
 TWord WordOf(const TForm& form) { return form.kind == TFormKind::Symbol ? Keyword(form.text).word : TWord::Other; }
 // The word at the head of a list, Other for any other form.
@@ -425,7 +428,7 @@ TRoutineCode TCodeGenerator::Generate(const TRoutineAst& routine, std::optional<
       const TForm& item = form.items[first ? k : form.items.size() - k];
       if (item.kind != TFormKind::Symbol) continue;
       std::string_view name = item.text;
-      if (name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0) name.remove_suffix(2);
+      if (HasWordSuffix(name)) name.remove_suffix(2);
       if (OpcodeNamed(name)) return name;
     }
     return {};
@@ -1243,7 +1246,7 @@ void TCodeGenerator::Asm(const TForm& form) {
     }
     std::string_view mnemonic = item.text;
     bool word = false;
-    if (mnemonic.size() > 2 && mnemonic.compare(mnemonic.size() - 2, 2, ".w") == 0) {
+    if (HasWordSuffix(mnemonic)) {
       word = true;
       mnemonic.remove_suffix(2);
     }
