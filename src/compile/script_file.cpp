@@ -169,8 +169,7 @@ class TBlockWriter {
     if (!p_.routines.empty()) {
       PutWord(out, kCode);
       PutWord(out, 4 + codeSize + (codeSize & 1));
-      std::vector<uint32_t> unused;
-      const std::vector<uint8_t> code = EncodeCode(p_.routines, layout, codeAt + 4, dataOffset, true, &unused, *p_.layouts);
+      const std::vector<uint8_t> code = EncodeCode(p_.routines, layout, codeAt + 4, dataOffset, true, nullptr, *p_.layouts);
       out.insert(out.end(), code.begin(), code.end());
       if (codeSize & 1) out.push_back(0);
       for (size_t r = 0; r < p_.routines.size(); ++r) {
@@ -389,7 +388,7 @@ class TBlockWriter {
       PutWord(heap, sym.superclass);
       PutWord(heap, object.isClass ? 0x8000 : 0);
       heapRelocations.push_back(static_cast<uint32_t>(heap.size()));
-      PutWord(heap, stringOffset[NameOf(i)]);
+      PutWord(heap, stringOffset[std::string(NameOf(i))]);
       for (const TDataWord& w : objectWords[i]) {
         if (w.target != TTarget::None) heapRelocations.push_back(static_cast<uint32_t>(heap.size()));
         PutWord(heap, w.target != TTarget::None ? dataOffset(w.target, w.index) : w.value);
@@ -413,9 +412,9 @@ class TBlockWriter {
 
  private:
   // The object's name string: its name property when it sets one to a string, else its name.
-  std::string NameOf(size_t i) const {
+  std::string_view NameOf(size_t i) const {
     for (const TPropertyAst& prop : p_.ast.objects[i].properties)
-      if (prop.name == "name" && prop.value.kind == TFormKind::String) return std::string(prop.value.text);
+      if (prop.name == "name" && prop.value.kind == TFormKind::String) return prop.value.text;
     return p_.ast.objects[i].name;
   }
 
