@@ -283,6 +283,8 @@ void TCodeGenerator::PushConstant(int32_t value) {
 // ---- names ----
 
 const TForm& TCodeGenerator::Defined(const TForm& form) const {
+  // Most scripts define nothing (decompiled source never does).
+  if (resolver_.Ast().defines.empty()) return form;
   const TForm* at = &form;
   for (int depth = 0; depth < 32 && at->kind == TFormKind::Symbol; ++depth) {
     const TForm* d = resolver_.Define(at->text);
