@@ -19,10 +19,10 @@ namespace vl::compile {
 // The strings and said specs the script's code and data use, each stored once.
 struct TDataPool {
   std::vector<std::string> strings;
-  std::map<std::string, uint32_t, std::less<>> stringIndex;
+  TNameTable<uint32_t> stringIndex;
   std::vector<std::string> saidTexts;              // as written
   std::vector<std::vector<uint8_t>> saidBytes;     // encoded, with the 0xFF end byte
-  std::map<std::string, uint32_t, std::less<>> saidIndex;
+  TNameTable<uint32_t> saidIndex;
 
   uint32_t String(std::string_view text);
   // The said spec's index; none (and an error) when a word is not in the game's word list.
