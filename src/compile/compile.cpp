@@ -94,18 +94,20 @@ TCompileResult CompileSource(const std::string& path, std::string_view text, con
   // name) gives its public names, and script 0's its globals' names; without one, the game's
   // compiled script is asked when a name is called.
   for (const TUseAst& use : ast.uses) {
-    std::vector<std::string> candidates;
-    if (use.number) {
-      char plain[16], padded[16];
-      std::snprintf(plain, sizeof plain, "%u.sc", unsigned{*use.number});
-      std::snprintf(padded, sizeof padded, "%03u.sc", unsigned{*use.number});
-      candidates = {padded, plain};
-    } else {
-      candidates = {use.name + ".sc", use.name};
-    }
     std::optional<std::string> other;
-    for (const std::string& file : candidates)
-      if (include && (other = include(file))) break;
+    if (include) {
+      std::vector<std::string> candidates;
+      if (use.number) {
+        char plain[16], padded[16];
+        std::snprintf(plain, sizeof plain, "%u.sc", unsigned{*use.number});
+        std::snprintf(padded, sizeof padded, "%03u.sc", unsigned{*use.number});
+        candidates = {padded, plain};
+      } else {
+        candidates = {use.name + ".sc", use.name};
+      }
+      for (const std::string& file : candidates)
+        if ((other = include(file))) break;
+    }
     if (!other) {
       if (!use.number) diag.Error(use.span, "cannot find the source of the used script '" + use.name + "' (" + use.name + ".sc)");
       continue;
