@@ -22,18 +22,29 @@ namespace vl::compile {
 struct TNameHash {
   using is_transparent = void;
   // Names are short: eight bytes at a time, mixed by a multiply (the tables take the
-  // remainder by a prime, so the low bits need not be perfect).
+  // remainder by a prime, so the low bits need not be perfect); the last bytes are read as
+  // one word that may overlap those before it, not one by one.
   size_t operator()(std::string_view name) const {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-    size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-      uint64_t w = 0;
-      std::memcpy(&w, name.data() + i, 8);
-      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 32;
-    }
+    const size_t n = name.size();
+    const char* const d = name.data();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
     uint64_t w = 0;
-    for (; i < name.size(); ++i) w = w << 8 | static_cast<unsigned char>(name[i]);
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&w, d + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+      }
+      std::memcpy(&w, d + n - 8, 8);
+    } else if (n >= 4) {
+      uint32_t lo = 0, hi = 0;
+      std::memcpy(&lo, d, 4);
+      std::memcpy(&hi, d + n - 4, 4);
+      w = lo | uint64_t{hi} << 32;
+    } else if (n > 0) {
+      w = static_cast<unsigned char>(d[0]) | uint64_t{static_cast<unsigned char>(d[n / 2])} << 8 |
+          uint64_t{static_cast<unsigned char>(d[n - 1])} << 16;
+    }
     h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
