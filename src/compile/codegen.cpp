@@ -282,9 +282,7 @@ void TCodeGenerator::PushConstant(int32_t value) {
 
 // ---- names ----
 
-const TForm& TCodeGenerator::Defined(const TForm& form) const {
-  // Most scripts define nothing (decompiled source never does).
-  if (resolver_.Ast().defines.empty()) return form;
+const TForm& TCodeGenerator::DefinedName(const TForm& form) const {
   const TForm* at = &form;
   for (int depth = 0; depth < 32 && at->kind == TFormKind::Symbol; ++depth) {
     const TForm* d = resolver_.Define(at->text);
@@ -294,9 +292,7 @@ const TForm& TCodeGenerator::Defined(const TForm& form) const {
   return *at;
 }
 
-std::optional<int32_t> TCodeGenerator::Constant(const TForm& input) const { return Folded(Defined(input)); }
-
-std::optional<int32_t> TCodeGenerator::Folded(const TForm& form) const {
+std::optional<int32_t> TCodeGenerator::FoldedForm(const TForm& form) const {
   if (form.kind == TFormKind::Number) return Word(form.number);
   if (form.kind == TFormKind::Selector) {
     if (const auto s = resolver_.FindSelector(form.text)) return *s;

@@ -44,9 +44,14 @@ class TCodeGenerator {
   TRoutineCode Generate(const TRoutineAst& routine, std::optional<size_t> owner);
 
   // The constant value of a form (numbers, defines, selector literals, folded arithmetic).
-  std::optional<int32_t> Constant(const TForm& form) const;
-  // The same of a form whose defines are already followed (Defined).
-  std::optional<int32_t> Folded(const TForm& form) const;
+  std::optional<int32_t> Constant(const TForm& form) const { return Folded(Defined(form)); }
+  // The same of a form whose defines are already followed (Defined). A number is its word;
+  // only a list or a selector literal needs a look further.
+  std::optional<int32_t> Folded(const TForm& form) const {
+    if (form.kind == lang::TFormKind::Number) return static_cast<int32_t>(static_cast<uint16_t>(form.number));
+    if (form.kind != lang::TFormKind::List && form.kind != lang::TFormKind::Selector) return std::nullopt;
+    return FoldedForm(form);
+  }
 
  private:
   struct TLoop {
@@ -103,7 +108,14 @@ class TCodeGenerator {
   void VarOp(uint8_t base, const TVarRef& var, int32_t offset);
   bool IsSelectorToken(const TForm& form) const;
   std::optional<uint16_t> SelectorOf(const TForm& token);
-  const TForm& Defined(const TForm& form) const;
+  // The form a define's name stands for (followed through defines of defines); any other
+  // form itself.
+  const TForm& Defined(const TForm& form) const {
+    if (form.kind != lang::TFormKind::Symbol || resolver_.Ast().defines.empty()) return form;
+    return DefinedName(form);
+  }
+  const TForm& DefinedName(const TForm& form) const;
+  std::optional<int32_t> FoldedForm(const TForm& form) const;
 
   TResolver& resolver_;
   const TGameNames& names_;
