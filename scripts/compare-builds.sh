@@ -63,6 +63,9 @@ run_one() {
   # shellcheck disable=SC2086 # ARGS holds whole options
   "$bin" $ARGS -g "$gen" -j "$j" -o "$out/listings" "$game" >"$out/stdout" 2>"$out/stderr" </dev/null || code=$?
   echo "$code" >"$out/exit-code"
+  # Messages that name an output file name it under this run's own folder: the same file of
+  # both sides is written as one.
+  sed -i "s|$out/|OUT/|g" "$out/stdout" "$out/stderr"
 }
 export -f run_one
 export work
