@@ -288,6 +288,14 @@ class TReader {
         ReadPlainAtom();
         continue;
       }
+      // A list in a list, the next most common item, read without the dispatch of ReadForm.
+      if (c == '(' && depth + 1 < kMaxFormDepth) {
+        TForm list;
+        list.span = Here();
+        ReadList(list, depth + 1, ')');
+        stack_.push_back(list);
+        continue;
+      }
       if (c == ')' || c == ']') {
         Error(Here(), std::string("unbalanced form: '") + c + "' where '" + close + "' was expected");
         Advance();
