@@ -360,11 +360,14 @@ std::optional<TCodeGenerator::TVarRef> TCodeGenerator::Variable(std::string_view
     for (size_t i = 0; i < routine_->params.size(); ++i)
       if (SameName(routine_->params[i], name)) return TVarRef{TVarKind::Param, static_cast<uint16_t>(i + 1), 1};
   }
-  if (name == "argc") return TVarRef{TVarKind::Param, 0, 1};
+  if (name.size() == 4 && name == "argc") return TVarRef{TVarKind::Param, 0, 1};
   // Script 0's locals are the game's globals, but its own code reaches them as locals.
-  if (const TLocalSymbol* local = resolver_.Local(name)) return TVarRef{TVarKind::Local, local->number, local->size};
-  if (const auto g = TResolver::GlobalNumber(name)) return TVarRef{TVarKind::Global, *g, 1};
-  if (const auto g = resolver_.GlobalNamed(name)) return TVarRef{TVarKind::Global, *g, 1};
+  if (resolver_.MayBeLocal(name))
+    if (const TLocalSymbol* local = resolver_.Local(name)) return TVarRef{TVarKind::Local, local->number, local->size};
+  if (name.size() == 11)
+    if (const auto g = TResolver::GlobalNumber(name)) return TVarRef{TVarKind::Global, *g, 1};
+  if (resolver_.HasGlobalNames())
+    if (const auto g = resolver_.GlobalNamed(name)) return TVarRef{TVarKind::Global, *g, 1};
   // The listing's names of locals and temporaries, usable without a declaration in (asm …).
   return std::nullopt;
 }

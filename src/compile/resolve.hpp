@@ -56,6 +56,10 @@ class TResolver {
   std::optional<uint16_t> FindSelector(std::string_view name) const;
 
   const TLocalSymbol* Local(std::string_view name) const;
+  // Whether a local may have this name: false when none has a name of its length, so that
+  // the lookup is spared; and whether any global has a name of its own (GlobalNamed).
+  bool MayBeLocal(std::string_view name) const { return localLengths_ >> (name.size() & 63) & 1; }
+  bool HasGlobalNames() const { return !globalNames_.empty(); }
   // global_XXXX: the global's number.
   static std::optional<uint16_t> GlobalNumber(std::string_view name);
   std::optional<size_t> Procedure(std::string_view name) const;
