@@ -86,8 +86,7 @@ std::optional<size_t> TResolver::Procedure(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<size_t> TResolver::Object(std::string_view name) const {
-  if (!(objectLengths_ >> (name.size() & 63) & 1)) return std::nullopt;
+std::optional<size_t> TResolver::ObjectNamed(std::string_view name) const {
   const auto it = objectsByName_.find(name);
   if (it == objectsByName_.end()) return std::nullopt;
   return it->second;

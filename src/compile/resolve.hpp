@@ -63,7 +63,10 @@ class TResolver {
   // global_XXXX: the global's number.
   static std::optional<uint16_t> GlobalNumber(std::string_view name);
   std::optional<size_t> Procedure(std::string_view name) const;
-  std::optional<size_t> Object(std::string_view name) const;
+  std::optional<size_t> Object(std::string_view name) const {
+    if (!(objectLengths_ >> (name.size() & 63) & 1)) return std::nullopt;
+    return ObjectNamed(name);
+  }
   const TObjectSymbol& ObjectSymbol(size_t index) const { return objects_[index]; }
   std::optional<uint16_t> Kernel(std::string_view name) const;
   std::optional<uint16_t> ClassNumber(std::string_view name) const;
@@ -106,6 +109,7 @@ class TResolver {
   TNameTable<size_t> procedures_;
   TNameTable<size_t> objectsByName_;
   uint64_t procedureLengths_ = 0, objectLengths_ = 0;  // as localLengths_
+  std::optional<size_t> ObjectNamed(std::string_view name) const;
   std::vector<TObjectSymbol> objects_;
   mutable std::map<uint16_t, std::optional<std::vector<uint16_t>>> exports_;
   // The game's `name` selector, looked up once (none: the game lacks it; then asked each time).
