@@ -99,10 +99,39 @@ struct TCheckpoint {
   size_t journal, pool;
 };
 
+// The instructions a walk has taken, in order, cut back when the walk goes back: room that
+// only grows, and a taking written in place (no call per instruction).
+class TJournal {
+ public:
+  void clear() { size_ = 0; }
+  void reserve(size_t n) {
+    if (room_.size() < n) Grow(n);
+  }
+  void push_back(int i) {
+    if (size_ == cap_) Grow(2 * size_ + 16);
+    data_[size_++] = i;
+  }
+  size_t size() const { return size_; }
+  void resize(size_t n) { size_ = n; }  // only ever back to an earlier size
+  const int* begin() const { return data_; }
+  const int* end() const { return data_ + size_; }
+
+ private:
+  void Grow(size_t n) {
+    room_.resize(n);
+    data_ = room_.data();
+    cap_ = n;
+  }
+  std::vector<int> room_;
+  int* data_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+};
+
 // A walker's working buffers, one set a thread: a walk starts them empty and leaves them
 // with their room for the next routine.
 struct TWalkBuffers {
-  std::vector<int> lastBack, targetCount, targets, journal;
+  std::vector<int> lastBack, targetCount, targets;
+  TJournal journal;
   std::vector<std::pair<int, int>> branches;
   std::vector<TLoop> loops;
   std::deque<std::vector<TNodeId>> lists;
@@ -1238,7 +1267,7 @@ class TWalker {
  private:
 
  public:
-  std::vector<int>& journal_;
+  TJournal& journal_;
 
  private:
   TKidArena& arena_;
