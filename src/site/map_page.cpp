@@ -4,13 +4,13 @@
 // its script's page. The same ways are always listed in a table too, which is all the page
 // has when the build has no Graphviz or the game has more rooms than a drawing can show.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,16 +60,36 @@ std::string BoxWidth(const std::string& label) {
   return text;
 }
 
+// As "%.1f" writes it, without printf's cost (a map has thousands).
 void AppendCoordinate(std::string& out, double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  out.append(text);
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 1);
+  out.append(text, written.ptr);
 }
+
+// The words of one line of Graphviz's plain form, one at a time.
+struct TWords {
+  std::string_view rest;
+  std::string_view Next() {
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return rest = {};
+    const size_t end = rest.find(' ', start);
+    const std::string_view word = rest.substr(start, end == std::string_view::npos ? rest.size() - start : end - start);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    return word;
+  }
+  template <typename T>
+  bool Read(T& to) {
+    const std::string_view word = Next();
+    const auto read = std::from_chars(word.data(), word.data() + word.size(), to);
+    return !word.empty() && read.ec == std::errc() && read.ptr == word.data() + word.size();
+  }
+};
 
 // Graphviz's library, loaded when a map is first drawn: linked in, its eight libraries would
 // be loaded by every run of the program, which costs a plain run 1 % more instructions.
 struct TGraphviz {
-  decltype(&gvContext) context = nullptr;
+  decltype(&gvContextPlugins) context = nullptr;
   decltype(&agopen) open = nullptr;
   decltype(&agattr) attr = nullptr;
   decltype(&agnode) node = nullptr;
@@ -83,15 +103,19 @@ struct TGraphviz {
   decltype(&gvFreeRenderData) freeRender = nullptr;
   decltype(&gvFreeLayout) freeLayout = nullptr;
   Agdesc_t* directed = nullptr;
-  // The context, made once and kept for the process: the text-layout plugin keeps a font name
-  // from the first context it served and reads it again in a later one after the first is
-  // freed (a use after free that AddressSanitizer shows when a process draws two maps).
+  // The context, made once and kept for the process.
   GVC_t* gvc = nullptr;
 };
 template <typename F>
 bool Find(void* library, const char* name, F& to) {
   to = reinterpret_cast<F>(::dlsym(library, name));
   return to != nullptr;
+}
+// A plugin library of Graphviz's, from the folder its own plugins are installed in (the
+// folder "graphviz" beside libgvc), by the name of the table it describes itself with.
+void* PluginTable(const std::string& folder, const char* file, const char* table) {
+  void* plugin = ::dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+  return plugin ? ::dlsym(plugin, table) : nullptr;
 }
 // Null when the library cannot be loaded (or lacks a function).
 const TGraphviz* Graphviz() {
@@ -102,7 +126,7 @@ const TGraphviz* Graphviz() {
     static TGraphviz g;
     void* directed = ::dlsym(library, "Agdirected");
     g.directed = static_cast<Agdesc_t*>(directed);
-    const bool all = Find(library, "gvContext", g.context) && Find(library, "agopen", g.open) &&
+    const bool all = Find(library, "gvContextPlugins", g.context) && Find(library, "agopen", g.open) &&
                      Find(library, "agattr", g.attr) && Find(library, "agnode", g.node) &&
                      Find(library, "agset", g.set) && Find(library, "agedge", g.edge) &&
                      Find(library, "agclose", g.close) && Find(library, "agseterrf", g.setErrorFunction) &&
@@ -110,9 +134,24 @@ const TGraphviz* Graphviz() {
                      Find(library, "gvRenderData", g.render) && Find(library, "gvFreeRenderData", g.freeRender) &&
                      Find(library, "gvFreeLayout", g.freeLayout) && g.directed;
     if (!all) return nullptr;
+    // Only the two plugins the map needs: dot's layout and the core's "plain" form. A context
+    // made by gvContext reads the whole plugin list and loads the text-layout plugin (Pango,
+    // Cairo, fontconfig and their libraries), which costs more than the layout itself and
+    // measures no text here (the boxes are given their size).
+    Dl_info where{};
+    if (!::dladdr(reinterpret_cast<void*>(g.layout), &where) || !where.dli_fname) return nullptr;
+    std::string folder(where.dli_fname);
+    folder.erase(folder.find_last_of('/') + 1);
+    folder.append("graphviz/");
+    void* const dot = PluginTable(folder, "libgvplugin_dot_layout.so.6", "gvplugin_dot_layout_LTX_library");
+    void* const core = PluginTable(folder, "libgvplugin_core.so.6", "gvplugin_core_LTX_library");
+    if (!dot || !core) return nullptr;
+    static const lt_symlist_t builtins[] = {{"gvplugin_dot_layout_LTX_library", dot},
+                                            {"gvplugin_core_LTX_library", core},
+                                            {nullptr, nullptr}};
     g.setErrorFunction(Quiet);
     g.setErrorLevel(AGMAX);
-    g.gvc = g.context();
+    g.gvc = g.context(builtins, 0);
     return g.gvc ? &g : nullptr;
   }();
   return loaded;
@@ -167,24 +206,27 @@ TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, 
   // head n x1 y1 ... xn yn ...", "stop"; inches, y upwards.
   std::map<int, const TRoom*> byScript;
   for (const TRoom& room : rooms) byScript[room.script] = &room;
-  std::istringstream lines(text);
-  std::string line;
+  std::string_view lines(text);
   double width = 0, height = 0;
   std::string shapes, paths;
   const auto X = [](double x) { return x * 72 + 4; };
   const auto Y = [&](double y) { return (height - y) * 72 + 4; };
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string kind;
-    words >> kind;
+  while (!lines.empty()) {
+    const size_t end = lines.find('\n');
+    TWords words{lines.substr(0, end)};
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    const std::string_view kind = words.Next();
     if (kind == "graph") {
       double scale;
-      words >> scale >> width >> height;
+      if (!(words.Read(scale) && words.Read(width) && words.Read(height))) width = height = 0;
     } else if (kind == "node") {
-      std::string name;
+      const std::string_view name = words.Next();
       double x, y, w, h;
-      if (!(words >> name >> x >> y >> w >> h) || name.size() < 2) continue;
-      const auto it = byScript.find(std::atoi(name.c_str() + 1));
+      int script = 0;
+      if (!(words.Read(x) && words.Read(y) && words.Read(w) && words.Read(h)) || name.size() < 2 ||
+          std::from_chars(name.data() + 1, name.data() + name.size(), script).ec != std::errc())
+        continue;
+      const auto it = byScript.find(script);
       if (it == byScript.end()) continue;
       const TRoom& room = *it->second;
       std::string& out = shapes;
@@ -211,12 +253,13 @@ TDrawing Draw(const std::vector<TRoom>& rooms, const std::vector<std::pair<int, 
       if (room.hasPage) out.append("</a>");
       out.append("\n");
     } else if (kind == "edge") {
-      std::string tail, head;
+      words.Next();  // the tail's name
+      words.Next();  // the head's
       size_t n = 0;
-      if (!(words >> tail >> head >> n) || n < 2 || n > 4096) continue;
+      if (!words.Read(n) || n < 2 || n > 4096) continue;
       std::vector<std::pair<double, double>> points(n);
       bool ok = true;
-      for (auto& p : points) ok = ok && static_cast<bool>(words >> p.first >> p.second);
+      for (auto& p : points) ok = ok && words.Read(p.first) && words.Read(p.second);
       if (!ok) continue;
       paths.append("<path class=way d=\"M");
       for (size_t i = 0; i < n; ++i) {
