@@ -38,7 +38,13 @@ class TPageSink : public TOutputSink {
       : inner_(std::move(inner)), builder_(builder), path_(std::move(path)), kept_(kept), number_(number) {}
   bool Write(std::string_view bytes) override {
     ok_ = inner_->Write(bytes) && ok_;
-    if (ok_) bytes_.append(bytes);
+    if (ok_) {
+      // Room for the bytes the page's escaping may read past the end too, so that Close does
+      // not copy the listing again to add them.
+      const size_t needed = bytes_.size() + bytes.size() + kReadPast;
+      if (needed > bytes_.capacity()) bytes_.reserve(std::max(needed, 2 * bytes_.capacity()));
+      bytes_.append(bytes);
+    }
     return ok_;
   }
   TMarkSink* Marks() override { return kept_ == kVocabularyListing ? nullptr : &marks_; }
@@ -52,7 +58,7 @@ class TPageSink : public TOutputSink {
         builder_.VocabularyWritten(path_, bytes_);
       } else {
         const size_t size = bytes_.size();
-        bytes_.append(32, '\0');  // what the page's escaping may read in passing
+        bytes_.append(kReadPast, '\0');  // what the page's escaping may read in passing
         if (kept_ == kScriptListing) builder_.ListingWritten(path_, number_, std::move(bytes_), size, marks_.Take());
         else builder_.SourceWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Take());
       }
@@ -63,6 +69,7 @@ class TPageSink : public TOutputSink {
   }
 
  private:
+  static constexpr size_t kReadPast = 32;
   std::unique_ptr<TOutputSink> inner_;
   TSiteBuilder& builder_;
   std::string path_;
