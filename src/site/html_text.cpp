@@ -34,18 +34,10 @@ const TEntityTable kEntities;
 // Where the first byte from `at` on that is not written as it is lies (`end` when none).
 const char* FindSpecial(const char* at, const char* end) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: a byte from 0x80 up has its top bit set; the seven others are
-  // compared for.
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&'),
-                quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), cr = _mm_set1_epi8('\r'),
-                nul = _mm_setzero_si128();
+  // Sixteen bytes at a time.
   for (; end - at >= 16; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, quot))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul)));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(hit, v));
+    const unsigned mask = SpecialBytes(v);
     if (mask != 0) return at + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
@@ -57,18 +49,11 @@ const char* FindSpecial(const char* at, const char* end) {
 
 char* EscapeHtml(char* out, const char* from, const char* to, const char* readable) {
 #if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&'),
-                quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), cr = _mm_set1_epi8('\r'),
-                nul = _mm_setzero_si128();
   while (from < to && readable - from >= 16) {
     // Sixteen bytes are copied whatever they are; as many as are plain count.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, quot))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul)));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, v)));
+    unsigned mask = SpecialBytes(v);
     const auto left = static_cast<size_t>(to - from);
     if (left < 16) mask &= (1u << left) - 1;
     if (mask == 0) {

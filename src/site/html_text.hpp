@@ -22,18 +22,26 @@ void AppendHtml(std::string& out, std::string_view bytes);
 // `out`, returning the end of what was written. Bytes up to `readable` (at least `to`) may
 // be read, and the whole room written, in passing.
 constexpr size_t HtmlRoom(size_t n) { return n * 8 + 16; }
+#if defined(__SSE2__)
+// A bit for each of the 16 bytes of `v` that is not written as it is: from 0x80 up (the top
+// bit), '<' and '>' (the two bytes that are '>' with bit 1 set), '&' and '\'' (the two that
+// are '\'' with bit 0 set), '"', '\r' and NUL.
+VL_ALWAYS_INLINE inline unsigned SpecialBytes(__m128i v) {
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>')),
+                   _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, v)));
+}
+#endif
 // Copies the 16 bytes at `from` (all readable) to `out` and says whether the first n (at most
 // 16) are all written as they are.
 VL_ALWAYS_INLINE inline bool PlainRun(char* out, const char* from, size_t n) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-  const __m128i hit = _mm_or_si128(
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
-                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')))),
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-                   _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, v)));
+  const unsigned mask = SpecialBytes(v);
   return (mask & ((1u << n) - 1)) == 0;
 #else
   std::memcpy(out, from, 16);

@@ -68,6 +68,34 @@ TEST(SiteText, EveryByteIsEscapedAndComesBack) {
   }
 }
 
+// Each of the 256 bytes, among plain ones at the start, the middle and the end of a run of
+// sixteen (the escaping looks at sixteen at a time), is written as its own reference or as it is.
+TEST(SiteText, EachByteAnywhereInARun) {
+  const auto expected = [](unsigned char b) -> std::string {
+    switch (b) {
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '&': return "&amp;";
+      case '"': return "&quot;";
+      case '\'': return "&#39;";
+      case '\r': return "&#13;";
+      case 0: return "&#x2400;";
+      default:
+        if (b < 0x80) return std::string(1, static_cast<char>(b));
+        return {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+    }
+  };
+  for (unsigned b = 0; b < 256; ++b)
+    for (const size_t at : {0u, 7u, 15u, 16u, 31u, 39u}) {
+      std::string bytes(40, 'a');
+      bytes[at] = static_cast<char>(b);
+      std::string html;
+      site::AppendHtml(html, bytes);
+      EXPECT_EQ(html, std::string(at, 'a') + expected(static_cast<unsigned char>(b)) + std::string(39 - at, 'a'))
+          << "byte " << b << " at " << at;
+    }
+}
+
 // A game whose every name and text is hostile: selector, kernel, class, instance and said
 // word names, and strings.
 class HostileSite : public ::testing::TestWithParam<std::string> {};
