@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bytecode/decode.hpp"
 #include "bytecode/opcodes.hpp"
 #include "model/image.hpp"
 #include "model/split_script.hpp"
@@ -32,40 +31,68 @@ bool MayPush(const TByteView& bytes, uint32_t from, uint32_t to, uint16_t select
   return false;
 }
 
-// The ways out of the code in [from, end) of `bytes`, decoded instruction by instruction.
+// One instruction as the ways are read: its opcode and, for the few that push or load a
+// constant, that constant (decoded only then); where the next one starts.
+struct TStep {
+  uint8_t opcode = 0xFF;
+  std::optional<uint16_t> pushed;  // pushi, push0, push1, push2
+  uint16_t loaded = 0;             // ldi
+  uint32_t next = 0;
+};
+// The instruction at `o` (before `end`), or nothing where the reading stops: a constant cut
+// off, or a length that runs past the code.
+std::optional<TStep> StepAt(const TByteView& bytes, uint32_t o, uint32_t end, const TInstructionLayouts& layouts) {
+  const uint8_t byte = bytes.At(o);
+  const TInstructionLayout& layout = layouts[byte];
+  TStep step;
+  step.opcode = OpcodeOf(byte);
+  if (layout.length == 0 || o + layout.length > end) return std::nullopt;
+  if (step.opcode == opPushi || step.opcode == opLdi) {
+    // The constant, as the decoder reads it: the bytes after the instruction byte, little-endian,
+    // cut out by the layout of its operand.
+    if (uint64_t{o} + layout.length > bytes.Size()) return std::nullopt;
+    uint64_t after = 0;
+    for (unsigned i = layout.length - 1u; i > 0; --i) after = after << 8 | bytes.At(o + i);
+    const auto constant = static_cast<uint16_t>(layout.operands[0].From(after));
+    if (step.opcode == opPushi) step.pushed = constant;
+    else step.loaded = constant;
+  } else if (step.opcode == kPush0 || step.opcode == kPush1 || step.opcode == kPush2) {
+    step.pushed = static_cast<uint16_t>(step.opcode - kPush0);
+  }
+  step.next = o + layout.length;
+  return step;
+}
+
+// The ways out of the code in [from, end) of `bytes`, read instruction by instruction: the
+// selector pushed, then 1 (the count), then a constant pushed at once, or loaded with ldi and
+// pushed. Only where the selector is pushed are the instructions after it looked at.
 void ScanCode(const TByteView& bytes, uint32_t from, uint32_t end, const TInstructionLayouts& layouts,
               uint16_t selector, std::vector<uint16_t>& targets) {
   if (!MayPush(bytes, from, end, selector)) return;
-  // The last four instructions, the newest last: each as its opcode and, for the few
-  // that push or load a constant, that constant (decoded only then).
-  struct TStep {
-    uint8_t opcode = 0xFF;
-    std::optional<uint16_t> pushed;  // pushi, push0, push1, push2
-    uint16_t loaded = 0;             // ldi
-  } last[4];
+  const auto next = [&](const std::optional<TStep>& step) -> std::optional<TStep> {
+    if (!step || step->next >= end) return std::nullopt;
+    return StepAt(bytes, step->next, end, layouts);
+  };
   for (uint32_t o = from; o < end;) {
     const uint8_t byte = bytes.At(o);
-    const TInstructionLayout& layout = layouts[byte];
-    TStep step;
-    step.opcode = OpcodeOf(byte);
-    if (step.opcode == opPushi || step.opcode == opLdi) {
-      const TInstruction ins = DecodeInstruction(bytes, static_cast<uint16_t>(o), layouts);
-      if (ins.truncated) break;
-      if (step.opcode == opPushi) step.pushed = static_cast<uint16_t>(ins.operands[0]);
-      else step.loaded = static_cast<uint16_t>(ins.operands[0]);
-    } else if (step.opcode == kPush0 || step.opcode == kPush1 || step.opcode == kPush2) {
-      step.pushed = static_cast<uint16_t>(step.opcode - kPush0);
+    const uint8_t opcode = OpcodeOf(byte);
+    if (opcode != opPushi && opcode != opLdi && opcode != kPush0 && opcode != kPush1 && opcode != kPush2) {
+      const TInstructionLayout& layout = layouts[byte];
+      if (layout.length == 0 || o + layout.length > end) break;
+      o += layout.length;
+      continue;
     }
-    if (layout.length == 0 || o + layout.length > end) break;
-    o += layout.length;
-    std::copy(last + 1, last + 4, last);
-    last[3] = step;
-    // Selector, count 1, then a constant pushed at once, or loaded and pushed.
-    std::optional<uint16_t> target;
-    if (last[1].pushed == selector && last[2].pushed == 1) target = last[3].pushed;
-    if (!target && step.opcode == kPush && last[2].opcode == opLdi && last[0].pushed == selector &&
-        last[1].pushed == 1)
-      target = last[2].loaded;
+    const std::optional<TStep> first = StepAt(bytes, o, end, layouts);
+    if (!first) break;
+    o = first->next;
+    if (first->pushed != selector) continue;
+    const std::optional<TStep> count = next(first);
+    if (!count || count->pushed != 1) continue;
+    const std::optional<TStep> third = next(count);
+    if (!third) continue;
+    std::optional<uint16_t> target = third->pushed;
+    if (!target && third->opcode == opLdi)
+      if (const std::optional<TStep> fourth = next(third); fourth && fourth->opcode == kPush) target = third->loaded;
     if (target && std::find(targets.begin(), targets.end(), *target) == targets.end())
       targets.push_back(*target);
   }
