@@ -642,7 +642,15 @@ class TPrinter {
   }
 
   // ---- lines ----
-  void PutPad(int depth) { out_->append(4 * static_cast<size_t>(std::max(depth, 0)), ' '); }
+  // Four spaces a level, copied from a row of spaces (no fill call) but past its length.
+  void PutPad(int depth) {
+    static constexpr char kSpaces[] = "                                                                ";
+    const size_t n = 4 * static_cast<size_t>(std::max(depth, 0));
+    if (n < sizeof kSpaces)
+      out_->Append(kSpaces, n);
+    else
+      out_->append(n, ' ');
+  }
   // At most one line written from `mark` on (looks no further than a second line end).
   bool AtMostOneLineFrom(size_t mark) const {
     const TText& out = *out_;
@@ -1000,10 +1008,10 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::o
   TText& out = p.Out();
   const TScriptModel& model = p.Model();
   const auto pad = [&] { p.PutPad(depth); };
+  const auto padIn = [&] { p.PutPad(std::max(depth, 0) + 1); };  // a level deeper
   pad();
   out += "(asm\n";
-  pad();
-  out += kIndent;
+  padIn();
   out += "; why: ";
   if (failedAt) {
     out += "at $";
@@ -1033,15 +1041,13 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::o
   for (auto it = from; it != to; ++it) {
     const TInstruction& ins = *it;
     if (std::binary_search(labels.begin(), labels.end(), ins.offset)) {
-      pad();
-      out += kIndent;
+      padIn();
       out += "code_";
       PutHex4(out, ins.offset);
       out += ":\n";
     }
     const TOpcodeInfo& info = OpcodeTable[ins.opcode];
-    pad();
-    out += kIndent;
+    padIn();
     if (info.name.empty()) {
       static constexpr char kDigits[] = "0123456789ABCDEF";
       out += "op_";

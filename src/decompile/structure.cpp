@@ -1296,11 +1296,14 @@ void StructureRoutine(const TScriptModel& model, const TRoutineCode& code, TStru
     walker.Run();
     if (walker.prevRefs_ > 0 && HoldsLeftovers(out.pool, out.body, 0)) throw TFail{code.start, "a pprev or dup that no form takes up"};
     out.uses.assign(code.instructions.size(), 0);
-    for (int i : walker.journal_) ++out.uses[static_cast<size_t>(i)];
-    for (size_t i = 0; i < out.uses.size(); ++i)
-      if (out.uses[i] != 1)
-        throw TFail{code.instructions[i].offset,
-                    out.uses[i] == 0 ? "an instruction the structure does not hold" : "an instruction held twice"};
+    // As many takings as instructions, none of them a second one: each is taken once.
+    uint32_t again = 0;
+    for (int i : walker.journal_) again |= out.uses[static_cast<size_t>(i)]++;
+    if (again != 0 || walker.journal_.size() != out.uses.size())
+      for (size_t i = 0; i < out.uses.size(); ++i)
+        if (out.uses[i] != 1)
+          throw TFail{code.instructions[i].offset,
+                      out.uses[i] == 0 ? "an instruction the structure does not hold" : "an instruction held twice"};
     out.ok = true;
   } catch (const TFail& f) {
     out.ok = false;
