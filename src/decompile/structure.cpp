@@ -635,12 +635,13 @@ class TWalker {
     TBoundary mark{i, st.Registers(), journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
     while (i < to) {
       // A call that Step would walk and that cannot take its frame: the asm region at once.
-      const char* why = IsLoopHead(i, to, loopAt) ? nullptr : CallFailure(Ins(i), st, base);
+      const bool head = IsLoopHead(i, to, loopAt);
+      const char* why = head ? nullptr : CallFailure(Ins(i), st, base);
       if (why) {
         outSize_ = out.size();  // as Sim leaves it
         i = AsmRegion(mark, TFail{Ins(i).offset, why}, to, st, out, base);
       } else try {
-        i = Step(i, to, st, out, base, loopAt);
+        i = Step(i, head, to, st, out, base);
       } catch (const TFail& f) {
         // The statements since the last boundary, as the smallest run of instructions that no
         // jump enters or leaves: an (asm …) region; the walk goes on after it.
@@ -656,8 +657,9 @@ class TWalker {
     return i != loopAt && lastBack_[static_cast<size_t>(i)] >= i && lastBack_[static_cast<size_t>(i)] < to;
   }
 
-  int Step(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base, int loopAt) {
-    if (IsLoopHead(i, to, loopAt)) return ParseLoop(i, st, out);
+  // `head`: IsLoopHead(i, …) of the range.
+  int Step(int i, bool head, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
+    if (head) return ParseLoop(i, st, out);
     const TInstruction& ins = Ins(i);
     switch (ins.opcode) {
       case opBt: case opBnt: return ParseIf(i, to, st, out, base);
