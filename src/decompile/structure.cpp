@@ -221,6 +221,20 @@ class TWalker {
   TNodeId Add(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from, const TNodeId* to, bool effects) {
     for (const TNodeId* k = from; k != to; ++k)
       if (*k != kNoNode && pool_[static_cast<size_t>(*k)].effects) effects = true;
+    // Nearly every node: its children in the node and the pool with room; the rest below.
+    if (to - from > 3 || pool_.size() == pool_.capacity()) return AddGrowing(kind, op, value, from, to, effects);
+    const auto id = static_cast<TNodeId>(pool_.size());
+    if (pool_.size() == pool_.capacity()) __builtin_unreachable();
+    TNode& node = pool_.emplace_back();
+    node.kind = kind;
+    node.op = op;
+    node.value = value;
+    node.effects = effects;
+    node.kids.Assign(from, to, nullptr);
+    return id;
+  }
+  [[gnu::noinline]] TNodeId AddGrowing(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from,
+                                       const TNodeId* to, bool effects) {
     const auto id = static_cast<TNodeId>(pool_.size());
     TNode& node = pool_.emplace_back();
     node.kind = kind;
