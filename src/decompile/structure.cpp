@@ -351,7 +351,13 @@ class TWalker {
     st.accSeq = ++seq_;
     st.accStable = true;
   }
-  void Push(TState& st, TNodeId node) { st.stack.push_back({node, ++seq_, outSize_}); }
+  // The growing path out of line: the stack keeps its room from routine to routine.
+  void Push(TState& st, TNodeId node) {
+    if (st.stack.size() == st.stack.capacity()) return PushGrowing(st, node);
+    if (st.stack.size() == st.stack.capacity()) __builtin_unreachable();
+    st.stack.push_back({node, ++seq_, outSize_});
+  }
+  [[gnu::noinline]] void PushGrowing(TState& st, TNodeId node) { st.stack.push_back({node, ++seq_, outSize_}); }
   TNodeId Pop(TState& st, size_t base, uint16_t at) {
     if (st.stack.size() <= base) throw TFail{at, "a value is taken from the stack that this code did not push"};
     const TNodeId n = st.stack.back().node;
