@@ -117,7 +117,7 @@ class TJournal {
   const int* end() const { return data_ + size_; }
 
  private:
-  void Grow(size_t n) {
+  [[gnu::noinline]] void Grow(size_t n) {
     room_.resize(n);
     data_ = room_.data();
     cap_ = n;
