@@ -337,6 +337,7 @@ class TWalker {
     for (size_t i = base; i < st.stack.size(); ++i)
       if (At(st.stack[i].node).effects && st.stack[i].seq < st.accSeq)
         throw TFail{at, "a value with effects waits on the stack across a statement"};
+    if (out.size() == out.capacity()) GrowList(out);
     out.push_back(st.acc);
     st.accLive = false;
     // The statement came before values pushed after it: they count from after it (a switch
@@ -352,6 +353,8 @@ class TWalker {
     st.accStable = true;
   }
   // The growing path out of line: the stack keeps its room from routine to routine.
+  // Room for one statement more, out of the way of the statement's making.
+  [[gnu::noinline]] static void GrowList(std::vector<TNodeId>& list) { list.reserve(2 * list.capacity() + 16); }
   void Push(TState& st, TNodeId node) {
     if (st.stack.size() == st.stack.capacity()) return PushGrowing(st, node);
     if (st.stack.size() == st.stack.capacity()) __builtin_unreachable();
