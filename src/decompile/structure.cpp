@@ -212,7 +212,8 @@ class TWalker {
 
   void Use(int i) { journal_.push_back(i); }
 
-  TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {}, bool effects = false) {
+  [[gnu::always_inline]] TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {},
+                                      bool effects = false) {
     return Add(kind, op, value, kids.begin(), kids.end(), effects);
   }
   TNodeId New(TNodeKind kind, uint8_t op, int32_t value, const std::vector<TNodeId>& kids, bool effects = false) {
