@@ -63,7 +63,11 @@ VL_ALWAYS_INLINE inline void AppendNumber(Out& out, uint32_t n) {
     text[--at] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  out.append(text + at, sizeof text - at);
+  // At most ten digits; said so, since some optimisers cannot see it through the copy's
+  // long-piece branch and warn of a read past the buffer.
+  const size_t length = sizeof text - at;
+  if (length > sizeof text) __builtin_unreachable();
+  out.append(text + at, length);
 }
 
 // The id a page gives a place.
