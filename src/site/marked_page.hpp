@@ -60,10 +60,11 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
   }
   std::set<uint32_t> classIds;  // given once each
   std::set<uint32_t> exportIds;
-  // An id more at a place, if there is room: "<i id=...></i>".
+  // An id more at a place, if there is room: "<i id=...></i>"; room for the "</a>" after it is
+  // left.
   const auto extraId = [&](auto&& appendId) {
     if (!roomForTag()) return;
-    TCharOut slot{out.Room(kTagRoom)};
+    TCharOut slot{out.Room(kTagRoom + 4)};
     const char* const begun = slot.at;
     slot.append("<i id=");
     appendId(slot);
@@ -84,23 +85,26 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     for (const uint32_t c : mine->second)
       if (!declared.count(c) && classIds.insert(c).second) extraId([&](TCharOut& id) { AppendClassId(id, c); });
   }
+  // Room for all a mark writes but for a long or escaped text and its extra ids (which make
+  // their own): the text before it, the tag, its text and "</a>".
+  constexpr size_t kMarkRoom = 32 + kTagRoom + 32 + 4;
   for (const TTextMark& p : marks) {
     if (p.begin < at || p.end > text.size() || p.begin > p.end) continue;
     const size_t begin = static_cast<size_t>(p.begin);
     const size_t end = static_cast<size_t>(p.end);
-    out.Text(base + at, base + begin, readable);
+    out.Reserve(kMarkRoom);
+    out.TextReserved(base + at, base + begin, readable, kMarkRoom - 32);
     at = end;
-    scratch.clear();
     if (!roomForTag()) {
-      out.Text(base + begin, base + end, readable);
+      out.TextReserved(base + begin, base + end, readable, 0);
       continue;
     }
     if (IsPlace(p.kind)) {
       if (f.repeatedAnchors && !given.insert(TListingFacts::Key(p.kind, p.value)).second) {
-        out.Text(base + begin, base + end, readable);
+        out.TextReserved(base + begin, base + end, readable, 0);
         continue;
       }
-      TCharOut tag{out.Room(kTagRoom)};
+      TCharOut tag{out.At()};
       const char* const begun = tag.at;
       tag.append("<a id=");
       AppendAnchorId(tag, p.kind, p.value);
@@ -110,7 +114,7 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
       if (!links.AppendPlaceHref(tag, p.kind, p.value)) tag.at = beforeHref;
       tag.push_back('>');
       commit(tag, begun, 4);
-      out.Text(base + begin, base + end, readable);
+      out.TextReserved(base + begin, base + end, readable, 4);
       for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s)
         extraId([&](TCharOut& id) { AppendAnchorId(id, mkLocal, p.value + s); });
       if (!exportsAt.empty() && (p.kind == mkProc || p.kind == mkMethod || p.kind == mkLabel))
@@ -122,20 +126,20 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
         if (const std::optional<uint32_t> c = links.ClassId(f, p, text.substr(begin, end - begin));
             c && classIds.insert(*c).second)
           extraId([&](TCharOut& id) { AppendClassId(id, *c); });
-      out.Put("</a>");
+      out.PutReserved("</a>");
       continue;
     }
-    TCharOut tag{out.Room(kTagRoom)};
+    TCharOut tag{out.At()};
     const char* const begun = tag.at;
     tag.append("<a href=");
     const TMark m{0, 0, static_cast<uint16_t>(p.value), static_cast<uint16_t>(p.extra), p.kind};
     if (links.AppendHref(tag, f, m, text.substr(begin, end - begin))) {
       tag.push_back('>');
       commit(tag, begun, 4);
-      out.Text(base + begin, base + end, readable);
-      out.Put("</a>");
+      out.TextReserved(base + begin, base + end, readable, 4);
+      out.PutReserved("</a>");
     } else {
-      out.Text(base + begin, base + end, readable);
+      out.TextReserved(base + begin, base + end, readable, 0);
     }
   }
   out.Text(base + std::min(at, text.size()), base + text.size(), readable);

@@ -143,16 +143,34 @@ class TPageOut {
   }
   // Listing bytes [from, to) as page text; bytes up to `readable` may be read in passing.
   VL_ALWAYS_INLINE void Text(const char* from, const char* to, const char* readable) {
+    Room(32);
+    TextReserved(from, to, readable, 0);
+  }
+  // Room made once for what several calls write (a mark's text before it, its tag, its text
+  // and "</a>"): the Reserved calls below look for none of their own. At() is where the next
+  // byte goes.
+  VL_ALWAYS_INLINE void Reserve(size_t n) { Room(n); }
+  VL_ALWAYS_INLINE char* At() { return buffer_.data() + used_; }
+  // Text with 32 bytes of room made beforehand; room for `after` bytes is there afterwards
+  // (the short pieces leave what they found, a long or escaped one makes it again).
+  VL_ALWAYS_INLINE void TextReserved(const char* from, const char* to, const char* readable, size_t after) {
     // Most pieces are short: up to 32 plain bytes go out with a look at each 16.
     const size_t n = static_cast<size_t>(to - from);
     if (n <= 32 && readable - from >= 32) {
-      char* at = Room(32);
+      char* at = At();
       if (n <= 16 ? PlainRun(at, from, n) : PlainRun(at, from, 16) && PlainRun(at + 16, from + 16, n - 16)) {
         used_ += n;
         return;
       }
     }
     Escaped(from, to, readable);
+    Room(after);
+  }
+  // A few bytes into room made beforehand.
+  template <size_t N>
+  VL_ALWAYS_INLINE void PutReserved(const char (&bytes)[N]) {
+    std::memcpy(At(), bytes, N - 1);
+    used_ += N - 1;
   }
   void Escaped(const char* from, const char* to, const char* readable) {
     constexpr size_t kStep = 4096;
