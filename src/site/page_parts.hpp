@@ -33,20 +33,48 @@ struct TCharOut {
 };
 
 template <typename Out>
-VL_ALWAYS_INLINE inline void AppendHex4(Out& out, uint32_t v, const char* digits = "0123456789ABCDEF") {
+VL_ALWAYS_INLINE inline void AppendHex4(Out& out, uint32_t v, const char* digits) {
   const char text[4] = {digits[(v >> 12) & 15], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15]};
   out.append(text, 4);
 }
+// The two upper-case hex digits of every byte, for the ids most marks write.
+struct THexPairs {
+  char text[512];
+  constexpr THexPairs() : text{} {
+    for (int b = 0; b < 256; ++b) {
+      text[2 * b] = "0123456789ABCDEF"[b >> 4];
+      text[2 * b + 1] = "0123456789ABCDEF"[b & 15];
+    }
+  }
+};
+inline constexpr THexPairs kHexPairs{};
+template <typename Out>
+VL_ALWAYS_INLINE inline void AppendHex4(Out& out, uint32_t v) {
+  char text[4];
+  std::memcpy(text, kHexPairs.text + 2 * ((v >> 8) & 0xFF), 2);
+  std::memcpy(text + 2, kHexPairs.text + 2 * (v & 0xFF), 2);
+  out.append(text, 4);
+}
 std::string Hex4(uint32_t v);
+// The three digits of every number below 1000, for the script numbers of links.
+struct TNum3s {
+  char text[3000];
+  constexpr TNum3s() : text{} {
+    for (int n = 0; n < 1000; ++n) {
+      text[3 * n] = static_cast<char>('0' + n / 100);
+      text[3 * n + 1] = static_cast<char>('0' + n / 10 % 10);
+      text[3 * n + 2] = static_cast<char>('0' + n % 10);
+    }
+  }
+};
+inline constexpr TNum3s kNum3s{};
 template <typename Out>
 VL_ALWAYS_INLINE inline void AppendNum3(Out& out, int n) {
   if (n < 0 || n > 999) {
     out.append(std::to_string(n));
     return;
   }
-  const char text[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
-                        static_cast<char>('0' + n % 10)};
-  out.append(text, 3);
+  out.append(kNum3s.text + 3 * n, 3);
 }
 std::string Num3(int n);
 template <typename Out>
