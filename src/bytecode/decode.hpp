@@ -1,7 +1,9 @@
 #pragma once
 // Decoding one instruction from bytes, with no text: opcode, form, operands, length.
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "base/bytes.hpp"
 #include "bytecode/opcodes.hpp"
@@ -33,10 +35,15 @@ namespace decode_detail {
 inline constexpr uint64_t kReadWindow = 9;
 static_assert(kLongestInstructionLength <= kReadWindow && kLongestWideInstructionLength <= kReadWindow);
 
-// The eight bytes after the instruction byte at `instruction`, as one little-endian number.
+// The eight bytes after the instruction byte at `instruction`, as one little-endian number:
+// one load where the machine is little-endian.
 inline uint64_t OperandBytes(const uint8_t* instruction) {
   uint64_t bytes = 0;
-  for (unsigned i = 8; i > 0; --i) bytes = bytes << 8 | instruction[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bytes, instruction + 1, sizeof bytes);
+  } else {
+    for (unsigned i = 8; i > 0; --i) bytes = bytes << 8 | instruction[i];
+  }
   return bytes;
 }
 

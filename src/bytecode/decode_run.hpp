@@ -1,10 +1,8 @@
 #pragma once
 // Decoding for code read instruction after instruction (the decompiler's routines): the same
-// instruction as DecodeInstruction gives, with the eight bytes after the instruction byte
-// read in one load where the data holds them.
-#include <bit>
+// instruction as DecodeInstruction gives, written into the caller's instruction (whose
+// operands are 0) instead of returned.
 #include <cstdint>
-#include <cstring>
 
 #include "bytecode/decode.hpp"
 
@@ -18,12 +16,7 @@ inline void DecodeNextInstruction(const TByteView& data, uint16_t offset, const 
     return;
   }
   const uint8_t* at = data.Data() + offset;
-  uint64_t after;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&after, at + 1, sizeof after);
-  } else {
-    after = decode_detail::OperandBytes(at);
-  }
+  const uint64_t after = decode_detail::OperandBytes(at);
   const uint8_t byte = at[0];
   const TInstructionLayout& layout = layouts[byte];
   ins.offset = offset;
