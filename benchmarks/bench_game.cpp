@@ -12,14 +12,16 @@ using namespace vl::testkit;
 
 constexpr uint16_t kClassesPerScript = 2;
 
-// A routine of about 200 bytes: branches, calls, variable access and sends.
+// A routine of about 200 bytes: branches, calls, variable access and sends. Each call pushes
+// the argument count its frame holds, as a compiler's code always does (the decompiler would
+// write a call whose count and frame disagree as an asm block).
 Asm Routine(int seed) {
   Asm a;
   a.Op("link", {2});
   for (int i = 0; i < 12; ++i) {
     const std::string skip = "skip" + std::to_string(i);
     a.Op("lag", {(seed + i) % 40}).Op("bnt", {Label{skip}});
-    a.Op("pushi", {i}).Op("push1").Op("lsl", {i % 4}).Op("callk", {i % 3, 4});
+    a.Op("pushi", {2}).Op("push1").Op("lsl", {i % 4}).Op("callk", {i % 3, 4});
     a.Op("pushi", {(seed * 3 + i) % 6}).Op("push0").Op("self", {4});
     a.Op("sal", {i % 4}).Op("+ag", {(seed + 2 * i) % 40});
     a.Mark(skip);
