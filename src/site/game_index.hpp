@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/compiler.hpp"
 #include "base/game_source.hpp"
 #include "site/listing_facts.hpp"
 #include "site/name_table.hpp"
@@ -81,10 +82,11 @@ class TExportCounts {
 struct TSiteNames {
   TFirstIds selectors;  // id: the selector's number (the first one of that name)
   std::vector<uint32_t> selectorIdOfNumber;  // by the selector's place in the table: the id of its name
-  std::vector<std::array<char, 8>> selectorIdText;  // the same id's digits: their count, then them
+  std::vector<TIdDigits> selectorIdDigits;  // the same ids' digits
   bool halvesSelectors = false;              // the code holds selectors as twice their number
   TFirstIds kernels;    // id: the kernel function's number (the first one of that name)
   std::vector<uint32_t> kernelIdOfNumber;  // by kernel number: the id of its name (UINT32_MAX: none)
+  std::vector<TIdDigits> kernelIdDigits;   // the same ids' digits
   TFirstIds classes;    // id: the class's number (the first one of that name)
   std::vector<int32_t> classScript;  // by class number: the script that declares it, or -1
   // By script: the classes it declares, known by their names (the first number of each name):
@@ -159,34 +161,60 @@ struct TPageLinks {
     return true;
   }
 
-  // Appends the href of a reference; false (and maybe some bytes to drop) when it names
-  // nothing the site shows.
+  // Appends the href of reference `p` (its text `text`); false (and maybe some bytes to drop)
+  // when it names nothing the site shows. The kinds most marks are come first.
   template <typename Out>
-  bool AppendHref(Out& out, const TListingFacts& page, const TMark& m, std::string_view text) const {
-    switch (m.kind) {
-      case mkBranch: return AppendLocal(out, page, mkLabel, m.value);
-      case mkCall: return AppendRoutine(out, page, m.value);
+  VL_ALWAYS_INLINE bool AppendHref(Out& out, const TListingFacts& page, const TTextMark& p, std::string_view text) const {
+    const uint32_t value = static_cast<uint16_t>(p.value);
+    switch (p.kind) {
+      case mkSelector: {
+        // The writer wrote the name of the selector it reports.
+        const uint32_t n = names.halvesSelectors ? value >> 1 : value;
+        if (n >= names.selectorIdOfNumber.size() || names.selectorIdOfNumber[n] == UINT32_MAX) return false;
+        out.append("sel.html#s");
+        AppendDigits(out, names.selectorIdDigits[n]);
+        return true;
+      }
+      case mkGlobal:
+        out.append("glob.html#g");
+        AppendHex4(out, value);
+        return true;
+      case mkLocalVar: return AppendLocal(out, page, mkLocal, value);
+      case mkBranch: return AppendLocal(out, page, mkLabel, value);
+      case mkKernel:
+        if (value >= names.kernelIdOfNumber.size() || names.kernelIdOfNumber[value] == UINT32_MAX) return false;
+        out.append("kern.html#k");
+        AppendDigits(out, names.kernelIdDigits[value]);
+        return true;
+      default: return AppendOtherHref(out, page, p.kind, value, static_cast<uint16_t>(p.extra), text);
+    }
+  }
+  template <typename Out>
+  VL_NOINLINE bool AppendOtherHref(Out& out, const TListingFacts& page, TMarkKind kind, uint32_t value, uint32_t extra,
+                                   std::string_view text) const {
+    switch (kind) {
+      case mkCall: return AppendRoutine(out, page, value);
       case mkExport: {
-        if (m.extra != static_cast<uint32_t>(page.number)) {
+        if (extra != static_cast<uint32_t>(page.number)) {
           // The export's id on the script's page, or the page alone when the script has no such export.
-          if (!AppendOtherPage(out, m.extra)) return false;
-          if (names.exports && names.exports->IsProcedure(m.extra, m.value)) {
+          if (!AppendOtherPage(out, extra)) return false;
+          if (names.exports && names.exports->IsProcedure(extra, value)) {
             out.append("#");
-            AppendExportId(out, m.value);
+            AppendExportId(out, value);
           }
           return true;
         }
-        const auto it = page.exports.find(m.value);
+        const auto it = page.exports.find(value);
         return it != page.exports.end() && AppendRoutine(out, page, it->second);
       }
       case mkProcRef:
-        if (m.extra != static_cast<uint32_t>(page.number)) {
-          if (!AppendOtherPage(out, m.extra)) return false;
+        if (extra != static_cast<uint32_t>(page.number)) {
+          if (!AppendOtherPage(out, extra)) return false;
           out.append("#");
-          AppendAnchorId(out, mkProc, m.value);
+          AppendAnchorId(out, mkProc, value);
           return true;
         }
-        return AppendRoutine(out, page, m.value);
+        return AppendRoutine(out, page, value);
       case mkClassRef: {
         const std::optional<uint32_t> c = names.classes.Find(text);
         if (!c || *c >= names.classScript.size() || names.classScript[*c] < 0) return false;
@@ -196,26 +224,12 @@ struct TPageLinks {
         AppendClassId(out, *c);
         return true;
       }
-      case mkSelector: {
-        // The writer wrote the name of the selector it reports.
-        const uint32_t n = names.halvesSelectors ? m.value >> 1 : m.value;
-        if (n >= names.selectorIdOfNumber.size() || names.selectorIdOfNumber[n] == UINT32_MAX) return false;
-        out.append("sel.html#s");
-        const std::array<char, 8>& digits = names.selectorIdText[n];
-        out.append(digits.data() + 1, static_cast<size_t>(digits[0]));
-        return true;
-      }
-      case mkKernel:
-        if (m.value >= names.kernelIdOfNumber.size() || names.kernelIdOfNumber[m.value] == UINT32_MAX) return false;
-        out.append("kern.html#k");
-        AppendNumber(out, names.kernelIdOfNumber[m.value]);
-        return true;
       case mkStringRef: {
-        const auto at = page.AtOrBefore(mkString, m.value);
+        const auto at = page.AtOrBefore(mkString, value);
         return at && AppendLocal(out, page, mkString, *at);
       }
       case mkSaidRef: {
-        const auto at = page.AtOrBefore(mkSaid, m.value);
+        const auto at = page.AtOrBefore(mkSaid, value);
         return at && AppendLocal(out, page, mkSaid, *at);
       }
       case mkObjectRef: {
@@ -226,11 +240,6 @@ struct TPageLinks {
         return true;
       }
       case mkLocalsRef: return AppendLocal(out, page, mkLocals, 0);
-      case mkGlobal:
-        out.append("glob.html#g");
-        AppendHex4(out, m.value);
-        return true;
-      case mkLocalVar: return AppendLocal(out, page, mkLocal, m.value);
       default: return false;
     }
   }
@@ -263,7 +272,8 @@ struct TSourceLinks {
     return c;
   }
   template <typename Out>
-  bool AppendHref(Out& out, const TListingFacts& page, const TMark& m, std::string_view text) const {
+  bool AppendHref(Out& out, const TListingFacts& page, const TTextMark& p, std::string_view text) const {
+    const TMark m{0, 0, static_cast<uint16_t>(p.value), static_cast<uint16_t>(p.extra), p.kind};
     switch (m.kind) {
       case mkCall: return TPageLinks::AppendRoutine(out, page, m.value);
       case mkProcRef:

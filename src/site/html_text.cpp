@@ -83,6 +83,19 @@ char* EscapeHtml(char* out, const char* from, const char* to, const char* readab
   return out;
 }
 
+const char* FindEscaped(const char* at, const char* end) {
+#if defined(__SSE2__)
+  for (; at < end; at += 16) {
+    unsigned mask = SpecialBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    if (end - at < 16) mask &= (1u << (end - at)) - 1;
+    if (mask != 0) return at + __builtin_ctz(mask);
+  }
+  return end;
+#else
+  return FindSpecial(at, end);
+#endif
+}
+
 void AppendHtml(std::string& out, std::string_view bytes) {
   const char* at = bytes.data();
   const char* const end = at + bytes.size();

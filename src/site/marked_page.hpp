@@ -40,15 +40,11 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
   out.Put(scratch);
   std::set<uint32_t> given;  // only when some place is named twice
   const char* const base = text.data();
-  size_t at = 0;
+  const char* const textEnd = base + text.size();
   // The bytes of tags allowed, and written; a tag is begun only with room for the longest.
   const uint64_t markup = kMarkupPerByte * text.size() + kMarkupAllowance;
+  const uint64_t lastTag = markup - (kTagRoom + 4);  // the most spent that leaves room for one more
   uint64_t spent = 0;
-  const auto roomForTag = [&] { return spent + kTagRoom + 4 <= markup; };
-  const auto commit = [&](const TCharOut& tag, const char* begun, size_t end) {
-    spent += static_cast<uint64_t>(tag.at - begun) + end;
-    out.Commit(tag.at);
-  };
   // The ids other pages link to knowing only numbers: each export in the code at the routine
   // or label where it starts, each class of the script at its declaration; those that have no
   // such place here, before the text.
@@ -61,21 +57,22 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
   std::set<uint32_t> classIds;  // given once each
   std::set<uint32_t> exportIds;
   // An id more at a place, if there is room: "<i id=...></i>"; room for the "</a>" after it is
-  // left.
-  const auto extraId = [&](auto&& appendId) {
-    if (!roomForTag()) return;
+  // left. Returns what is spent then.
+  const auto extraId = [&](uint64_t used, auto&& appendId) {
+    if (used > lastTag) return used;
     TCharOut slot{out.Room(kTagRoom + 4)};
     const char* const begun = slot.at;
     slot.append("<i id=");
     appendId(slot);
     slot.append("></i>");
-    commit(slot, begun, 0);
+    out.Commit(slot.at);
+    return used + static_cast<uint64_t>(slot.at - begun);
   };
   for (const auto& entry : exportsAt) {
     // Named apart: a lambda takes it, which a structured binding cannot be for every compiler.
     const uint32_t offset = entry.first, n = entry.second;
     if (!f.Has(mkProc, offset) && !f.Has(mkMethod, offset) && !f.Has(mkLabel, offset) && exportIds.insert(n).second)
-      extraId([&](TCharOut& id) { AppendExportId(id, n); });
+      spent = extraId(spent, [&](TCharOut& id) { AppendExportId(id, n); });
   }
   if (const auto mine = links.names.classesOf.find(f.number); mine != links.names.classesOf.end()) {
     std::set<uint32_t> declared;  // the classes a declaration here will give
@@ -83,66 +80,111 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
       if (d.isClass)
         if (const std::optional<uint32_t> c = links.names.classes.Find(d.name)) declared.insert(*c);
     for (const uint32_t c : mine->second)
-      if (!declared.count(c) && classIds.insert(c).second) extraId([&](TCharOut& id) { AppendClassId(id, c); });
+      if (!declared.count(c) && classIds.insert(c).second)
+        spent = extraId(spent, [&](TCharOut& id) { AppendClassId(id, c); });
   }
+  // A place's tag, at out.At(), when it is given one; what is spent then.
+  const auto openPlace = [&](const TTextMark& p, uint64_t used) -> std::pair<bool, uint64_t> {
+    if (f.repeatedAnchors && !given.insert(TListingFacts::Key(p.kind, p.value)).second) return {false, used};
+    TCharOut tag{out.At()};
+    const char* const begun = tag.at;
+    tag.append("<a id=");
+    AppendAnchorId(tag, p.kind, p.value);
+    // A routine also leads to its place on the other page of the script, when it is there.
+    char* const beforeHref = tag.at;
+    tag.append(" href=");
+    if (!links.AppendPlaceHref(tag, p.kind, p.value)) tag.at = beforeHref;
+    tag.push_back('>');
+    out.Commit(tag.at);
+    return {true, used + static_cast<uint64_t>(tag.at - begun) + 4};
+  };
+  // After its text: the ids more it is given, and the tag's end.
+  const auto closePlace = [&](const TTextMark& p, size_t begin, size_t end, uint64_t used) {
+    for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && used <= lastTag; ++s)
+      used = extraId(used, [&](TCharOut& id) { AppendAnchorId(id, mkLocal, p.value + s); });
+    if (!exportsAt.empty() && (p.kind == mkProc || p.kind == mkMethod || p.kind == mkLabel))
+      for (auto range = exportsAt.equal_range(p.value); range.first != range.second; ++range.first) {
+        const uint32_t n = range.first->second;
+        if (exportIds.insert(n).second) used = extraId(used, [&](TCharOut& id) { AppendExportId(id, n); });
+      }
+    if (p.kind == mkDecl)
+      if (const std::optional<uint32_t> c = links.ClassId(f, p, text.substr(begin, end - begin));
+          c && classIds.insert(*c).second)
+        used = extraId(used, [&](TCharOut& id) { AppendClassId(id, *c); });
+    out.PutReserved("</a>");
+    return used;
+  };
+  // The loop keeps where it writes, the end of its room and where the next byte to escape lies
+  // in locals of its own, handed to `out` only around what is done out of line.
+  char* o = out.At();
+  char* roomEnd = out.End();
+  const char* escaped = FindEscaped(base, textEnd);
+  // Text [from, to) at `o`, with 32 bytes of room; room for `after` bytes afterwards.
+  const auto piece = [&](const char* from, const char* to, size_t after) VL_ALWAYS_INLINE_LAMBDA {
+    const auto n = static_cast<size_t>(to - from);
+    if (to <= escaped && n <= 32) [[likely]] {
+      Copy32(o, from);
+      o += n;
+      return;
+    }
+    out.Commit(o);
+    escaped = PutPiece(out, from, to, escaped, textEnd, readable, after);
+    o = out.At();
+    roomEnd = out.End();
+  };
   // Room for all a mark writes but for a long or escaped text and its extra ids (which make
   // their own): the text before it, the tag, its text and "</a>".
   constexpr size_t kMarkRoom = 32 + kTagRoom + 32 + 4;
+  size_t at = 0;
   for (const TTextMark& p : marks) {
-    if (p.begin < at || p.end > text.size() || p.begin > p.end) continue;
-    const size_t begin = static_cast<size_t>(p.begin);
-    const size_t end = static_cast<size_t>(p.end);
-    out.Reserve(kMarkRoom);
-    out.TextReserved(base + at, base + begin, readable, kMarkRoom - 32);
+    if ((p.begin < at) | (p.end > text.size()) | (p.begin > p.end)) [[unlikely]]
+      continue;
+    const auto begin = static_cast<size_t>(p.begin);
+    const auto end = static_cast<size_t>(p.end);
+    if (static_cast<size_t>(roomEnd - o) < kMarkRoom) [[unlikely]] {
+      out.Commit(o);
+      o = out.Room(kMarkRoom);
+      roomEnd = out.End();
+    }
+    piece(base + at, base + begin, kMarkRoom - 32);
     at = end;
-    if (!roomForTag()) {
-      out.TextReserved(base + begin, base + end, readable, 0);
+    if (spent > lastTag) [[unlikely]] {
+      piece(base + begin, base + end, 0);
       continue;
     }
-    if (IsPlace(p.kind)) {
-      if (f.repeatedAnchors && !given.insert(TListingFacts::Key(p.kind, p.value)).second) {
-        out.TextReserved(base + begin, base + end, readable, 0);
-        continue;
+    if (IsPlace(p.kind)) [[unlikely]] {
+      out.Commit(o);
+      const auto [shown, used] = openPlace(p, spent);
+      o = out.At();
+      spent = used;
+      piece(base + begin, base + end, shown ? 4 : 0);
+      if (shown) {
+        out.Commit(o);
+        spent = closePlace(p, begin, end, spent);
+        o = out.At();
+        roomEnd = out.End();
       }
-      TCharOut tag{out.At()};
-      const char* const begun = tag.at;
-      tag.append("<a id=");
-      AppendAnchorId(tag, p.kind, p.value);
-      // A routine also leads to its place on the other page of the script, when it is there.
-      char* const beforeHref = tag.at;
-      tag.append(" href=");
-      if (!links.AppendPlaceHref(tag, p.kind, p.value)) tag.at = beforeHref;
-      tag.push_back('>');
-      commit(tag, begun, 4);
-      out.TextReserved(base + begin, base + end, readable, 4);
-      for (uint32_t s = 1; p.kind == mkLocal && s < p.extra && p.value + s <= 0xFFFF && roomForTag(); ++s)
-        extraId([&](TCharOut& id) { AppendAnchorId(id, mkLocal, p.value + s); });
-      if (!exportsAt.empty() && (p.kind == mkProc || p.kind == mkMethod || p.kind == mkLabel))
-        for (auto range = exportsAt.equal_range(p.value); range.first != range.second; ++range.first) {
-          const uint32_t n = range.first->second;
-          if (exportIds.insert(n).second) extraId([&](TCharOut& id) { AppendExportId(id, n); });
-        }
-      if (p.kind == mkDecl)
-        if (const std::optional<uint32_t> c = links.ClassId(f, p, text.substr(begin, end - begin));
-            c && classIds.insert(*c).second)
-          extraId([&](TCharOut& id) { AppendClassId(id, *c); });
-      out.PutReserved("</a>");
       continue;
     }
-    TCharOut tag{out.At()};
-    const char* const begun = tag.at;
+    TCharOut tag{o};
     tag.append("<a href=");
-    const TMark m{0, 0, static_cast<uint16_t>(p.value), static_cast<uint16_t>(p.extra), p.kind};
-    if (links.AppendHref(tag, f, m, text.substr(begin, end - begin))) {
+    if (links.AppendHref(tag, f, p, std::string_view(base + begin, end - begin))) [[likely]] {
       tag.push_back('>');
-      commit(tag, begun, 4);
-      out.TextReserved(base + begin, base + end, readable, 4);
-      out.PutReserved("</a>");
+      spent += static_cast<uint64_t>(tag.at - o) + 4;
+      o = tag.at;
+      piece(base + begin, base + end, 4);
+      std::memcpy(o, "</a>", 4);
+      o += 4;
     } else {
-      out.TextReserved(base + begin, base + end, readable, 0);
+      piece(base + begin, base + end, 0);
     }
   }
-  out.Text(base + std::min(at, text.size()), base + text.size(), readable);
+  out.Commit(o);
+  out.Room(32);
+  o = out.At();
+  roomEnd = out.End();
+  piece(base + std::min(at, text.size()), textEnd, 0);
+  out.Commit(o);
   scratch.assign("</pre>\n");
   EndPage(scratch);
   out.Put(scratch);

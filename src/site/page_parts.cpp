@@ -1,5 +1,7 @@
 #include "site/page_parts.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vl::site {
@@ -39,6 +41,24 @@ std::string AnchorId(TMarkKind kind, uint32_t value) {
   std::string out;
   AppendAnchorId(out, kind, value);
   return out;
+}
+
+const char* PutPiece(TPageOut& out, const char* from, const char* to, const char* escaped, const char* end,
+                     const char* readable, size_t after) {
+  if (to <= escaped) {
+    while (from < to) {
+      const auto n = std::min(static_cast<size_t>(to - from), kPiece);
+      char* const at = out.Room(n);
+      std::memcpy(at, from, n);
+      out.Commit(at + n);
+      from += n;
+    }
+  } else {
+    out.Escaped(from, to, readable);
+    escaped = FindEscaped(to, end);
+  }
+  out.Room(after);
+  return escaped;
 }
 
 void BeginPage(std::string& out, std::string_view title, std::string_view root) {

@@ -2,6 +2,7 @@
 // The pieces every page of the site is made of: numbers and ids as the pages write them,
 // the frame of a page (head, navigation, search box), links, and the buffer a long page
 // goes to its file through a piece at a time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "base/text_writer.hpp"
 #include "site/html_text.hpp"
 #include "site/listing_facts.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vl::site {
 
@@ -98,6 +102,27 @@ VL_ALWAYS_INLINE inline void AppendNumber(Out& out, uint32_t n) {
   out.append(text + at, length);
 }
 
+// A number's decimal digits, made once for the ids that many links write.
+struct TIdDigits {
+  char text[15] = {};
+  uint8_t size = 0;
+  TIdDigits() = default;
+  explicit TIdDigits(uint32_t n) {
+    TCharOut at{text};
+    AppendNumber(at, n);
+    size = static_cast<uint8_t>(at.at - text);
+  }
+};
+template <typename Out>
+VL_ALWAYS_INLINE inline void AppendDigits(Out& out, const TIdDigits& digits) {
+  out.append(digits.text, digits.size);
+}
+// Into room made beforehand: all sixteen bytes are copied, as many as are digits count.
+VL_ALWAYS_INLINE inline void AppendDigits(TCharOut& out, const TIdDigits& digits) {
+  std::memcpy(out.at, &digits, sizeof digits);
+  out.at += digits.size;
+}
+
 // The id a page gives a place.
 template <typename Out>
 VL_ALWAYS_INLINE inline void AppendAnchorId(Out& out, TMarkKind kind, uint32_t value) {
@@ -156,55 +181,35 @@ class TPageOut {
  public:
   TPageOut(std::string& buffer, TOutputSink& sink) : buffer_(buffer), sink_(sink) {
     if (buffer_.size() < 2 * kPiece) buffer_.resize(2 * kPiece);
+    at_ = buffer_.data();
+    end_ = at_ + buffer_.size();
   }
-  // Room for n bytes at the end; Commit says how many were written.
+  // Room for n bytes at the end, at At(); Commit says where what was written ends.
   VL_ALWAYS_INLINE char* Room(size_t n) {
-    if (used_ + n > buffer_.size()) [[unlikely]]
+    if (static_cast<size_t>(end_ - at_) < n) [[unlikely]]
       MakeRoom(n);
-    return buffer_.data() + used_;
+    return at_;
   }
-  void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  VL_ALWAYS_INLINE char* At() const { return at_; }
+  VL_ALWAYS_INLINE char* End() const { return end_; }
+  VL_ALWAYS_INLINE void Commit(char* end) { at_ = end; }
   void Put(std::string_view bytes) {
     char* at = Room(bytes.size());
     writer_detail::CopyBytes(at, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-  // Listing bytes [from, to) as page text; bytes up to `readable` may be read in passing.
-  VL_ALWAYS_INLINE void Text(const char* from, const char* to, const char* readable) {
-    Room(32);
-    TextReserved(from, to, readable, 0);
-  }
-  // Room made once for what several calls write (a mark's text before it, its tag, its text
-  // and "</a>"): the Reserved calls below look for none of their own. At() is where the next
-  // byte goes.
-  VL_ALWAYS_INLINE void Reserve(size_t n) { Room(n); }
-  VL_ALWAYS_INLINE char* At() { return buffer_.data() + used_; }
-  // Text with 32 bytes of room made beforehand; room for `after` bytes is there afterwards
-  // (the short pieces leave what they found, a long or escaped one makes it again).
-  VL_ALWAYS_INLINE void TextReserved(const char* from, const char* to, const char* readable, size_t after) {
-    // Most pieces are short: up to 32 plain bytes go out with a look at each 16.
-    const size_t n = static_cast<size_t>(to - from);
-    if (n <= 32 && readable - from >= 32) {
-      char* at = At();
-      if (n <= 16 ? PlainRun(at, from, n) : PlainRun(at, from, 16) && PlainRun(at + 16, from + 16, n - 16)) {
-        used_ += n;
-        return;
-      }
-    }
-    Escaped(from, to, readable);
-    Room(after);
+    at_ = at + bytes.size();
   }
   // A few bytes into room made beforehand.
   template <size_t N>
   VL_ALWAYS_INLINE void PutReserved(const char (&bytes)[N]) {
-    std::memcpy(At(), bytes, N - 1);
-    used_ += N - 1;
+    std::memcpy(at_, bytes, N - 1);
+    at_ += N - 1;
   }
+  // Listing bytes [from, to) as page text, escaped; bytes up to `readable` may be read in passing.
   void Escaped(const char* from, const char* to, const char* readable) {
     constexpr size_t kStep = 4096;
     while (from < to) {
       const char* stop = to - from > static_cast<ptrdiff_t>(kStep) ? from + kStep : to;
-      Commit(EscapeHtml(Room(HtmlRoom(static_cast<size_t>(stop - from))), from, stop, readable));
+      at_ = EscapeHtml(Room(HtmlRoom(static_cast<size_t>(stop - from))), from, stop, readable);
       from = stop;
     }
   }
@@ -217,15 +222,40 @@ class TPageOut {
   VL_NOINLINE void MakeRoom(size_t n) {
     Flush();
     if (n > buffer_.size()) buffer_.resize(n);
+    at_ = buffer_.data();
+    end_ = at_ + buffer_.size();
   }
   void Flush() {
-    if (used_ != 0) ok_ = sink_.Write(std::string_view(buffer_.data(), used_)) && ok_;
-    used_ = 0;
+    char* const begin = buffer_.data();
+    if (at_ != begin) ok_ = sink_.Write(std::string_view(begin, static_cast<size_t>(at_ - begin))) && ok_;
+    at_ = begin;
   }
   std::string& buffer_;
   TOutputSink& sink_;
-  size_t used_ = 0;
+  char* at_ = nullptr;   // where the next byte goes
+  char* end_ = nullptr;  // of the buffer
   bool ok_ = true;
 };
+
+// The 32 bytes at `from` to `to`.
+VL_ALWAYS_INLINE inline void Copy32(char* to, const char* from) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+#else
+  std::memcpy(to, from, 32);
+#endif
+}
+
+// A listing's text goes into its page piece after piece, in the order of the text, each piece
+// starting where the one before ended. Where the next byte that is not written as it is lies
+// (`escaped`, from FindEscaped) is looked for once, ahead of the pieces, so that a short piece
+// before it is one copy of 32 bytes (Copy32); PutPiece writes any other piece at out.At() and
+// returns where the next such byte lies. Bytes up to `readable` (at least 32 past `end`, the
+// text's end) may be read in passing; room for `after` bytes is there afterwards.
+const char* PutPiece(TPageOut& out, const char* from, const char* to, const char* escaped, const char* end,
+                     const char* readable, size_t after);
 
 }  // namespace vl::site

@@ -224,19 +224,18 @@ void TSiteNames::Read(const TVocabTables& vocab, const TScriptNumbers& held) {
     selectors.Add(vocab.selectors[i], static_cast<uint32_t>(i));
     selectorIdOfNumber[i] = selectors.Find(vocab.selectors[i]).value_or(UINT32_MAX);
   }
-  selectorIdText.assign(selectorIdOfNumber.size(), {});
-  for (size_t i = 0; i < selectorIdOfNumber.size(); ++i) {
-    if (selectorIdOfNumber[i] == UINT32_MAX) continue;
-    const std::string digits = std::to_string(selectorIdOfNumber[i]);
-    selectorIdText[i][0] = static_cast<char>(digits.size());
-    std::copy(digits.begin(), digits.end(), selectorIdText[i].begin() + 1);
-  }
+  selectorIdDigits.assign(selectorIdOfNumber.size(), TIdDigits{});
+  for (size_t i = 0; i < selectorIdOfNumber.size(); ++i)
+    if (selectorIdOfNumber[i] != UINT32_MAX) selectorIdDigits[i] = TIdDigits(selectorIdOfNumber[i]);
   kernelIdOfNumber.assign(vocab.kernels.size(), UINT32_MAX);
   for (size_t i = 0; i < vocab.kernels.size(); ++i) {
     if (vocab.kernels[i].empty()) continue;
     kernels.Add(vocab.kernels[i], static_cast<uint32_t>(i));
     kernelIdOfNumber[i] = kernels.Find(vocab.kernels[i]).value_or(UINT32_MAX);
   }
+  kernelIdDigits.assign(kernelIdOfNumber.size(), TIdDigits{});
+  for (size_t i = 0; i < kernelIdOfNumber.size(); ++i)
+    if (kernelIdOfNumber[i] != UINT32_MAX) kernelIdDigits[i] = TIdDigits(kernelIdOfNumber[i]);
   classScript.assign(vocab.classes.size(), -1);
   for (size_t c = 0; c < vocab.classes.size(); ++c) {
     const TClassEntry& entry = vocab.classes[c];
