@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace vl::site {
 namespace {
@@ -45,6 +48,36 @@ const char* FindSpecial(const char* at, const char* end) {
   return at;
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Where the processor has them, 32-byte compares look through the text twice as fast.
+#define VL_WIDE_ESCAPE_SCAN 1
+
+// SpecialBytes for 32 bytes.
+__attribute__((target("avx2"))) inline unsigned WideSpecialBytes(__m256i v) {
+  const __m256i hit = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(2)), _mm256_set1_epi8('>')),
+                      _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8('\''))),
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                      _mm256_cmpeq_epi8(v, _mm256_setzero_si256()))));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, v)));
+}
+
+__attribute__((target("avx2"))) const char* WideFindEscaped(const char* at, const char* end) {
+  for (; end - at >= 64; at += 64) {
+    const unsigned low = WideSpecialBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+    const unsigned high = WideSpecialBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)));
+    if ((low | high) != 0) return low != 0 ? at + __builtin_ctz(low) : at + 32 + __builtin_ctz(high);
+  }
+  for (; at < end; at += 32) {
+    unsigned mask = WideSpecialBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+    if (end - at < 32) mask &= (1u << (end - at)) - 1;
+    if (mask != 0) return at + __builtin_ctz(mask);
+  }
+  return end;
+}
+#endif
+
 }  // namespace
 
 char* EscapeHtml(char* out, const char* from, const char* to, const char* readable) {
@@ -83,8 +116,18 @@ char* EscapeHtml(char* out, const char* from, const char* to, const char* readab
   return out;
 }
 
+
 const char* FindEscaped(const char* at, const char* end) {
+#if defined(VL_WIDE_ESCAPE_SCAN)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return WideFindEscaped(at, end);
+#endif
 #if defined(__SSE2__)
+  for (; end - at >= 32; at += 32) {
+    const unsigned low = SpecialBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    const unsigned high = SpecialBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
+    if ((low | high) != 0) return low != 0 ? at + __builtin_ctz(low) : at + 16 + __builtin_ctz(high);
+  }
   for (; at < end; at += 16) {
     unsigned mask = SpecialBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
     if (end - at < 16) mask &= (1u << (end - at)) - 1;

@@ -53,7 +53,7 @@ VL_ALWAYS_INLINE inline bool PlainRun(char* out, const char* from, size_t n) {
 #endif
 }
 char* EscapeHtml(char* out, const char* from, const char* to, const char* readable);
-// Where the first byte of [at, end) that is not written as it is lies (`end` when none); the 15
+// Where the first byte of [at, end) that is not written as it is lies (`end` when none); the 31
 // bytes after `end` may be read in passing.
 const char* FindEscaped(const char* at, const char* end);
 // The contents of a JavaScript string literal in double quotes, every byte that is not a
