@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,40 +40,80 @@ struct TStream {
   }
 };
 
+// `items` in the order of `key` (each below `keys`), those of one key in the order they came:
+// counted, then put in place, two passes instead of a stable sort.
+template <typename T, typename Key>
+std::vector<T> GroupedBy(std::vector<T> items, size_t keys, Key key) {
+  std::vector<size_t> start(keys + 1, 0);
+  for (const T& item : items) {
+    if (key(item) >= keys) {
+      std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+      return items;
+    }
+    ++start[key(item) + 1];
+  }
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<T> grouped(items.size());
+  for (const T& item : items) grouped[start[key(item)]++] = item;
+  return grouped;
+}
+
 }  // namespace
 
 void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, const TGameCounts& counts,
                      std::string_view generationLine, std::string_view vocabLinks, std::string& pageText) {
   const TSiteNames& names = index.names;
   // Globals: who reads and writes each (global, script, access, routine), in the order of the
-  // globals; script 0's variables are the game's globals, used or not.
-  std::vector<std::tuple<uint32_t, int, uint32_t, uint32_t>> globalUses;
-  for (const auto& [n, facts] : scripts)
-    for (const auto& [g, use] : facts->globals) globalUses.emplace_back(g, n, use.first, use.second);
-  std::stable_sort(globalUses.begin(), globalUses.end(),
-                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-  std::set<uint32_t> globals;
-  for (const auto& use : globalUses) globals.insert(std::get<0>(use));
+  // globals, and of the scripts for each; script 0's variables are the game's globals, used or
+  // not.
+  struct TGlobalUse {
+    uint32_t global;
+    int script;
+    uint32_t access, routine;
+  };
+  std::vector<TGlobalUse> globalUses;
+  {
+    std::vector<TGlobalUse> all;
+    for (const auto& [n, facts] : scripts)
+      for (const auto& [g, use] : facts->globals) all.push_back({g, n, use.first, use.second});
+    globalUses = GroupedBy(std::move(all), 0x10000, [](const TGlobalUse& u) { return u.global; });
+  }
+  std::vector<uint32_t> globals;  // in order
+  {
+    std::vector<bool> seen(0x10000);
+    for (const TGlobalUse& use : globalUses) seen[use.global] = true;
+    if (const TListingFacts* s0 = index.Script(0))
+      for (const uint32_t key : s0->anchors)
+        if ((key >> 16) == mkLocal) seen[key & 0xFFFF] = true;
+    for (uint32_t g = 0; g < seen.size(); ++g)
+      if (seen[g]) globals.push_back(g);
+  }
   const TListingFacts* script0 = index.Script(0);
-  if (script0)
-    for (const uint32_t key : script0->anchors)
-      if ((key >> 16) == mkLocal) globals.insert(key & 0xFFFF);
 
-  // The kernel functions called (kernel id, script, routine, count), by kernel.
-  std::vector<std::tuple<uint32_t, int, uint32_t, uint32_t>> kernelCalls;
-  for (const auto& [n, facts] : scripts)
-    for (const TKernelCall& call : facts->kernelCalls)
-      if (call.kernel < names.kernelIdOfNumber.size() && names.kernelIdOfNumber[call.kernel] != UINT32_MAX)
-        kernelCalls.emplace_back(names.kernelIdOfNumber[call.kernel], n, call.routine, call.count);
-  std::stable_sort(kernelCalls.begin(), kernelCalls.end(),
-                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-  std::set<uint32_t> kernelsCalled;
-  for (const auto& call : kernelCalls) kernelsCalled.insert(std::get<0>(call));
-  // The entries of `all` (sorted by their first field) for `id`.
-  const auto entriesOf = [](const auto& all, uint32_t id) {
-    return std::equal_range(all.begin(), all.end(), id, [](const auto& a, const auto& b) {
-      if constexpr (std::is_integral_v<std::decay_t<decltype(a)>>) return a < std::get<0>(b);
-      else return std::get<0>(a) < b;
+  // The kernel functions called (kernel id, script, routine, count), by kernel, and in the order
+  // of the scripts and their calls for each.
+  struct TKernelUse {
+    uint32_t kernel;
+    int script;
+    uint32_t routine, count;
+  };
+  std::vector<TKernelUse> kernelCalls;
+  {
+    std::vector<TKernelUse> all;
+    for (const auto& [n, facts] : scripts)
+      for (const TKernelCall& call : facts->kernelCalls)
+        if (call.kernel < names.kernelIdOfNumber.size() && names.kernelIdOfNumber[call.kernel] != UINT32_MAX)
+          all.push_back({names.kernelIdOfNumber[call.kernel], n, call.routine, call.count});
+    kernelCalls = GroupedBy(std::move(all), names.kernelIdOfNumber.size(), [](const TKernelUse& c) { return c.kernel; });
+  }
+  size_t kernelsCalled = 0;
+  for (size_t i = 0; i < kernelCalls.size(); ++i)
+    if (i == 0 || kernelCalls[i].kernel != kernelCalls[i - 1].kernel) ++kernelsCalled;
+  // The entries of `all` (grouped by `field`) for `id`.
+  const auto entriesOf = [](const auto& all, uint32_t id, auto field) {
+    return std::equal_range(all.begin(), all.end(), id, [&](const auto& a, const auto& b) {
+      if constexpr (std::is_integral_v<std::decay_t<decltype(a)>>) return a < b.*field;
+      else return a.*field < b;
     });
   };
 
@@ -89,7 +128,7 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
     out.append(std::to_string(scripts.size()) + " scripts, " + std::to_string(counts.classes) + " classes, " +
                std::to_string(counts.objects) + " objects, " + std::to_string(counts.procedures) + " procedures, " +
                std::to_string(counts.strings) + " strings, " + std::to_string(names.selectors.size()) +
-               " selectors named, " + std::to_string(kernelsCalled.size()) + " kernel functions called, " +
+               " selectors named, " + std::to_string(kernelsCalled) + " kernel functions called, " +
                std::to_string(globals.size()) + " global variables.");
     out.append("</p>\n<p>Indexes: <a href=classes.html>class tree</a>, <a href=sel.html>selectors</a>, "
                "<a href=kern.html>kernel functions</a>, <a href=glob.html>global variables</a>, <a href=map.html>map of the rooms</a>.");
@@ -197,7 +236,12 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
   // id of its name.
   {
     enum : uint32_t { kProperty, kMethod, kSend };
-    std::vector<std::tuple<uint32_t, uint32_t, int, uint32_t>> uses;  // id, kind, script, ordinal
+    struct TUse {
+      uint32_t id, kind;
+      int script;
+      uint32_t ordinal;
+    };
+    std::vector<TUse> uses;
     for (const auto& script : scripts) {
       // Named apart: lambdas below take them, which structured bindings cannot be for every compiler.
       const int n = script.first;
@@ -205,15 +249,15 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
       for (uint32_t k = 0; k < facts->decls.size(); ++k)
         facts->decls[k].ForEachSelector([&](sv selector, bool isMethod) {
           if (const std::optional<uint32_t> id = names.selectors.Find(selector))
-            uses.emplace_back(*id, isMethod ? kMethod : kProperty, n, k);
+            uses.push_back({*id, isMethod ? kMethod : kProperty, n, k});
         });
       ForEachLine(facts->sends, [&](sv selector, size_t) {
-        if (const std::optional<uint32_t> id = names.selectors.Find(selector)) uses.emplace_back(*id, kSend, n, 0);
+        if (const std::optional<uint32_t> id = names.selectors.Find(selector)) uses.push_back({*id, kSend, n, 0});
       });
     }
-    std::stable_sort(uses.begin(), uses.end(), [](const auto& a, const auto& b) {
-      return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
-    });
+    // By selector and kind, each in the order of the scripts.
+    uses = GroupedBy(std::move(uses), 3 * size_t{names.selectorIdOfNumber.size()},
+                     [](const TUse& u) { return 3 * size_t{u.id} + u.kind; });
     files.Make("sel.html", [&](TOutputSink& sink) {
       TStream page(pageText, sink);
       std::string& out = page.out;
@@ -223,18 +267,18 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
         out.append("<dt id=s" + std::to_string(id) + ">");
         AppendHtml(out, name);
         out.append("</dt>");
-        const auto [first, last] = entriesOf(uses, id);
+        const auto [first, last] = entriesOf(uses, id, &TUse::id);
         for (auto it = first; it != last;) {
-          const uint32_t kind = std::get<1>(*it);
+          const uint32_t kind = it->kind;
           out.append(kind == kProperty ? "<dd>Property of: " : kind == kMethod ? "<dd>Method of: " : "<dd>Sent by: ");
-          for (bool firstOne = true; it != last && std::get<1>(*it) == kind; ++it, firstOne = false) {
-            const int script = std::get<2>(*it);
+          for (bool firstOne = true; it != last && it->kind == kind; ++it, firstOne = false) {
+            const int script = it->script;
             if (kind == kSend) {
               if (!firstOne) out.append(" ");
               AppendScriptLink(out, script);
             } else {
               if (!firstOne) out.append(", ");
-              const uint32_t k = std::get<3>(*it);
+              const uint32_t k = it->ordinal;
               AppendDeclLink(out, script, k, index.Script(script)->decls[k].name);
             }
           }
@@ -256,15 +300,15 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
     BeginPage(out, "Kernel functions");
     out.append("<main><h1>Kernel functions</h1>\n<dl>\n");
     for (const auto& [name, id] : names.kernels.Sorted()) {
-      const auto [first, last] = entriesOf(kernelCalls, id);
+      const auto [first, last] = entriesOf(kernelCalls, id, &TKernelUse::kernel);
       if (first == last) continue;
       out.append("<dt id=k" + std::to_string(id) + ">");
       AppendHtml(out, name);
       out.append("</dt><dd>");
       for (auto it = first; it != last; ++it) {
         if (it != first) out.append(", ");
-        AppendRoutineLink(out, std::get<1>(*it), std::get<2>(*it));
-        if (std::get<3>(*it) > 1) out.append(" <small>×" + std::to_string(std::get<3>(*it)) + "</small>");
+        AppendRoutineLink(out, it->script, it->routine);
+        if (it->count > 1) out.append(" <small>×" + std::to_string(it->count) + "</small>");
         page.Check();
       }
       out.append("</dd>\n");
@@ -285,14 +329,14 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
       out.append("<tr id=g" + Hex4(g) + "><td>");
       if (script0 && script0->Has(mkLocal, g)) Link(out, "000.html#local_" + Hex4(g), name);
       else out.append(name);
-      const auto [first, last] = entriesOf(globalUses, g);
+      const auto [first, last] = entriesOf(globalUses, g, &TGlobalUse::global);
       for (const uint32_t bit : {1u, 2u}) {
         out.append("<td>");
         bool any = false;
         for (auto it = first; it != last; ++it) {
-          if (!(std::get<2>(*it) & bit)) continue;
+          if (!(it->access & bit)) continue;
           if (any) out.append(", ");
-          AppendRoutineLink(out, std::get<1>(*it), std::get<3>(*it));
+          AppendRoutineLink(out, it->script, it->routine);
           any = true;
           page.Check();
         }
