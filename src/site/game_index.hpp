@@ -186,12 +186,24 @@ struct TPageLinks {
         out.append("kern.html#k");
         AppendDigits(out, names.kernelIdDigits[value]);
         return true;
-      default: return AppendOtherHref(out, page, p.kind, value, static_cast<uint16_t>(p.extra), text);
+      default: {
+        // Out of line, told where to write rather than handed `out`, which then stays in registers.
+        TCharOut other{OtherHref(out.at, page, p.kind, value, static_cast<uint16_t>(p.extra), text)};
+        if (!other.at) return false;
+        out.at = other.at;
+        return true;
+      }
     }
   }
+  // The href of another kind of reference at `at`: where it ends, or null.
+  VL_NOINLINE char* OtherHref(char* at, const TListingFacts& page, TMarkKind kind, uint32_t value, uint32_t extra,
+                              std::string_view text) const {
+    TCharOut out{at};
+    return AppendOtherHref(out, page, kind, value, extra, text) ? out.at : nullptr;
+  }
   template <typename Out>
-  VL_NOINLINE bool AppendOtherHref(Out& out, const TListingFacts& page, TMarkKind kind, uint32_t value, uint32_t extra,
-                                   std::string_view text) const {
+  bool AppendOtherHref(Out& out, const TListingFacts& page, TMarkKind kind, uint32_t value, uint32_t extra,
+                       std::string_view text) const {
     switch (kind) {
       case mkCall: return AppendRoutine(out, page, value);
       case mkExport: {

@@ -137,7 +137,7 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
   constexpr size_t kMarkRoom = 32 + kTagRoom + 32 + 4;
   size_t at = 0;
   for (const TTextMark& p : marks) {
-    if ((p.begin < at) | (p.end > text.size()) | (p.begin > p.end)) [[unlikely]]
+    if (p.begin < at || p.end > text.size() || p.begin > p.end) [[unlikely]]
       continue;
     const auto begin = static_cast<size_t>(p.begin);
     const auto end = static_cast<size_t>(p.end);
