@@ -48,8 +48,9 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
   // The marks the page shows are gathered at the front, each with its value as the page uses it.
   TTextMark* kept = marks.data();
   for (const TTextMark *p = marks.data(), *const end = p + marks.size(); p != end; ++p) {
-    const TTextMark mark = *p;
-    if ((mark.begin >= size) | (mark.end > size) | (mark.end < mark.begin) | (mark.begin < lastEnd)) [[unlikely]]
+    // Read where it lies (most marks need only a few of its fields), copied whole below.
+    const TTextMark& mark = *p;
+    if (mark.begin < lastEnd || mark.end < mark.begin || mark.end > size || mark.begin >= size) [[unlikely]]
       continue;
     const TMarkKind previous = last;
     last = mark.kind;
@@ -133,11 +134,11 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
         break;
       default: break;
     }
-    *kept = mark;
-    kept->value = value;
-    ++kept;
     lastEnd = mark.end;
     if (IsPlace(mark.kind)) facts.anchors.push_back(TListingFacts::Key(mark.kind, value));
+    if (kept != p) *kept = mark;
+    kept->value = value;
+    ++kept;
   }
   for (const auto& g : globals) globalEntry[g.first] = UINT32_MAX;
   std::sort(globals.begin(), globals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -27,7 +27,7 @@ namespace vl::site {
 inline constexpr uint64_t kMarkupPerByte = 2;
 inline constexpr uint64_t kMarkupAllowance = 4096;
 // A listing's or a source's page, its links made by `links` (TPageLinks, TSourceLinks); `head`
-// goes before the text.
+// goes before the text. `marks` are as FactsOf leaves them.
 template <typename TLinks>
 bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, const TListingFacts& f, std::string_view text,
                 const char* readable, const std::vector<TTextMark>& marks, const TLinks& links, std::string_view title,
@@ -135,10 +135,9 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
   // Room for all a mark writes but for a long or escaped text and its extra ids (which make
   // their own): the text before it, the tag, its text and "</a>".
   constexpr size_t kMarkRoom = 32 + kTagRoom + 32 + 4;
+  // The marks are as FactsOf leaves them: in order, each within the text, none over another.
   size_t at = 0;
   for (const TTextMark& p : marks) {
-    if (p.begin < at || p.end > text.size() || p.begin > p.end) [[unlikely]]
-      continue;
     const auto begin = static_cast<size_t>(p.begin);
     const auto end = static_cast<size_t>(p.end);
     if (static_cast<size_t>(roomEnd - o) < kMarkRoom) [[unlikely]] {
