@@ -1,6 +1,7 @@
 #include "decompile/structure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <initializer_list>
 #include <optional>
@@ -27,6 +28,16 @@ constexpr int kMaxRegionPasses = 64;
 // Tries of splitting one condition's tests into and/or, and all of one routine's.
 constexpr int kMaxBuildCalls = 20000;
 constexpr int kMaxRoutineBuildCalls = 2000000;
+
+// Per opcode: neither control nor a call (what Step hands straight to Sim).
+constexpr std::array<uint8_t, 256> kPlainOpcode = [] {
+  std::array<uint8_t, 256> plain{};
+  plain.fill(1);
+  for (const uint8_t op : {uint8_t{opBt}, uint8_t{opBnt}, uint8_t{opJmp}, uint8_t{opRet}, kOpDup, kOpToss,
+                           uint8_t{opLink}, uint8_t{opCall}, uint8_t{opCallk}, uint8_t{opCallb}, uint8_t{opCalle}})
+    plain[op] = 0;
+  return plain;
+}();
 
 struct TFail {
   uint16_t at;
@@ -131,6 +142,7 @@ class TJournal {
 // with their room for the next routine.
 struct TWalkBuffers {
   std::vector<int> lastBack, targetCount, targets;
+  std::vector<uint8_t> plain;
   TJournal journal;
   std::vector<std::pair<int, int>> branches;
   std::vector<TLoop> loops;
@@ -147,6 +159,7 @@ class TWalker {
  public:
   TWalker(const TScriptModel& model, const TRoutineCode& code, TStructured& out, TWalkBuffers& buffers)
       : model_(model), code_(code), out_(out), pool_(out.pool), buffers_(buffers), lastBack_(buffers.lastBack),
+        plain_(buffers.plain),
         branches_(buffers.branches), targetCount_(buffers.targetCount), targets_(buffers.targets),
         loops_(buffers.loops), lists_(buffers.lists), segs_(buffers.segs), good_(buffers.good),
         frame_(buffers.frame), args_(buffers.args), sendKids_(buffers.sendKids), trialOut_(buffers.trialOut),
@@ -163,15 +176,24 @@ class TWalker {
     journal_.reserve(2 * static_cast<size_t>(n) + 16);
     targetCount_.assign(static_cast<size_t>(n) + 1, 0);
     targets_.assign(static_cast<size_t>(n), kNotBranch);
+    // Instructions no jump lands on from after them and that are neither control nor a call:
+    // the range walks runs of them straight through Sim.
+    plain_.resize(static_cast<size_t>(n) + 1);
+    uint8_t* plain = plain_.data();
+    plain[n] = 0;
     for (int i = 0; i < n; ++i) {
       const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
+      plain[i] = kPlainOpcode[ins.opcode];
       if (!IsBranch(ins.opcode)) continue;
       const int t = TargetIndexOrMinus(ins);
       targets_[static_cast<size_t>(i)] = t;
       branches_.push_back({i, t});
       if (t < 0) continue;
       ++targetCount_[static_cast<size_t>(t)];
-      if (t <= i) lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
+      if (t <= i) {
+        lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
+        plain[t] = 0;
+      }
     }
     TState st;
     st.stack = std::move(buffers_.stack);
@@ -657,7 +679,32 @@ class TWalker {
     const size_t base = st.stack.size();
     int i = from;
     TBoundary mark{i, st.Registers(), journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
+    const auto boundary = [&] {
+      mark.at = i;
+      mark.regs = st.Registers();
+      mark.journal = journal_.size();
+      mark.pool = pool_.size();
+      mark.out = out.size();
+      mark.loops = loops_.size();
+      mark.depth = depth_;
+    };
+    const uint8_t* plain = plain_.data();
     while (i < to) {
+      if (plain[i]) {
+        // A run of instructions with no control and no call: simulated one after another,
+        // a boundary wherever the stack is back at the range's base.
+        try {
+          do {
+            Sim(i, st, out, base);
+            ++i;
+            if (st.stack.size() == base) boundary();
+          } while (i < to && plain[i]);
+        } catch (const TFail& f) {
+          i = AsmRegion(mark, f, to, st, out, base);
+          if (st.stack.size() == base && i > mark.at) boundary();
+        }
+        continue;
+      }
       // A call that Step would walk and that cannot take its frame: the asm region at once.
       const bool head = IsLoopHead(i, to, loopAt);
       const char* why = head ? nullptr : CallFailure(Ins(i), st, base);
@@ -671,8 +718,7 @@ class TWalker {
         // jump enters or leaves: an (asm …) region; the walk goes on after it.
         i = AsmRegion(mark, f, to, st, out, base);
       }
-      if (st.stack.size() == base && i > mark.at)
-        mark = TBoundary{i, st.Registers(), journal_.size(), pool_.size(), out.size(), loops_.size(), depth_};
+      if (st.stack.size() == base && i > mark.at) boundary();
     }
     --depth_;
   }
@@ -1260,6 +1306,7 @@ class TWalker {
   // routine.
   TWalkBuffers& buffers_;
   std::vector<int>& lastBack_;
+  std::vector<uint8_t>& plain_;  // per instruction: Sim walks it with no look at control
   // The bt, bnt and jmp instructions: index, and where each lands (an index, or -1).
   std::vector<std::pair<int, int>>& branches_;
   int buildCalls_ = 0, buildLimit_ = 0;
