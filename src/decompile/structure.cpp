@@ -234,9 +234,17 @@ class TWalker {
 
   void Use(int i) { journal_.push_back(i); }
 
+  // A node of at most three children, made in place where it is asked for.
   [[gnu::always_inline]] TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {},
                                       bool effects = false) {
-    return Add(kind, op, value, kids.begin(), kids.end(), effects);
+    for (const TNodeId k : kids)
+      if (k != kNoNode && pool_[static_cast<size_t>(k)].effects) effects = true;
+    if (kids.size() > 3 || pool_.size() == pool_.capacity())
+      return AddGrowing(kind, op, value, kids.begin(), kids.end(), effects);
+    const auto id = static_cast<TNodeId>(pool_.size());
+    if (pool_.size() == pool_.capacity()) __builtin_unreachable();
+    pool_.push_back(TNode{kind, op, false, effects, value, 0, TKids::Small(kids.begin(), static_cast<uint32_t>(kids.size()))});
+    return id;
   }
   TNodeId New(TNodeKind kind, uint8_t op, int32_t value, const std::vector<TNodeId>& kids, bool effects = false) {
     return Add(kind, op, value, kids.data(), kids.data() + kids.size(), effects);
@@ -479,7 +487,9 @@ class TWalker {
   }
 
   // ---- one instruction with no control ----
-  void Sim(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
+  [[gnu::noinline]] void Sim(int i, TState& st, std::vector<TNodeId>& out, size_t base) { SimHere(i, st, out, base); }
+  // Sim's body, made in place where a range walks its runs of plain instructions.
+  [[gnu::always_inline]] void SimHere(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
     const TInstruction& ins = Ins(i);
     const uint16_t at = ins.offset;
     const uint8_t op = ins.opcode;
@@ -695,7 +705,7 @@ class TWalker {
         // a boundary wherever the stack is back at the range's base.
         try {
           do {
-            Sim(i, st, out, base);
+            SimHere(i, st, out, base);
             ++i;
             if (st.stack.size() == base) boundary();
           } while (i < to && plain[i]);
