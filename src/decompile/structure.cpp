@@ -62,31 +62,28 @@ struct TRegisters {
   bool accStable = false;
 };
 
+// The registers and the stack: one stack for the whole walk, which a nested walk (an arm, a
+// loop's body, a trial test) shares with the walk around it.
 struct TState : TRegisters {
-  std::vector<TItem> stack;
+  explicit TState(std::vector<TItem>& walkStack) : stack(walkStack) {}
+  std::vector<TItem>& stack;
   TRegisters& Registers() { return *this; }
   const TRegisters& Registers() const { return *this; }
 };
 
-// Lends a state's stack to another state for a nested walk (an arm, a loop's body, a trial
-// test) and gives it back cut to its depth at the loan, also when the walk fails: the nested
-// walk only pushes and pops above that depth, so the entries below it are as they were.
-class TStackLoan {
+// Cuts the walk's stack back to its depth when made, when a nested walk ends or fails: the
+// nested walk only pushes and pops above that depth, so the entries below it are as they were.
+class TStackCut {
  public:
-  TStackLoan(std::vector<TItem>& owner, std::vector<TItem>& borrower)
-      : owner_(owner), borrower_(borrower), depth_(owner.size()) {
-    borrower_ = std::move(owner_);
+  explicit TStackCut(std::vector<TItem>& stack) : stack_(stack), depth_(stack.size()) {}
+  ~TStackCut() {
+    if (stack_.size() > depth_) stack_.resize(depth_);
   }
-  ~TStackLoan() {
-    owner_ = std::move(borrower_);
-    if (owner_.size() > depth_) owner_.resize(depth_);
-  }
-  TStackLoan(const TStackLoan&) = delete;
-  TStackLoan& operator=(const TStackLoan&) = delete;
+  TStackCut(const TStackCut&) = delete;
+  TStackCut& operator=(const TStackCut&) = delete;
 
  private:
-  std::vector<TItem>& owner_;
-  std::vector<TItem>& borrower_;
+  std::vector<TItem>& stack_;
   size_t depth_;
 };
 
@@ -195,8 +192,7 @@ class TWalker {
         plain[t] = 0;
       }
     }
-    TState st;
-    st.stack = std::move(buffers_.stack);
+    TState st(buffers_.stack);
     st.stack.clear();
     std::vector<TNodeId> stmts;
     int from = 0;
@@ -208,7 +204,6 @@ class TWalker {
     if (code_.runsOff) throw TFail{code_.end, "the routine runs into the end of its code without a ret"};
     ParseRange(from, n, st, stmts, -1);
     if (!st.dead) Flush(st, stmts, 0, code_.end);
-    buffers_.stack = std::move(st.stack);
     out_.body = NewBlock(std::move(stmts));
   }
 
@@ -824,11 +819,11 @@ class TWalker {
     Flush(st, out, base, Ins(head).offset);
     const int exit = last + 1;
     loops_.push_back({head, exit});
-    TState body;
+    TState body(st.stack);
     const TListLease lease(*this);
     std::vector<TNodeId>& stmts = lease.list;
     {
-      const TStackLoan loan(st.stack, body.stack);
+      const TStackCut cut(st.stack);
       ParseRange(head, last, body, stmts, head);
       if (!body.dead) {
         Flush(body, stmts, base, Ins(last).offset);
@@ -978,9 +973,9 @@ class TWalker {
   bool TrySegment(int from, int to, TState& st, size_t base, TSegment& seg) {
     if (!TrialCanSucceed(from, to)) return false;
     const size_t journalMark = journal_.size(), poolMark = pool_.size();
-    TState trial;
+    TState trial(st.stack);
     trial.Registers() = st.Registers();
-    const TStackLoan loan(st.stack, trial.stack);
+    const TStackCut cut(st.stack);
     std::vector<TNodeId>& scratch = trialOut_;
     scratch.clear();
     try {
@@ -1147,7 +1142,7 @@ class TWalker {
   // of the stack it leaves are kept in armDead_ and armDepth_. The arm runs on st's stack,
   // which it gives back as it found it.
   TNodeId ParseArm(int from, int to, TState& st, size_t base, int skipJump) {
-    TState arm;
+    TState arm(st.stack);
     arm.acc = st.acc;
     arm.accLive = false;
     arm.accStable = st.accStable;
@@ -1155,7 +1150,7 @@ class TWalker {
     const TListLease lease(*this);
     std::vector<TNodeId>& stmts = lease.list;
     {
-      const TStackLoan loan(st.stack, arm.stack);
+      const TStackCut cut(st.stack);
       ParseRange(from, to, arm, stmts, -1);
       if (arm.accLive && arm.acc != kNoNode) {
         Flush(arm, stmts, base, OffsetOf(to));
@@ -1248,6 +1243,8 @@ class TWalker {
           isCase = false;
         }
         if (!isCase) {
+          // The trial's stack is the switch's: back to the cases' depth.
+          if (st.stack.size() > caseBase) st.stack.resize(caseBase);
           journal_.resize(journalMark);
           TrimPool(poolMark);
           if (end < 0) throw TFail{Ins(p).offset, "a switch whose first case is no comparison with its value"};
