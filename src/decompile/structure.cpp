@@ -396,17 +396,21 @@ class TWalker {
   // `words` values off the stack (a &rest among them is not counted), bottom first.
   // The walker's frame buffer holds them (an instruction's walk uses one frame at a time).
   const std::vector<TNodeId>& PopFrame(TState& st, size_t base, uint32_t words, uint16_t at) {
-    std::vector<TNodeId>& items = frame_;
-    items.clear();
-    // A &rest is pushed last and is not counted in the frame.
-    if (st.stack.size() > base && At(st.stack.back().node).kind == TNodeKind::Rest) items.push_back(Pop(st, base, at));
-    uint32_t counted = 0;
-    while (counted < words) {
-      const TNodeId n = Pop(st, base, at);
-      items.push_back(n);
-      if (At(n).kind != TNodeKind::Rest) ++counted;
+    // The frame's start found first, then its values copied in their order: `words` values
+    // that are no &rest, and a &rest above them (pushed last, not counted in the frame).
+    const size_t top = st.stack.size();
+    size_t start = top;
+    const auto isRest = [&](size_t k) { return At(st.stack[k].node).kind == TNodeKind::Rest; };
+    if (start > base && isRest(start - 1)) --start;
+    for (uint32_t counted = 0; counted < words;) {
+      if (start <= base) throw TFail{at, "a value is taken from the stack that this code did not push"};
+      --start;
+      if (!isRest(start)) ++counted;
     }
-    std::reverse(items.begin(), items.end());
+    std::vector<TNodeId>& items = frame_;
+    items.resize(top - start);
+    for (size_t k = start; k < top; ++k) items[k - start] = st.stack[k].node;
+    st.stack.resize(start);
     return items;
   }
   bool IsNum(TNodeId n) const { return pool_[static_cast<size_t>(n)].kind == TNodeKind::Num; }
@@ -426,17 +430,21 @@ class TWalker {
       const TNodeId selectorNode = items[k];
       const auto argc = static_cast<uint16_t>(NumOf(items[k + 1]));
       if (k + 2 + argc > items.size()) throw TFail{at, "a message's argument count runs past its send's frame"};
-      args.assign(items.begin() + static_cast<long>(k + 2), items.begin() + static_cast<long>(k + 2 + argc));
-      for (TNodeId a : args)
-        if (At(a).kind == TNodeKind::Rest) throw TFail{at, "&rest stands among a message's counted arguments"};
-      k += 2 + argc;
-      if (k < items.size() && At(items[k]).kind == TNodeKind::Rest) {
-        args.push_back(items[k]);
-        ++k;
+      // The arguments, and a &rest after them: items[argsFrom, k).
+      const size_t argsFrom = k + 2;
+      k = argsFrom + argc;
+      for (size_t a = argsFrom; a < k; ++a)
+        if (At(items[a]).kind == TNodeKind::Rest) throw TFail{at, "&rest stands among a message's counted arguments"};
+      if (k < items.size() && At(items[k]).kind == TNodeKind::Rest) ++k;
+      TNodeId message;
+      if (variable) {
+        args.assign(1, selectorNode);
+        args.insert(args.end(), items.begin() + static_cast<long>(argsFrom), items.begin() + static_cast<long>(k));
+        message = New(TNodeKind::Message, 0, selector, args);
+        At(message).flag = true;
+      } else {
+        message = Add(TNodeKind::Message, 0, selector, items.data() + argsFrom, items.data() + k, false);
       }
-      if (variable) args.insert(args.begin(), selectorNode);
-      const TNodeId message = New(TNodeKind::Message, 0, selector, args);
-      At(message).flag = variable;
       messages.push_back(message);
     }
   }
@@ -474,9 +482,8 @@ class TWalker {
     if (frameBytes % 2 != 0) throw TFail{at, "an odd frame size"};
     const std::vector<TNodeId>& args = PopFrame(st, base, frameBytes / 2, at);
     const TNodeId argc = Pop(st, base, at);
-    uint32_t counted = 0;
-    for (TNodeId a : args) counted += At(a).kind == TNodeKind::Rest ? 0 : 1;
-    if (!IsNum(argc) || static_cast<uint32_t>(NumOf(argc)) != counted)
+    // The frame holds frameBytes / 2 values that are no &rest.
+    if (!IsNum(argc) || static_cast<uint32_t>(NumOf(argc)) != frameBytes / 2)
       throw TFail{at, "a call's pushed argument count does not match its frame"};
     return args;
   }
