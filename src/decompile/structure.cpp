@@ -178,8 +178,10 @@ class TWalker {
     plain_.resize(static_cast<size_t>(n) + 1);
     uint8_t* plain = plain_.data();
     plain[n] = 0;
+    // (Through a pointer of its own: a byte stored may alias the routine's list.)
+    const TInstruction* const instructions = code_.instructions.data();
     for (int i = 0; i < n; ++i) {
-      const TInstruction& ins = code_.instructions[static_cast<size_t>(i)];
+      const TInstruction& ins = instructions[i];
       plain[i] = kPlainOpcode[ins.opcode];
       if (!IsBranch(ins.opcode)) continue;
       const int t = TargetIndexOrMinus(ins);
