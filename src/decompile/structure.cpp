@@ -140,6 +140,7 @@ class TJournal {
 struct TWalkBuffers {
   std::vector<int> lastBack, targetCount, targets;
   std::vector<uint8_t> plain;
+  std::vector<int> indexAt;
   TJournal journal;
   std::vector<std::pair<int, int>> branches;
   std::vector<TLoop> loops;
@@ -156,7 +157,7 @@ class TWalker {
  public:
   TWalker(const TScriptModel& model, const TRoutineCode& code, TStructured& out, TWalkBuffers& buffers)
       : model_(model), code_(code), out_(out), pool_(out.pool), buffers_(buffers), lastBack_(buffers.lastBack),
-        plain_(buffers.plain),
+        plain_(buffers.plain), indexAt_(buffers.indexAt),
         branches_(buffers.branches), targetCount_(buffers.targetCount), targets_(buffers.targets),
         loops_(buffers.loops), lists_(buffers.lists), segs_(buffers.segs), good_(buffers.good),
         frame_(buffers.frame), args_(buffers.args), sendKids_(buffers.sendKids), trialOut_(buffers.trialOut),
@@ -180,6 +181,16 @@ class TWalker {
     plain[n] = 0;
     // (Through a pointer of its own: a byte stored may alias the routine's list.)
     const TInstruction* const instructions = code_.instructions.data();
+    // Each instruction's index by its offset, from the first instruction's to the last's; the
+    // table only grows, and what an offset inside an instruction finds there is told apart.
+    indexSpan_ = 0;
+    if (n > 0) {
+      firstOffset_ = instructions[0].offset;
+      indexSpan_ = static_cast<size_t>(instructions[n - 1].offset - firstOffset_) + 1;
+      if (indexAt_.size() < indexSpan_) indexAt_.resize(indexSpan_);
+      int* const indexAt = indexAt_.data();
+      for (int i = 0; i < n; ++i) indexAt[instructions[i].offset - firstOffset_] = i;
+    }
     for (int i = 0; i < n; ++i) {
       const TInstruction& ins = instructions[i];
       plain[i] = kPlainOpcode[ins.opcode];
@@ -218,7 +229,14 @@ class TWalker {
   int TargetIndexOrMinus(const TInstruction& ins) const {
     const uint16_t t = ins.RelativeTarget();
     if (t == code_.end) return Count();
-    return code_.IndexOf(t);
+    return IndexAt(t);
+  }
+  // The index of the instruction at `offset`, or -1 (TRoutineCode::IndexOf, from a table).
+  int IndexAt(uint16_t offset) const {
+    const unsigned k = static_cast<unsigned>(offset) - firstOffset_;
+    if (k >= indexSpan_) return -1;
+    const int i = indexAt_[k];
+    return i >= 0 && i < Count() && Ins(i).offset == offset ? i : -1;
   }
   // A branch's target is found once (Run); any other instruction's when asked.
   int TargetIndex(int i) const {
@@ -767,7 +785,7 @@ class TWalker {
     // A routine of many failures is better one asm block than many, and the search for each
     // region's end is bounded so.
     if (++regions_ > kMaxRegions) throw f;
-    const int failed = f.at == code_.end ? Count() - 1 : code_.IndexOf(f.at);
+    const int failed = f.at == code_.end ? Count() - 1 : IndexAt(f.at);
     int k = std::max(s + 1, failed + 1);
     if (failed < s || k > to) throw f;
     // Each pass over the branches reaches at least one further; a chain of more passes than
@@ -1323,6 +1341,9 @@ class TWalker {
   TWalkBuffers& buffers_;
   std::vector<int>& lastBack_;
   std::vector<uint8_t>& plain_;  // per instruction: Sim walks it with no look at control
+  std::vector<int>& indexAt_;    // by offset less firstOffset_: the instruction's index, or -1
+  unsigned firstOffset_ = 0;
+  size_t indexSpan_ = 0;
   // The bt, bnt and jmp instructions: index, and where each lands (an index, or -1).
   std::vector<std::pair<int, int>>& branches_;
   int buildCalls_ = 0, buildLimit_ = 0;
