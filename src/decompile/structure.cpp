@@ -135,6 +135,38 @@ class TJournal {
   size_t size_ = 0, cap_ = 0;
 };
 
+// The walk's nodes: room of the thread's that only grows, and how many are in use. The
+// routine's pool gets a copy of them when the walk ends (a node is a plain value).
+class TNodeRoom {
+ public:
+  explicit TNodeRoom(std::vector<TNode>& room) : room_(room), data_(room.data()), cap_(room.size()) {}
+  size_t size() const { return size_; }
+  bool Full() const { return size_ == cap_; }
+  TNode& operator[](size_t i) { return data_[i]; }
+  const TNode& operator[](size_t i) const { return data_[i]; }
+  // Room for one more: !Full().
+  TNode& Place(const TNode& node) {
+    data_[size_] = node;
+    return data_[size_++];
+  }
+  void resize(size_t n) { size_ = n; }  // only ever back to an earlier size
+  void reserve(size_t n) {
+    if (cap_ < n) Grow(n);
+  }
+  [[gnu::noinline]] void Grow(size_t n) {
+    room_.resize(n);
+    data_ = room_.data();
+    cap_ = n;
+  }
+  const TNode* begin() const { return data_; }
+  const TNode* end() const { return data_ + size_; }
+
+ private:
+  std::vector<TNode>& room_;
+  TNode* data_;
+  size_t size_ = 0, cap_;
+};
+
 // A walker's working buffers, one set a thread: a walk starts them empty and leaves them
 // with their room for the next routine.
 struct TWalkBuffers {
@@ -149,6 +181,7 @@ struct TWalkBuffers {
   std::vector<TCheckpoint> good;
   std::vector<TNodeId> frame, args, sendKids, trialOut, joinKids;
   std::vector<TItem> stack;  // the routine's own stack
+  std::vector<TNode> nodes;  // room for the routine's nodes (TNodeRoom)
   // Which node took a block of the kid arena, and the arena before it, oldest first.
   std::vector<std::pair<TNodeId, TKidArena::TMark>> kidTakes;
 };
@@ -156,7 +189,7 @@ struct TWalkBuffers {
 class TWalker {
  public:
   TWalker(const TScriptModel& model, const TRoutineCode& code, TStructured& out, TWalkBuffers& buffers)
-      : model_(model), code_(code), out_(out), pool_(out.pool), buffers_(buffers), lastBack_(buffers.lastBack),
+      : model_(model), code_(code), out_(out), pool_(buffers.nodes), buffers_(buffers), lastBack_(buffers.lastBack),
         plain_(buffers.plain), indexAt_(buffers.indexAt),
         branches_(buffers.branches), targetCount_(buffers.targetCount), targets_(buffers.targets),
         loops_(buffers.loops), lists_(buffers.lists), segs_(buffers.segs), good_(buffers.good),
@@ -167,6 +200,10 @@ class TWalker {
     loops_.clear();
     journal_.clear();
   }
+
+  void ReserveNodes(size_t n) { pool_.reserve(n); }
+  // The nodes made, into the routine's pool.
+  void GiveNodes() { out_.pool.assign(pool_.begin(), pool_.end()); }
 
   void Run() {
     const int n = static_cast<int>(code_.instructions.size());
@@ -250,15 +287,13 @@ class TWalker {
   void Use(int i) { journal_.push_back(i); }
 
   // A node of at most three children, made in place where it is asked for.
-  [[gnu::always_inline]] TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {},
+  [[gnu::always_inline, gnu::flatten]] TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {},
                                       bool effects = false) {
     for (const TNodeId k : kids)
       if (k != kNoNode && pool_[static_cast<size_t>(k)].effects) effects = true;
-    if (kids.size() > 3 || pool_.size() == pool_.capacity())
-      return AddGrowing(kind, op, value, kids.begin(), kids.end(), effects);
+    if (kids.size() > 3 || pool_.Full()) return AddGrowing(kind, op, value, kids.begin(), kids.end(), effects);
     const auto id = static_cast<TNodeId>(pool_.size());
-    if (pool_.size() == pool_.capacity()) __builtin_unreachable();
-    pool_.push_back(TNode{kind, op, false, effects, value, 0, TKids::Small(kids.begin(), static_cast<uint32_t>(kids.size()))});
+    pool_.Place(TNode{kind, op, false, effects, value, 0, TKids::Small(kids.begin(), static_cast<uint32_t>(kids.size()))});
     return id;
   }
   TNodeId New(TNodeKind kind, uint8_t op, int32_t value, const std::vector<TNodeId>& kids, bool effects = false) {
@@ -268,10 +303,9 @@ class TWalker {
     for (const TNodeId* k = from; k != to; ++k)
       if (*k != kNoNode && pool_[static_cast<size_t>(*k)].effects) effects = true;
     // Nearly every node: its children in the node and the pool with room; the rest below.
-    if (to - from > 3 || pool_.size() == pool_.capacity()) return AddGrowing(kind, op, value, from, to, effects);
+    if (to - from > 3 || pool_.Full()) return AddGrowing(kind, op, value, from, to, effects);
     const auto id = static_cast<TNodeId>(pool_.size());
-    if (pool_.size() == pool_.capacity()) __builtin_unreachable();
-    TNode& node = pool_.emplace_back();
+    TNode& node = pool_.Place(TNode{});
     node.kind = kind;
     node.op = op;
     node.value = value;
@@ -281,8 +315,9 @@ class TWalker {
   }
   [[gnu::noinline]] TNodeId AddGrowing(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from,
                                        const TNodeId* to, bool effects) {
+    if (pool_.Full()) pool_.Grow(2 * pool_.size() + 16);
     const auto id = static_cast<TNodeId>(pool_.size());
-    TNode& node = pool_.emplace_back();
+    TNode& node = pool_.Place(TNode{});
     node.kind = kind;
     node.op = op;
     node.value = value;
@@ -1335,7 +1370,7 @@ class TWalker {
   const TScriptModel& model_;
   const TRoutineCode& code_;
   TStructured& out_;
-  std::vector<TNode>& pool_;
+  TNodeRoom pool_;
   // The buffers below are the thread's (TWalkBuffers), kept with their room from routine to
   // routine.
   TWalkBuffers& buffers_;
@@ -1399,11 +1434,12 @@ bool HoldsLeftovers(const std::vector<TNode>& pool, TNodeId id, int depth) {
 
 void StructureRoutine(const TScriptModel& model, const TRoutineCode& code, TStructured& out) {
   out.Clear();  // a caller may hand the same one to routine after routine
-  out.pool.reserve(code.instructions.size() * 2 + 8);
   static thread_local TWalkBuffers buffers;
   TWalker walker(model, code, out, buffers);
   try {
+    walker.ReserveNodes(code.instructions.size() * 2 + 8);
     walker.Run();
+    walker.GiveNodes();
     if (walker.prevRefs_ > 0 && HoldsLeftovers(out.pool, out.body, 0)) throw TFail{code.start, "a pprev or dup that no form takes up"};
     out.uses.assign(code.instructions.size(), 0);
     // As many takings as instructions, none of them a second one: each is taken once.
@@ -1416,11 +1452,13 @@ void StructureRoutine(const TScriptModel& model, const TRoutineCode& code, TStru
                       out.uses[i] == 0 ? "an instruction the structure does not hold" : "an instruction held twice"};
     out.ok = true;
   } catch (const TFail& f) {
+    out.pool.clear();  // a routine that is one asm block has no nodes
     out.ok = false;
     out.failAt = f.at;
     out.why = f.why;
     out.body = kNoNode;
   } catch (const std::bad_alloc&) {
+    out.pool.clear();
     out.ok = false;
     out.failAt = code.start;
     out.why = "out of memory";
