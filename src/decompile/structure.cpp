@@ -244,7 +244,8 @@ class TWalker {
     }
     TState st(buffers_.stack);
     st.stack.clear();
-    std::vector<TNodeId> stmts;
+    const TListLease lease(*this);
+    std::vector<TNodeId>& stmts = lease.list;
     int from = 0;
     if (n > 0 && code_.instructions[0].opcode == opLink) {
       out_.temps = static_cast<uint32_t>(code_.instructions[0].operands[0]);
@@ -254,7 +255,7 @@ class TWalker {
     if (code_.runsOff) throw TFail{code_.end, "the routine runs into the end of its code without a ret"};
     ParseRange(from, n, st, stmts, -1);
     if (!st.dead) Flush(st, stmts, 0, code_.end);
-    out_.body = NewBlock(std::move(stmts));
+    out_.body = NewBlock(stmts);
   }
 
  private:
