@@ -816,7 +816,7 @@ class TWalker {
   // up to the first place past the failure that no jump crosses; the state after it is the
   // boundary's, with nothing known in the accumulator. Fails on when no such place lies in the
   // range (the range around it then takes the failure).
-  int AsmRegion(const TBoundary& mark, const TFail& f, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
+  [[gnu::noinline]] int AsmRegion(const TBoundary& mark, const TFail& f, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
     const int s = mark.at;
     // A routine of many failures is better one asm block than many, and the search for each
     // region's end is bounded so.
@@ -875,7 +875,7 @@ class TWalker {
     return k;
   }
 
-  int ParseLoop(int head, TState& st, std::vector<TNodeId>& out) {
+  [[gnu::noinline]] int ParseLoop(int head, TState& st, std::vector<TNodeId>& out) {
     const int last = lastBack_[static_cast<size_t>(head)];
     if (Ins(last).opcode != opJmp) throw TFail{Ins(last).offset, "a loop whose last jump back is conditional"};
     const size_t base = st.stack.size();
@@ -1227,7 +1227,7 @@ class TWalker {
 
   // toss of a value this range pushed: a switch whose only clause is its else, the
   // statements since the push.
-  void ElseOnlySwitch(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
+  [[gnu::noinline]] void ElseOnlySwitch(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
     const uint16_t at = Ins(i).offset;
     if (st.stack.size() <= base) throw TFail{at, "toss of a value this code did not push"};
     if (!st.dead) Flush(st, out, base, at);
@@ -1244,7 +1244,7 @@ class TWalker {
     st.accLive = false;
   }
 
-  int ParseSwitch(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
+  [[gnu::noinline]] int ParseSwitch(int i, int to, TState& st, std::vector<TNodeId>& out, size_t base) {
     const uint16_t at = Ins(i).offset;
     if (!st.dead) Flush(st, out, base, at);
     const TNodeId value = st.stack.back().node;
