@@ -1,32 +1,67 @@
 #pragma once
 // Decoding for code read instruction after instruction (the decompiler's routines): the same
-// instruction as DecodeInstruction gives, written into the caller's instruction (whose
-// operands are 0) instead of returned.
+// instructions DecodeInstruction gives. Each instruction byte has its instruction made ahead
+// in a table (everything but the offset and the operands), with the operand fields beside it
+// and what the instruction does to the flow of control, so that decoding one is a copy, one
+// load of the bytes after it and the operands cut out of them.
+#include <array>
 #include <cstdint>
 
 #include "bytecode/decode.hpp"
 
 namespace vl {
 
-// Decodes the instruction at `offset` into `ins`, which holds no operands yet (all 0).
-inline void DecodeNextInstruction(const TByteView& data, uint16_t offset, const TInstructionLayouts& layouts,
-                                  TInstruction& ins) {
-  if (uint64_t{offset} + decode_detail::kReadWindow > data.Size()) {
-    ins = decode_detail::Decode<true>(data, offset, layouts);
-    return;
+// What an instruction does to the flow of control, as the routines' end rule asks.
+enum class TRunFlow : uint8_t { Other, Branch, Return };  // Branch: bt, bnt, jmp; Return: ret
+
+struct alignas(64) TRunEntry {
+  TInstruction instruction;  // offset and operands 0
+  std::array<TOperandField, 3> operands{};
+  TRunFlow flow = TRunFlow::Other;
+};
+using TRunTable = std::array<TRunEntry, 256>;
+
+namespace decode_detail {
+
+inline TRunTable MakeRunTable(const TInstructionLayouts& layouts) {
+  TRunTable table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    TRunEntry& e = table[byte];
+    const TInstructionLayout& layout = layouts[byte];
+    e.instruction.instructionByte = static_cast<uint8_t>(byte);
+    e.instruction.opcode = OpcodeOf(static_cast<uint8_t>(byte));
+    e.instruction.byteForm = IsByteForm(static_cast<uint8_t>(byte));
+    e.instruction.length = layout.length;
+    e.instruction.operandCount = layout.operandCount;
+    e.operands = layout.operands;
+    const uint8_t op = e.instruction.opcode;
+    e.flow = op == opBt || op == opBnt || op == opJmp ? TRunFlow::Branch
+             : op == opRet                            ? TRunFlow::Return
+                                                      : TRunFlow::Other;
   }
-  const uint8_t* at = data.Data() + offset;
+  return table;
+}
+
+}  // namespace decode_detail
+
+// The table of a generation's layouts: wide frames or not (those of LayoutsOf).
+inline const TRunTable& RunTableOf(bool wideFrames) {
+  static const TRunTable narrow = decode_detail::MakeRunTable(InstructionLayouts);
+  static const TRunTable wide = decode_detail::MakeRunTable(WideFrameLayouts);
+  return wideFrames ? wide : narrow;
+}
+
+// Writes the instruction at `offset` into `ins` and says what it does to the flow; its bytes
+// and the eight after its instruction byte all lie inside the data (offset + kReadWindow <=
+// the data's size), so it is never cut short.
+inline TRunFlow DecodeInRun(const uint8_t* data, uint32_t offset, const TRunTable& table, TInstruction* ins) {
+  const uint8_t* at = data + offset;
+  const TRunEntry& e = table[at[0]];
   const uint64_t after = decode_detail::OperandBytes(at);
-  const uint8_t byte = at[0];
-  const TInstructionLayout& layout = layouts[byte];
-  ins.offset = offset;
-  ins.instructionByte = byte;
-  ins.opcode = OpcodeOf(byte);
-  ins.byteForm = IsByteForm(byte);
-  ins.length = layout.length;
-  ins.operandCount = layout.operandCount;
-  // An operand past the count has a mask of 0: it stays 0.
-  for (unsigned i = 0; i < layout.operandCount; ++i) ins.operands[i] = layout.operands[i].From(after);
+  *ins = e.instruction;
+  ins->offset = static_cast<uint16_t>(offset);
+  for (unsigned i = 0; i < e.instruction.operandCount; ++i) ins->operands[i] = e.operands[i].From(after);
+  return e.flow;
 }
 
 }  // namespace vl

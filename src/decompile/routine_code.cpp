@@ -15,28 +15,43 @@ int TRoutineCode::IndexOf(uint16_t offset) const {
 
 void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out) {
   out.start = start;
-  out.instructions.clear();
   out.runsOff = false;
   const uint16_t rangeEnd = model.CodeEndAt(start);
   const TByteView code(model.code.Data(), std::min<size_t>(model.code.Size(), rangeEnd));
-  out.instructions.reserve(std::min<size_t>(rangeEnd > start ? (rangeEnd - start) / 3u + 4u : 4u, 256));
-  const TInstructionLayouts& layouts = LayoutsOf(model.wideFrames);
+  const TRunTable& table = RunTableOf(model.wideFrames);
+  std::vector<TInstruction>& list = out.instructions;
+  list.clear();
+  list.reserve(std::min<size_t>(rangeEnd > start ? (rangeEnd - start) / 3u + 4u : 4u, 256));
   uint32_t position = start;
   uint32_t maxForward = 0;
   bool ended = false;
-  while (position < rangeEnd) {
-    TInstruction& ins = out.instructions.emplace_back();
-    DecodeNextInstruction(code, static_cast<uint16_t>(position), layouts, ins);
-    if (ins.truncated) break;
-    position = uint32_t{ins.offset} + ins.length;
-    const uint8_t op = ins.opcode;
-    if (op == opBt || op == opBnt || op == opJmp) {
+  // The end rule: a ret ends the routine unless a branch reaches past it.
+  const auto ends = [&](TRunFlow flow, const TInstruction& ins) {
+    if (flow == TRunFlow::Branch) {
       const uint16_t target = ins.RelativeTarget();
       if (target < rangeEnd && target > maxForward) maxForward = target;
-    } else if (op == opRet && maxForward < position) {
+      return false;
+    }
+    return flow == TRunFlow::Return && maxForward < position;
+  };
+  // Away from the data's end every instruction is read whole with one load: none is cut short.
+  const uint64_t uncheckedEnd = std::min<uint64_t>(
+      rangeEnd, code.Size() + 1 > decode_detail::kReadWindow ? code.Size() + 1 - decode_detail::kReadWindow : 0);
+  while (position < uncheckedEnd) {
+    TInstruction& ins = list.emplace_back();
+    const TRunFlow flow = DecodeInRun(code.Data(), position, table, &ins);
+    position += ins.length;
+    if (flow != TRunFlow::Other && ends(flow, ins)) {
       ended = true;
       break;
     }
+  }
+  while (!ended && position < rangeEnd) {
+    TInstruction& ins = list.emplace_back();
+    ins = decode_detail::Decode<true>(code, static_cast<uint16_t>(position), LayoutsOf(model.wideFrames));
+    if (ins.truncated) break;
+    position = uint32_t{ins.offset} + ins.length;
+    ended = ends(table[ins.instructionByte].flow, ins);
   }
   out.end = static_cast<uint16_t>(std::min<uint32_t>(position, rangeEnd));
   out.runsOff = !ended;
