@@ -90,9 +90,8 @@ std::optional<uint16_t> TSourcePass::ExportOffset(unsigned script, unsigned inde
     std::vector<uint16_t> table;
     if (run_.Source) {
       const TPeek peek = run_.Source->Peek(ScriptFileName(script), kScriptFileLimit);
-      decompile::TScriptModel model;
-      decompile::ReadBlockModel(model, script, DataOf(peek.file), run_.Generation.EarlyScripts, vocab_);
-      for (const auto& e : model.exports) table.push_back(e.isObject ? 0xFFFF : e.value);
+      decompile::ReadBlockModel(otherModel_, script, DataOf(peek.file), run_.Generation.EarlyScripts, vocab_);
+      for (const auto& e : otherModel_.exports) table.push_back(e.isObject ? 0xFFFF : e.value);
     }
     it = exports_.emplace(script, std::move(table)).first;
   }
@@ -102,7 +101,7 @@ std::optional<uint16_t> TSourcePass::ExportOffset(unsigned script, unsigned inde
 
 void TSourcePass::Write(const TRunContext& run, unsigned n) {
   if (!run.Source) return;
-  decompile::TScriptModel model;
+  decompile::TScriptModel& model = model_;
   std::optional<TInputFile> script, heap;
   TSplitScript split;
   if (run.Generation.SplitScripts) {

@@ -12,6 +12,7 @@
 #include "base/run_context.hpp"
 #include "compile/game_names.hpp"
 #include "decompile/print.hpp"
+#include "decompile/script_model.hpp"
 #include "vocab/vocab_tables.hpp"
 
 namespace vl {
@@ -36,6 +37,9 @@ class TSourcePass {
   decompile::TNameContext names_;
   decompile::TSourceStats stats_;
   std::map<unsigned, std::vector<uint16_t>> exports_;  // block scripts' export tables, read once
+  // The script's model, and another script's read for its exports: each read again into the
+  // room the last read left.
+  decompile::TScriptModel model_, otherModel_;
   compile::TGameNames compileNames_;  // the compiler's names, for the round trip
   std::string text_;
 };

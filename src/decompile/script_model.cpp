@@ -31,6 +31,25 @@ void TemplateSelectors(const TVocabTables& vocab, uint16_t classNumber, bool spl
   out.resize(std::min<size_t>(out.size(), valid));
 }
 
+// The object a read fills next: one the model held before, with its room, or a new one.
+TModelObject& NextObject(TScriptModel& model) {
+  if (model.spareObjects.empty()) return model.objects.emplace_back();
+  TModelObject& object = model.objects.emplace_back(std::move(model.spareObjects.back()));
+  model.spareObjects.pop_back();
+  object.name.clear();
+  object.symbol.clear();
+  object.isClass = false;
+  object.species = 0;
+  object.superclass = 0xFFFF;
+  object.address = 0;
+  object.propertySelectors.clear();
+  object.propertyValues.clear();
+  object.propertiesAt = 0;
+  object.fixedProperties = 0;
+  object.methods.clear();
+  return object;
+}
+
 // One object block at `body` (its 0x1234 word), inside data [0, end).
 void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_t end, bool isClass,
                      const TVocabTables& vocab) {
@@ -38,7 +57,7 @@ void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_
     model.problems.push_back(Format("the object at $%04X does not open with 0x1234", body));
     return;
   }
-  TModelObject object;
+  TModelObject& object = NextObject(model);
   object.isClass = isClass;
   const uint32_t vars = body + 8;  // species: the first property, what lofsa loads
   object.address = static_cast<uint16_t>(vars);
@@ -46,38 +65,91 @@ void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_
   const uint32_t methodTable = static_cast<uint16_t>(data.Word(body + 4) + body + 6);
   object.species = data.Word(vars);
   object.superclass = data.Word(vars + 2);
-  object.name = std::string(data.ZeroEndedView(data.Word(vars + 6)));
+  object.name.assign(data.ZeroEndedView(data.Word(vars + 6)));
   object.fixedProperties = kBlockFixedProperties;
   object.propertiesAt = static_cast<uint16_t>(vars);
   const uint32_t kept = vars < end ? std::min<uint32_t>(count, (end - vars) / 2) : 0;
-  for (uint32_t i = 0; i < kept; ++i) object.propertyValues.push_back(data.Word(vars + 2 * i));
+  object.propertyValues.resize(kept);
+  uint16_t* const values = object.propertyValues.data();
+  for (uint32_t i = 0; i < kept; ++i) values[i] = data.Word(vars + 2 * i);
   if (isClass) {
     const uint32_t selectors = vars + 2 * uint32_t{count};
-    for (uint32_t i = 0; i < kept; ++i)
-      object.propertySelectors.push_back(selectors + 2 * i + 1 < end ? data.Word(selectors + 2 * i) : 0xFFFF);
+    object.propertySelectors.resize(kept);
+    uint16_t* const out = object.propertySelectors.data();
+    for (uint32_t i = 0; i < kept; ++i) out[i] = selectors + 2 * i + 1 < end ? data.Word(selectors + 2 * i) : 0xFFFF;
   } else {
-    std::vector<uint16_t> tmpl;
-    TemplateSelectors(vocab, object.superclass, false, tmpl);
-    object.propertySelectors.assign(kBlockFixedProperties, 0xFFFF);
-    for (uint32_t i = kBlockFixedProperties; i < kept; ++i)
-      object.propertySelectors.push_back(i - kBlockFixedProperties < tmpl.size() ? tmpl[i - kBlockFixedProperties]
-                                                                               : 0xFFFF);
-    object.propertySelectors.resize(std::max<size_t>(object.propertySelectors.size(), kept), 0xFFFF);
+    // The fixed words have no selectors; the class's template names the rest, as far as it
+    // reaches.
+    object.propertySelectors.assign(std::max<uint32_t>(kBlockFixedProperties, kept), 0xFFFF);
+    const TClassEntry* entry = ClassLocation(vocab, object.superclass);
+    if (entry && entry->templateIndex != TClassEntry::kNoTemplate && entry->templateIndex < vocab.templates.size()) {
+      const TClassTemplate& t = vocab.templates[entry->templateIndex];
+      const uint32_t valid = t.valueCount >= kBlockFixedProperties ? t.valueCount - kBlockFixedProperties : 0;
+      const uint32_t named = std::min(t.selectorCount, valid);
+      uint16_t* const out = object.propertySelectors.data();
+      for (uint32_t i = kBlockFixedProperties; i < kept && i - kBlockFixedProperties < named; ++i)
+        out[i] = t.words.Word(uint64_t{t.selectorsAt} + 2 * (i - kBlockFixedProperties));
+    }
   }
   const uint16_t n = data.Word(methodTable);
+  object.methods.reserve(std::min<uint32_t>(n, kMaxMethods));
   for (uint32_t i = 0; i < n && i < kMaxMethods; ++i) {
     const uint32_t offsetEntry = methodTable + 4 + 2 * uint32_t{n} + 2 * i;
     if (offsetEntry + 1 >= data.Size()) break;
     object.methods.push_back({data.Word(methodTable + 2 + 2 * i), data.Word(offsetEntry)});
   }
-  model.objects.push_back(std::move(object));
+}
+
+// Whether a character cannot stand in a symbol.
+bool NotInSymbol(char c) {
+  return c <= ' ' || c >= 0x7F || std::string_view("()\"';{}[]`|,@#").find(c) != std::string_view::npos;
+}
+
+// Empties the model for a block script's read, keeping the room of its lists and of its
+// objects (kept aside as spares, filled again by the next objects read).
+void EmptyKeepingRoom(TScriptModel& model) {
+  model.number = 0;
+  model.split = false;
+  model.halvesSelectors = false;
+  model.wideFrames = false;
+  model.code = {};
+  model.data = {};
+  model.codeRanges.clear();
+  for (TModelObject& object : model.objects) model.spareObjects.push_back(std::move(object));
+  model.objects.clear();
+  model.objectsByAddress.clear();
+  model.exports.clear();
+  model.localValues.clear();
+  model.localsAt = 0;
+  model.relocations.clear();
+  model.stringRanges.clear();
+  model.saidRanges.clear();
+  model.splitStringStarts.clear();
+  model.problems.clear();
+}
+
+// The objects by address, for NameAddress: the first object of each address.
+void IndexAddresses(TScriptModel& model) {
+  model.objectsByAddress.clear();
+  model.objectsByAddress.reserve(model.objects.size());
+  for (size_t i = 0; i < model.objects.size(); ++i)
+    model.objectsByAddress.emplace_back(model.objects[i].address, static_cast<uint32_t>(i));
+  std::sort(model.objectsByAddress.begin(), model.objectsByAddress.end());
 }
 
 }  // namespace
 
 TAddressName TScriptModel::NameAddress(uint32_t address) const {
-  for (size_t i = 0; i < objects.size(); ++i)
-    if (objects[i].address == address) return {TAddressKind::Object, address, static_cast<uint32_t>(i)};
+  if (objectsByAddress.size() == objects.size()) {
+    // The index the readers make: the first object of the address comes first.
+    const auto it = std::lower_bound(objectsByAddress.begin(), objectsByAddress.end(),
+                                     std::pair<uint16_t, uint32_t>(static_cast<uint16_t>(address), 0));
+    if (address <= 0xFFFF && it != objectsByAddress.end() && it->first == address)
+      return {TAddressKind::Object, address, it->second};
+  } else {
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i].address == address) return {TAddressKind::Object, address, static_cast<uint32_t>(i)};
+  }
   if (split) {
     if (std::binary_search(splitStringStarts.begin(), splitStringStarts.end(), address))
       return {TAddressKind::String, address, 0};
@@ -92,7 +164,7 @@ TAddressName TScriptModel::NameAddress(uint32_t address) const {
 
 void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool earlyScripts,
                     const TVocabTables& vocab) {
-  model = TScriptModel();
+  EmptyKeepingRoom(model);
   model.number = number;
   model.halvesSelectors = earlyScripts;
   model.code = data;
@@ -141,10 +213,9 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
   // Instances whose names are no symbols, and the strings of the symbols they had.
   for (TModelObject& object : model.objects) {
     if (object.isClass || object.name.empty() || (object.name[0] >= '0' && object.name[0] <= '9')) continue;
+    if (std::none_of(object.name.begin(), object.name.end(), NotInSymbol)) continue;
     std::string symbol = object.name;
-    for (char& c : symbol)
-      if (c <= ' ' || c >= 0x7F || std::string_view("()\"';{}[]`|,@#").find(c) != std::string_view::npos) c = '_';
-    if (symbol == object.name) continue;
+    std::replace_if(symbol.begin(), symbol.end(), NotInSymbol, '_');
     bool held = false, taken = false;
     for (const auto& [s, e] : model.stringRanges)
       for (uint32_t p = s; p < e && !held; p += static_cast<uint32_t>(data.ZeroEndedView(p).size()) + 1)
@@ -156,6 +227,7 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
   for (TScriptModel::TExport& e : model.exports)
     for (size_t i = 0; i < model.objects.size(); ++i)
       if (model.objects[i].address == e.value && !model.InCode(e.value)) e = {static_cast<uint16_t>(i), true};
+  IndexAddresses(model);
 }
 
 void ReadSplitModel(TScriptModel& model, unsigned number, const TSplitScript& split, const TVocabTables& vocab) {
@@ -200,6 +272,7 @@ void ReadSplitModel(TScriptModel& model, unsigned number, const TSplitScript& sp
   for (const TSplitString& s : split.strings) model.splitStringStarts.push_back(static_cast<uint16_t>(s.start));
   std::sort(model.splitStringStarts.begin(), model.splitStringStarts.end());
   for (const std::string& p : split.problems) model.problems.push_back(p);
+  IndexAddresses(model);
 }
 
 }  // namespace vl::decompile

@@ -61,6 +61,11 @@ struct TScriptModel {
   // Code ranges [start, end): the code blocks, or the split script's bytecode.
   std::vector<std::pair<uint16_t, uint16_t>> codeRanges;
   std::vector<TModelObject> objects;
+  // (address, index) of every object, ascending, when a reader made it (NameAddress looks
+  // objects up in it when it covers them all).
+  std::vector<std::pair<uint16_t, uint32_t>> objectsByAddress;
+  // Objects of an earlier read of this model, kept with their room for the next block read.
+  std::vector<TModelObject> spareObjects;
   // Export slots: a code offset, or an object's index (isObject).
   struct TExport { uint16_t value = 0; bool isObject = false; };
   std::vector<TExport> exports;
