@@ -6,6 +6,7 @@
 // load of the bytes after it and the operands cut out of them.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "bytecode/decode.hpp"
 
@@ -51,16 +52,17 @@ inline const TRunTable& RunTableOf(bool wideFrames) {
   return wideFrames ? wide : narrow;
 }
 
-// Writes the instruction at `offset` into `ins` and says what it does to the flow; its bytes
+// Appends the instruction at `offset` to `list` and says what it does to the flow. Its bytes
 // and the eight after its instruction byte all lie inside the data (offset + kReadWindow <=
 // the data's size), so it is never cut short.
-inline TRunFlow DecodeInRun(const uint8_t* data, uint32_t offset, const TRunTable& table, TInstruction* ins) {
+inline TRunFlow DecodeInRun(const uint8_t* data, uint32_t offset, const TRunTable& table,
+                            std::vector<TInstruction>& list) {
   const uint8_t* at = data + offset;
   const TRunEntry& e = table[at[0]];
   const uint64_t after = decode_detail::OperandBytes(at);
-  *ins = e.instruction;
-  ins->offset = static_cast<uint16_t>(offset);
-  for (unsigned i = 0; i < e.instruction.operandCount; ++i) ins->operands[i] = e.operands[i].From(after);
+  TInstruction& ins = list.emplace_back(e.instruction);
+  ins.offset = static_cast<uint16_t>(offset);
+  for (unsigned i = 0; i < e.instruction.operandCount; ++i) ins.operands[i] = e.operands[i].From(after);
   return e.flow;
 }
 

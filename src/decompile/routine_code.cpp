@@ -38,8 +38,8 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   const uint64_t uncheckedEnd = std::min<uint64_t>(
       rangeEnd, code.Size() + 1 > decode_detail::kReadWindow ? code.Size() + 1 - decode_detail::kReadWindow : 0);
   while (position < uncheckedEnd) {
-    TInstruction& ins = list.emplace_back();
-    const TRunFlow flow = DecodeInRun(code.Data(), position, table, &ins);
+    const TRunFlow flow = DecodeInRun(code.Data(), position, table, list);
+    const TInstruction& ins = list.back();
     position += ins.length;
     if (flow != TRunFlow::Other && ends(flow, ins)) {
       ended = true;
