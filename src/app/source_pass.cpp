@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/format.hpp"
 #include "decompile/decompile.hpp"
 #include "decompile/script_model.hpp"
 #include "model/split_script.hpp"
@@ -76,7 +75,12 @@ TSourcePass::TSourcePass(const TRunContext& run, const TVocabTables& vocab) : ru
 }
 
 std::string TSourcePass::Folder(const std::string& outputDirectory) { return platform::JoinPath(outputDirectory, "src"); }
-std::string TSourcePass::FileName(unsigned n) { return Format("%03u.sc", n); }
+std::string TSourcePass::FileName(unsigned n) {
+  // "%03u.sc", without a formatter's work for three digits.
+  std::string name = std::to_string(n);
+  if (name.size() < 3) name.insert(0, 3 - name.size(), '0');
+  return name += ".sc";
+}
 
 std::optional<uint16_t> TSourcePass::ExportOffset(unsigned script, unsigned index) {
   if (run_.Generation.SplitScripts) {

@@ -71,8 +71,12 @@ void FindRoutines(const TScriptModel& model, TScriptRoutines& out) {
     return r;
   };
   out.paddingBytes = 0;
-  std::vector<std::pair<uint16_t, uint16_t>> claimed;  // [start, end) of the methods
-  std::vector<uint16_t> starts;
+  // [start, end) of the methods, and the methods' starts: the thread's lists, which keep
+  // their room from script to script.
+  static thread_local std::vector<std::pair<uint16_t, uint16_t>> claimed;
+  static thread_local std::vector<uint16_t> starts;
+  claimed.clear();
+  starts.clear();
   for (size_t o = 0; o < model.objects.size(); ++o) {
     const TModelObject& object = model.objects[o];
     for (size_t m = 0; m < object.methods.size(); ++m) {
