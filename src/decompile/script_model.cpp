@@ -70,8 +70,11 @@ void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_
   object.propertiesAt = static_cast<uint16_t>(vars);
   const uint32_t kept = vars < end ? std::min<uint32_t>(count, (end - vars) / 2) : 0;
   object.propertyValues.resize(kept);
+  // Every kept value lies wholly inside the block, so inside the data.
   uint16_t* const values = object.propertyValues.data();
-  for (uint32_t i = 0; i < kept; ++i) values[i] = data.Word(vars + 2 * i);
+  const uint8_t* const valueBytes = data.Data() + (kept > 0 ? vars : 0);
+  for (uint32_t i = 0; i < kept; ++i)
+    values[i] = static_cast<uint16_t>(valueBytes[2 * i] | valueBytes[2 * i + 1] << 8);
   if (isClass) {
     const uint32_t selectors = vars + 2 * uint32_t{count};
     object.propertySelectors.resize(kept);
@@ -85,10 +88,17 @@ void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_
     if (entry && entry->templateIndex != TClassEntry::kNoTemplate && entry->templateIndex < vocab.templates.size()) {
       const TClassTemplate& t = vocab.templates[entry->templateIndex];
       const uint32_t valid = t.valueCount >= kBlockFixedProperties ? t.valueCount - kBlockFixedProperties : 0;
-      const uint32_t named = std::min(t.selectorCount, valid);
-      uint16_t* const out = object.propertySelectors.data();
-      for (uint32_t i = kBlockFixedProperties; i < kept && i - kBlockFixedProperties < named; ++i)
-        out[i] = t.words.Word(uint64_t{t.selectorsAt} + 2 * (i - kBlockFixedProperties));
+      const uint32_t named = kept > kBlockFixedProperties
+                                 ? std::min({t.selectorCount, valid, kept - kBlockFixedProperties})
+                                 : 0;
+      // The words wholly inside the template's span are read straight; a last one cut by its
+      // end reads its missing byte as 0.
+      const uint64_t whole = t.selectorsAt < t.words.Size() ? (t.words.Size() - t.selectorsAt) / 2 : 0;
+      const auto straight = static_cast<uint32_t>(std::min<uint64_t>(named, whole));
+      uint16_t* const out = object.propertySelectors.data() + kBlockFixedProperties;
+      const uint8_t* const words = t.words.Data() + (straight > 0 ? t.selectorsAt : 0);
+      for (uint32_t j = 0; j < straight; ++j) out[j] = static_cast<uint16_t>(words[2 * j] | words[2 * j + 1] << 8);
+      for (uint32_t j = straight; j < named; ++j) out[j] = t.words.Word(uint64_t{t.selectorsAt} + 2 * j);
     }
   }
   const uint16_t n = data.Word(methodTable);
