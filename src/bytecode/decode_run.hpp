@@ -52,18 +52,19 @@ inline const TRunTable& RunTableOf(bool wideFrames) {
   return wideFrames ? wide : narrow;
 }
 
-// Appends the instruction at `offset` to `list` and says what it does to the flow. Its bytes
-// and the eight after its instruction byte all lie inside the data (offset + kReadWindow <=
-// the data's size), so it is never cut short.
-inline TRunFlow DecodeInRun(const uint8_t* data, uint32_t offset, const TRunTable& table,
-                            std::vector<TInstruction>& list) {
-  const uint8_t* at = data + offset;
-  const TRunEntry& e = table[at[0]];
+// Appends the instruction at `at` (`offset` in its data), whose table entry is `e`, to
+// `list`. Its bytes and the eight after its instruction byte all lie inside the data (offset +
+// kReadWindow <= the data's size), so it is never cut short.
+inline const TInstruction& DecodeInRun(const uint8_t* at, uint16_t offset, const TRunEntry& e,
+                                       std::vector<TInstruction>& list) {
   const uint64_t after = decode_detail::OperandBytes(at);
   TInstruction& ins = list.emplace_back(e.instruction);
-  ins.offset = static_cast<uint16_t>(offset);
-  for (unsigned i = 0; i < e.instruction.operandCount; ++i) ins.operands[i] = e.operands[i].From(after);
-  return e.flow;
+  ins.offset = offset;
+  // The first operand starts right after the instruction byte; one the instruction does not
+  // have has a mask of 0 and stays 0.
+  ins.operands[0] = e.operands[0].Extend(after);
+  for (unsigned i = 1; i < e.instruction.operandCount; ++i) ins.operands[i] = e.operands[i].From(after);
+  return ins;
 }
 
 }  // namespace vl

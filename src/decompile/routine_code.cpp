@@ -54,12 +54,13 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   // Away from the data's end every instruction is read whole with one load: none is cut short.
   const uint64_t uncheckedEnd = std::min<uint64_t>(
       rangeEnd, code.Size() + 1 > decode_detail::kReadWindow ? code.Size() + 1 - decode_detail::kReadWindow : 0);
+  const uint8_t* const bytes = code.Data();
   while (position < uncheckedEnd) {
-    const TRunFlow flow = DecodeInRun(code.Data(), position, table, list);
-    const TInstruction& ins = list.back();
+    const TRunEntry& e = table[bytes[position]];
+    const TInstruction& ins = DecodeInRun(bytes + position, static_cast<uint16_t>(position), e, list);
     indexAt[position] = count++;
-    position += ins.length;
-    if (flow != TRunFlow::Other && ends(flow, ins)) {
+    position += e.instruction.length;
+    if (e.flow != TRunFlow::Other && ends(e.flow, ins)) {
       ended = true;
       break;
     }
@@ -81,7 +82,14 @@ void FindRoutines(const TScriptModel& model, TScriptRoutines& out) {
   // room); the list is cut to those found at the end.
   size_t found = 0;
   const auto next = [&]() -> TRoutineCode& {
-    if (found == out.routines.size()) out.routines.emplace_back();
+    if (found == out.routines.size()) {
+      if (out.spare.empty()) {
+        out.routines.emplace_back();
+      } else {
+        out.routines.push_back(std::move(out.spare.back()));
+        out.spare.pop_back();
+      }
+    }
     TRoutineCode& r = out.routines[found++];
     std::vector<TInstruction> room = std::move(r.instructions);
     r = TRoutineCode();
@@ -153,7 +161,10 @@ void FindRoutines(const TScriptModel& model, TScriptRoutines& out) {
       p = r.end;
     }
   }
-  out.routines.resize(found);
+  while (out.routines.size() > found) {
+    out.spare.push_back(std::move(out.routines.back()));
+    out.routines.pop_back();
+  }
 }
 
 }  // namespace vl::decompile

@@ -33,6 +33,8 @@ struct TRoutineCode {
 struct TScriptRoutines {
   std::vector<TRoutineCode> routines;  // methods in object order, then procedures by offset
   uint32_t paddingBytes = 0;
+  // Routines of an earlier script past this one's count, kept with their room for the next.
+  std::vector<TRoutineCode> spare;
 };
 
 // Decodes one routine at `start` inside the code range that holds it.
