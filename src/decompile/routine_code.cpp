@@ -7,22 +7,10 @@
 namespace vl::decompile {
 
 int TRoutineCode::IndexOf(uint16_t offset) const {
-  // What the table says is the answer when the instruction it names starts there (offsets
-  // are unique): else the offsets ascend, and a binary search finds it or finds none.
-  if (indexAt) {
-    const uint16_t i = indexAt[offset];
-    if (i < instructions.size() && instructions[i].offset == offset) return i;
-  }
-  size_t length = instructions.size();
-  if (length == 0) return -1;
-  const TInstruction* first = instructions.data();
-  while (length > 1) {
-    const size_t half = length / 2;
-    first = first[half - 1].offset < offset ? first + half : first;
-    length -= half;
-  }
-  if (first->offset != offset) return -1;
-  return static_cast<int>(first - instructions.data());
+  auto it = std::lower_bound(instructions.begin(), instructions.end(), offset,
+                             [](const TInstruction& ins, uint16_t o) { return ins.offset < o; });
+  if (it == instructions.end() || it->offset != offset) return -1;
+  return static_cast<int>(it - instructions.begin());
 }
 
 void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out) {
@@ -34,11 +22,6 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   std::vector<TInstruction>& list = out.instructions;
   list.clear();
   list.reserve(std::min<size_t>(rangeEnd > start ? (rangeEnd - start) / 3u + 4u : 4u, 256));
-  // The thread's table of where each instruction decoded last starts (see IndexOf).
-  static thread_local std::vector<uint16_t> offsetIndex(size_t{0xFFFF} + 1);
-  uint16_t* const indexAt = offsetIndex.data();
-  out.indexAt = indexAt;
-  uint16_t count = 0;  // a routine of at most 65,535 bytes has fewer instructions
   uint32_t position = start;
   uint32_t maxForward = 0;
   bool ended = false;
@@ -58,7 +41,6 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   while (position < uncheckedEnd) {
     const TRunEntry& e = table[bytes[position]];
     const TInstruction& ins = DecodeInRun(bytes + position, static_cast<uint16_t>(position), e, list);
-    indexAt[position] = count++;
     position += e.instruction.length;
     if (e.flow != TRunFlow::Other && ends(e.flow, ins)) {
       ended = true;
@@ -68,7 +50,6 @@ void DecodeRoutine(const TScriptModel& model, uint16_t start, TRoutineCode& out)
   while (!ended && position < rangeEnd) {
     TInstruction& ins = list.emplace_back();
     ins = decode_detail::Decode<true>(code, static_cast<uint16_t>(position), LayoutsOf(model.wideFrames));
-    indexAt[ins.offset] = count++;
     if (ins.truncated) break;
     position = uint32_t{ins.offset} + ins.length;
     ended = ends(table[ins.instructionByte].flow, ins);

@@ -22,10 +22,6 @@ struct TRoutineCode {
   bool sameAsEarlier = false;   // a method whose code an earlier method starts at
   bool runsOff = false;         // ran into the end of its code range without an end
   std::vector<TInstruction> instructions;
-  // By code offset, the index of the instruction decoded there, for IndexOf: the decoder's
-  // table, which later routines write over (an entry is taken only when the instruction it
-  // names starts at that offset). Null for a routine not decoded by DecodeRoutine.
-  const uint16_t* indexAt = nullptr;
   // Index of the instruction at `offset`, or -1.
   int IndexOf(uint16_t offset) const;
 };
