@@ -1100,12 +1100,15 @@ class TWalker {
     // branches meet (a nested if's test may join it: the code is the same).
     // A checkpoint keeps the number of tests and the last of them: tests are only added, or
     // the last one replaced, after it.
+    // The first checkpoint (one test is always closed) is kept aside until a second comes.
     std::vector<TCheckpoint>& good = good_;
     good.clear();
+    const TCheckpoint first{st.Registers(), 1, segs.back(), journal_.size(), pool_.size()};
     const auto checkpoint = [&] {
-      if (closed()) good.push_back(TCheckpoint{st.Registers(), segs.size(), segs.back(), journal_.size(), pool_.size()});
+      if (!closed()) return;
+      if (good.empty()) good.push_back(first);
+      good.push_back(TCheckpoint{st.Registers(), segs.size(), segs.back(), journal_.size(), pool_.size()});
     };
-    checkpoint();
     while (segs.size() < kMaxSegments) {
       const int n = segs.back().end;
       if (n >= to) break;
@@ -1131,6 +1134,17 @@ class TWalker {
     // The longest closed run of tests that forms an and/or of them.
     TNodeId cond = kNoNode;
     buildLimit_ = std::min(buildCalls_ + kMaxBuildCalls, kMaxRoutineBuildCalls);
+    if (good.empty()) {
+      // The first test alone: back to it, unless nothing was taken after it.
+      if (segs.size() != 1) {
+        st.Registers() = first.regs;
+        segs.resize(1);
+        segs.back() = first.last;
+        journal_.resize(first.journal);
+        TrimPool(first.pool);
+      }
+      cond = Build(segs, 0, 1, segs.back().end, segs.back().target, 64);
+    }
     while (!good.empty()) {
       TCheckpoint& c = good.back();
       st.Registers() = c.regs;
