@@ -29,14 +29,20 @@ constexpr int kMaxRegionPasses = 64;
 constexpr int kMaxBuildCalls = 20000;
 constexpr int kMaxRoutineBuildCalls = 2000000;
 
-// Per opcode: neither control nor a call (what Step hands straight to Sim).
-constexpr std::array<uint8_t, 256> kPlainOpcode = [] {
-  std::array<uint8_t, 256> plain{};
-  plain.fill(1);
+// Per instruction, bits: kPlain, neither control nor a call (what Step hands straight to Sim),
+// and no jump lands on it from after it; kTrialStop, a place where a trial of a further test
+// is decided (TrialCanSucceed): a branch target, or an opcode below.
+constexpr uint8_t kPlain = 1, kTrialStop = 2;
+constexpr std::array<uint8_t, 256> kOpcodeBits = [] {
+  std::array<uint8_t, 256> bits{};
+  bits.fill(kPlain);
   for (const uint8_t op : {uint8_t{opBt}, uint8_t{opBnt}, uint8_t{opJmp}, uint8_t{opRet}, kOpDup, kOpToss,
                            uint8_t{opLink}, uint8_t{opCall}, uint8_t{opCallk}, uint8_t{opCallb}, uint8_t{opCalle}})
-    plain[op] = 0;
-  return plain;
+    bits[op] = 0;
+  for (const uint8_t op : {uint8_t{opBt}, uint8_t{opBnt}, uint8_t{opJmp}, uint8_t{opRet}, kOpDup, kOpToss,
+                           uint8_t{opLink}, uint8_t{opCall}, kOpPprev})
+    bits[op] |= kTrialStop;
+  return bits;
 }();
 
 struct TFail {
@@ -226,20 +232,23 @@ class TWalker {
       indexSpan_ = static_cast<size_t>(instructions[n - 1].offset - firstOffset_) + 1;
       if (indexAt_.size() < indexSpan_) indexAt_.resize(indexSpan_);
       int* const indexAt = indexAt_.data();
-      for (int i = 0; i < n; ++i) indexAt[instructions[i].offset - firstOffset_] = i;
+      for (int i = 0; i < n; ++i) {
+        indexAt[instructions[i].offset - firstOffset_] = i;
+        plain[i] = kOpcodeBits[instructions[i].opcode];
+      }
     }
     for (int i = 0; i < n; ++i) {
       const TInstruction& ins = instructions[i];
-      plain[i] = kPlainOpcode[ins.opcode];
       if (!IsBranch(ins.opcode)) continue;
       const int t = TargetIndexOrMinus(ins);
       targets_[static_cast<size_t>(i)] = t;
       branches_.push_back({i, t});
       if (t < 0) continue;
       ++targetCount_[static_cast<size_t>(t)];
+      plain[t] |= kTrialStop;
       if (t <= i) {
         lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
-        plain[t] = 0;
+        plain[t] &= static_cast<uint8_t>(~kPlain);
       }
     }
     TState st(buffers_.stack);
@@ -758,7 +767,7 @@ class TWalker {
     };
     const uint8_t* plain = plain_.data();
     while (i < to) {
-      if (plain[i]) {
+      if (plain[i] & kPlain) {
         // A run of instructions with no control and no call: simulated one after another,
         // a boundary wherever the stack is back at the range's base.
         try {
@@ -766,7 +775,7 @@ class TWalker {
             SimHere(i, st, out, base);
             ++i;
             if (st.stack.size() == base) boundary();
-          } while (i < to && plain[i]);
+          } while (i < to && (plain[i] & kPlain));
         } catch (const TFail& f) {
           i = AsmRegion(mark, f, to, st, out, base);
           if (st.stack.size() == base && i > mark.at) boundary();
@@ -1020,7 +1029,10 @@ class TWalker {
   // do again. A call or pprev before such a place is walked all the same (a trial keeps the
   // procedures it calls and the pprevs it makes).
   bool TrialCanSucceed(int from, int to) const {
+    const uint8_t* const bits = plain_.data();
     for (int j = from; j < to; ++j) {
+      // Past the first, an instruction with no kTrialStop passes every check below.
+      if (j > from && !(bits[j] & kTrialStop)) continue;
       if (lastBack_[static_cast<size_t>(j)] >= j) return false;
       if (j > from && targetCount_[static_cast<size_t>(j)] > 0) return false;
       const uint8_t op = Ins(j).opcode;
