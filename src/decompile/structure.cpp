@@ -423,8 +423,11 @@ class TWalker {
       default: return kNoNode;
     }
   }
+  // The accumulator's value, when one is waiting, as a statement of `out`.
   void Flush(TState& st, std::vector<TNodeId>& out, size_t base, uint16_t at) {
-    if (!st.accLive || st.acc == kNoNode) return;
+    if (st.accLive && st.acc != kNoNode) FlushLive(st, out, base, at);
+  }
+  [[gnu::noinline]] void FlushLive(TState& st, std::vector<TNodeId>& out, size_t base, uint16_t at) {
     for (size_t i = base; i < st.stack.size(); ++i)
       if (At(st.stack[i].node).effects && st.stack[i].seq < st.accSeq)
         throw TFail{at, "a value with effects waits on the stack across a statement"};
