@@ -449,12 +449,15 @@ class TWalker {
   // The growing path out of line: the stack keeps its room from routine to routine.
   // Room for one statement more, out of the way of the statement's making.
   [[gnu::noinline]] static void GrowList(std::vector<TNodeId>& list) { list.reserve(2 * list.capacity() + 16); }
-  void Push(TState& st, TNodeId node) {
-    if (st.stack.size() == st.stack.capacity()) return PushGrowing(st, node);
+  // `outMark`: the statements of the range so far.
+  void Push(TState& st, TNodeId node, size_t outMark) {
+    if (st.stack.size() == st.stack.capacity()) return PushGrowing(st, node, outMark);
     if (st.stack.size() == st.stack.capacity()) __builtin_unreachable();
-    st.stack.push_back({node, ++seq_, outSize_});
+    st.stack.push_back({node, ++seq_, outMark});
   }
-  [[gnu::noinline]] void PushGrowing(TState& st, TNodeId node) { st.stack.push_back({node, ++seq_, outSize_}); }
+  [[gnu::noinline]] void PushGrowing(TState& st, TNodeId node, size_t outMark) {
+    st.stack.push_back({node, ++seq_, outMark});
+  }
   TNodeId Pop(TState& st, size_t base, uint16_t at) {
     if (st.stack.size() <= base) throw TFail{at, "a value is taken from the stack that this code did not push"};
     const TNodeId n = st.stack.back().node;
@@ -564,7 +567,6 @@ class TWalker {
     const uint16_t at = ins.offset;
     const uint8_t op = ins.opcode;
     const auto& o = ins.operands;
-    outSize_ = out.size();
     Use(i);
     if (op <= kOpUle) {
       if (op == kOpBnot || op == kOpNeg || op == kOpNot) {
@@ -584,21 +586,21 @@ class TWalker {
     }
     switch (op) {
       case opLdi: SetAcc(st, Number(ins), out, base, at); return;
-      case opPushi: Push(st, Number(ins)); return;
+      case opPushi: Push(st, Number(ins), out.size()); return;
       case kOpPush0: case kOpPush0 + 1: case kOpPush2:
-        Push(st, New(TNodeKind::Num, 0, op - kOpPush0));
+        Push(st, New(TNodeKind::Num, 0, op - kOpPush0), out.size());
         return;
-      case kOpPush: Push(st, UseAcc(st, at)); return;
-      case kOpPushSelf: Push(st, New(TNodeKind::Self, 0, 0)); return;
+      case kOpPush: Push(st, UseAcc(st, at), out.size()); return;
+      case kOpPushSelf: Push(st, New(TNodeKind::Self, 0, 0), out.size()); return;
       case kOpSelfId: SetAcc(st, New(TNodeKind::Self, 0, 0), out, base, at); return;
       case kOpPprev:
         if (st.prev == kNoNode) throw TFail{at, "pprev before any comparison"};
-        Push(st, New(TNodeKind::PrevRef, 0, 0, {st.prev}));
+        Push(st, New(TNodeKind::PrevRef, 0, 0, {st.prev}), out.size());
         ++prevRefs_;
         return;
       case opClass: SetAcc(st, New(TNodeKind::ClassRef, 0, o[0]), out, base, at); return;
       case opRest:
-        Push(st, New(TNodeKind::Rest, 0, o[0]));
+        Push(st, New(TNodeKind::Rest, 0, o[0]), out.size());
         out_.usesRest = true;
         if (o[0] > 0 && static_cast<uint32_t>(o[0] - 1) > out_.params) out_.params = static_cast<uint32_t>(o[0] - 1);
         return;
@@ -619,11 +621,11 @@ class TWalker {
         if (op == opLofsa)
           SetAcc(st, n, out, base, at);
         else
-          Push(st, n);
+          Push(st, n, out.size());
         return;
       }
       case opPToa: SetAcc(st, New(TNodeKind::Prop, 0, o[0]), out, base, at); return;
-      case kOpPTos: Push(st, New(TNodeKind::Prop, 0, o[0])); return;
+      case kOpPTos: Push(st, New(TNodeKind::Prop, 0, o[0]), out.size()); return;
       case kOpATop: {
         const TNodeId v = UseAcc(st, at);
         SetAcc(st, New(TNodeKind::Assign, 0, 0, {New(TNodeKind::Prop, 0, o[0]), v}, true), out, base, at);
@@ -642,7 +644,7 @@ class TWalker {
         if (op == kOpIpToa || op == kOpDpToa) {
           SetAcc(st, n, out, base, at);
         } else {
-          Push(st, n);
+          Push(st, n, out.size());
           st.accStable = false;
         }
         return;
@@ -719,7 +721,7 @@ class TWalker {
       TNodeId n = var(index);
       if (kind >= 2) n = New(TNodeKind::IncDec, static_cast<uint8_t>(kind - 1), 0, {n}, true);
       if (toStack) {
-        Push(st, n);
+        Push(st, n, out.size());
         if (kind >= 2) st.accStable = false;
       } else
         SetAcc(st, n, out, base, at);
@@ -789,7 +791,6 @@ class TWalker {
       const bool head = IsLoopHead(i, to, loopAt);
       const char* why = head ? nullptr : CallFailure(Ins(i), st, base);
       if (why) {
-        outSize_ = out.size();  // as Sim leaves it
         i = AsmRegion(mark, TFail{Ins(i).offset, why}, to, st, out, base);
       } else try {
         i = Step(i, head, to, st, out, base);
@@ -1073,10 +1074,7 @@ class TWalker {
           return true;
         }
         if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || op == opLink) break;
-        if (CallFailure(Ins(j), trial, base)) {  // as its throw would end the try
-          outSize_ = scratch.size();
-          break;
-        }
+        if (CallFailure(Ins(j), trial, base)) break;  // as its throw would end the try
         Sim(j, trial, scratch, base);
         if (!scratch.empty()) break;
       }
@@ -1292,7 +1290,7 @@ class TWalker {
         int j = p + 1;
         Use(p);
         const TNodeId dupNode = New(TNodeKind::DupRef, 0, 0);
-        Push(trial, dupNode);
+        Push(trial, dupNode, 0);  // (its mark is never read: a case's test takes it)
         try {
           while (j < to && Ins(j).opcode != opBnt && Ins(j).opcode != opBt) {
             const uint8_t op = Ins(j).opcode;
@@ -1434,7 +1432,6 @@ class TWalker {
   size_t armDepth_ = 0;
   uint32_t seq_ = 0;
   int depth_ = 0;
-  size_t outSize_ = 0;
 
  public:
   uint32_t prevRefs_ = 0;  // pprev nodes made (none: no chain to rewrite or leftover to find)
