@@ -114,6 +114,13 @@ class TKids {
     for (uint32_t i = 0; i < count; ++i) data[i] = from[i];
     size_ = count;
   }
+  // Up to three children, held in the node, replacing any.
+  void SetSmall(const TNodeId* from, uint32_t count) {
+    size_ = count;
+    capacity_ = kInline;
+    for (uint32_t i = 0; i < kInline; ++i) inline_[i] = i < count ? from[i] : 0;
+    more_ = nullptr;
+  }
   // Up to three children, held in the node.
   static TKids Small(const TNodeId* from, uint32_t count) {
     TKids kids;

@@ -150,6 +150,8 @@ class TNodeRoom {
   bool Full() const { return size_ == cap_; }
   TNode& operator[](size_t i) { return data_[i]; }
   const TNode& operator[](size_t i) const { return data_[i]; }
+  // The next node, as it was left: !Full(); its every field is written.
+  TNode& Next() { return data_[size_++]; }
   // Room for one more: !Full().
   TNode& Place(const TNode& node) {
     data_[size_] = node;
@@ -303,7 +305,14 @@ class TWalker {
       if (k != kNoNode && pool_[static_cast<size_t>(k)].effects) effects = true;
     if (kids.size() > 3 || pool_.Full()) return AddGrowing(kind, op, value, kids.begin(), kids.end(), effects);
     const auto id = static_cast<TNodeId>(pool_.size());
-    pool_.Place(TNode{kind, op, false, effects, value, 0, TKids::Small(kids.begin(), static_cast<uint32_t>(kids.size()))});
+    TNode& node = pool_.Next();
+    node.kind = kind;
+    node.op = op;
+    node.flag = false;
+    node.effects = effects;
+    node.value = value;
+    node.aux = 0;
+    node.kids.SetSmall(kids.begin(), static_cast<uint32_t>(kids.size()));
     return id;
   }
   TNodeId New(TNodeKind kind, uint8_t op, int32_t value, const std::vector<TNodeId>& kids, bool effects = false) {
