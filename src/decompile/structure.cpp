@@ -324,12 +324,14 @@ class TWalker {
     // Nearly every node: its children in the node and the pool with room; the rest below.
     if (to - from > 3 || pool_.Full()) return AddGrowing(kind, op, value, from, to, effects);
     const auto id = static_cast<TNodeId>(pool_.size());
-    TNode& node = pool_.Place(TNode{});
+    TNode& node = pool_.Next();
     node.kind = kind;
     node.op = op;
-    node.value = value;
+    node.flag = false;
     node.effects = effects;
-    node.kids.Assign(from, to, nullptr);
+    node.value = value;
+    node.aux = 0;
+    node.kids.SetSmall(from, static_cast<uint32_t>(to - from));
     return id;
   }
   [[gnu::noinline]] TNodeId AddGrowing(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from,
