@@ -706,9 +706,22 @@ class TWalker {
   TNodeId Number(const TInstruction& ins) {
     const int32_t raw = ins.operands[0];
     const int32_t v = ins.byteForm ? static_cast<int8_t>(raw) : static_cast<int16_t>(raw);
-    const TNodeId n = New(TNodeKind::Num, 0, v);
-    At(n).flag = !ins.byteForm && v >= -128 && v <= 127;
-    return n;
+    const bool wordForm = !ins.byteForm && v >= -128 && v <= 127;
+    if (pool_.Full()) {
+      const TNodeId n = New(TNodeKind::Num, 0, v);
+      At(n).flag = wordForm;
+      return n;
+    }
+    const auto id = static_cast<TNodeId>(pool_.size());
+    TNode& node = pool_.Next();
+    node.kind = TNodeKind::Num;
+    node.op = 0;
+    node.flag = wordForm;
+    node.effects = false;
+    node.value = v;
+    node.aux = 0;
+    node.kids.SetSmall(nullptr, 0);
+    return id;
   }
 
   void NoteVariable(uint8_t type, int32_t number) {
