@@ -121,13 +121,6 @@ class TKids {
     for (uint32_t i = 0; i < kInline; ++i) inline_[i] = i < count ? from[i] : 0;
     more_ = nullptr;
   }
-  // Up to three children, held in the node.
-  static TKids Small(const TNodeId* from, uint32_t count) {
-    TKids kids;
-    for (uint32_t i = 0; i < count; ++i) kids.inline_[i] = from[i];
-    kids.size_ = count;
-    return kids;
-  }
   bool Full() const { return size_ == capacity_; }
   // One child more; when Full(), `room` holds Room(size() + 1) ids and takes them all.
   void push_back(TNodeId id, TNodeId* room) {
