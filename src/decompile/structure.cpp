@@ -235,16 +235,16 @@ class TWalker {
       if (indexAt_.size() < indexSpan_) indexAt_.resize(indexSpan_);
       int* const indexAt = indexAt_.data();
       for (int i = 0; i < n; ++i) {
-        indexAt[instructions[i].offset - firstOffset_] = i;
-        plain[i] = kOpcodeBits[instructions[i].opcode];
+        const TInstruction& ins = instructions[i];
+        indexAt[ins.offset - firstOffset_] = i;
+        plain[i] = kOpcodeBits[ins.opcode];
+        if (IsBranch(ins.opcode)) branches_.push_back({i, -1});
       }
     }
-    for (int i = 0; i < n; ++i) {
-      const TInstruction& ins = instructions[i];
-      if (!IsBranch(ins.opcode)) continue;
-      const int t = TargetIndexOrMinus(ins);
+    // The branches' targets, once every offset's index is known.
+    for (auto& [i, t] : branches_) {
+      t = TargetIndexOrMinus(instructions[i]);
       targets_[static_cast<size_t>(i)] = t;
-      branches_.push_back({i, t});
       if (t < 0) continue;
       ++targetCount_[static_cast<size_t>(t)];
       plain[t] |= kTrialStop;
