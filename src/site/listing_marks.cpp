@@ -55,14 +55,16 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
     const TMarkKind previous = last;
     last = mark.kind;
     auto value = static_cast<uint16_t>(mark.value);
-    const auto extra = static_cast<uint16_t>(std::min<uint32_t>(mark.extra, 0xFFFF));
+    // As the facts keep it (a kind that has none looks at it only when it is one of those).
+    const auto extraOf = [&] { return static_cast<uint16_t>(std::min<uint32_t>(mark.extra, 0xFFFF)); };
     const auto marked = [&] { return text.substr(mark.begin, mark.end - mark.begin); };
     switch (mark.kind) {
       case mkExported:
         if (previous != mkExported) pendingExports.clear();
         pendingExports.push_back(mark.value);
         continue;
-      case mkSelector:
+      case mkSelector: {
+        const uint16_t extra = extraOf();
         // The property lines of an object repeat its class's: a link on each of them (a third
         // of a game's references) would only say again what the class's lines say.
         if (extra == 3 && instance) continue;
@@ -73,7 +75,9 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
           KeepOnce(facts.sends, seenSends, marked());
         }
         break;
+      }
       case mkGlobal: {
+        const uint16_t extra = extraOf();
         uint32_t& entry = globalEntry[value];
         if (entry == UINT32_MAX) {
           entry = static_cast<uint32_t>(globals.size());
@@ -106,7 +110,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
         calls.clear();
         break;
       case mkLocal:
-        for (uint32_t s = 1; s < extra && value + s <= 0xFFFF; ++s)
+        for (uint32_t s = 1, slots = extraOf(); s < slots && value + s <= 0xFFFF; ++s)
           facts.anchors.push_back(TListingFacts::Key(mkLocal, value + s));
         break;
       case mkString: {
@@ -120,7 +124,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
       case mkDecl: {
         if (!declsNumbered) value = static_cast<uint16_t>(declarations++);
         TDeclFacts& d = facts.decls.emplace_back();
-        d.isClass = extra != 0;
+        d.isClass = extraOf() != 0;
         d.species = static_cast<uint16_t>(mark.value);
         d.name.assign(marked());
         decl = true;
