@@ -153,14 +153,19 @@ void AppendHtml(std::string& out, std::string_view bytes) {
 
 void AppendScriptString(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    const bool plain = b >= 0x20 && b < 0x7F && b != '<' && b != '>' && b != '&' && b != '"' &&
-                       b != '\'' && b != '\\';
-    if (plain) {
-      out.push_back(c);
+  const auto isPlain = [](uint8_t b) {
+    return b >= 0x20 && b < 0x7F && b != '<' && b != '>' && b != '&' && b != '"' && b != '\'' && b != '\\';
+  };
+  for (size_t i = 0; i < bytes.size();) {
+    // A run of plain bytes goes on at once.
+    size_t run = i;
+    while (run < bytes.size() && isPlain(static_cast<uint8_t>(bytes[run]))) ++run;
+    if (run != i) {
+      out.append(bytes.data() + i, run - i);
+      i = run;
       continue;
     }
+    const auto b = static_cast<uint8_t>(bytes[i++]);
     const unsigned code = b == 0 ? 0x2400 : b;
     out.append("\\u");
     out.push_back(kHex[(code >> 12) & 15]);

@@ -306,9 +306,17 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
       AppendHtml(out, name);
       out.append("</dt><dd>");
       for (auto it = first; it != last; ++it) {
-        if (it != first) out.append(", ");
-        AppendRoutineLink(out, it->script, it->routine);
-        if (it->count > 1) out.append(" <small>×" + std::to_string(it->count) + "</small>");
+        // Each call's entry made apart and appended at once: the page holds many thousands.
+        char entry[kRoutineLinkRoom + 64];
+        TCharOut at{entry};
+        if (it != first) at.append(", ");
+        AppendRoutineLink(at, it->script, it->routine);
+        if (it->count > 1) {
+          at.append(" <small>×");
+          AppendNumber(at, it->count);
+          at.append("</small>");
+        }
+        out.append(entry, static_cast<size_t>(at.at - entry));
         page.Check();
       }
       out.append("</dd>\n");
@@ -335,8 +343,11 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
         bool any = false;
         for (auto it = first; it != last; ++it) {
           if (!(it->access & bit)) continue;
-          if (any) out.append(", ");
-          AppendRoutineLink(out, it->script, it->routine);
+          char entry[kRoutineLinkRoom + 8];
+          TCharOut at{entry};
+          if (any) at.append(", ");
+          AppendRoutineLink(at, it->script, it->routine);
+          out.append(entry, static_cast<size_t>(at.at - entry));
           any = true;
           page.Check();
         }

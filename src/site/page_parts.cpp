@@ -98,8 +98,13 @@ void AppendRoutineLink(std::string& out, int script, std::string_view routine, b
 
 void AppendRoutineLink(std::string& out, int script, uint32_t routine) {
   // Made in a buffer of its own and appended at once: the index pages hold many thousands.
-  char text[2 * kTagRoom];
+  char text[kRoutineLinkRoom];
   TCharOut at{text};
+  AppendRoutineLink(at, script, routine);
+  out.append(text, static_cast<size_t>(at.at - text));
+}
+
+void AppendRoutineLink(TCharOut& at, int script, uint32_t routine) {
   at.append("<a href=");
   AppendPage(at, script);
   char* const id = at.at + 1;
@@ -115,7 +120,6 @@ void AppendRoutineLink(std::string& out, int script, uint32_t routine) {
     at.append(id, idLength);
   }
   at.append("</a>");
-  out.append(text, static_cast<size_t>(at.at - text));
 }
 
 // A link to the declaration of ordinal `k` in a script's page, showing `name`.

@@ -162,7 +162,10 @@ void Link(std::string& out, std::string_view href, std::string_view text);
 // A link to a routine of a script's page: "NNN routine" (or the routine alone) to
 // NNN.html#routine; to the page itself when the routine has no id (before the first one).
 void AppendRoutineLink(std::string& out, int script, std::string_view routine, bool withScript = true);
-// The same for a routine as RoutineCode gives it (kNoRoutine: none).
+// The same for a routine as RoutineCode gives it (kNoRoutine: none), into room made beforehand
+// (kRoutineLinkRoom bytes) or onto a string.
+constexpr size_t kRoutineLinkRoom = 2 * 64;
+void AppendRoutineLink(TCharOut& out, int script, uint32_t routine);
 void AppendRoutineLink(std::string& out, int script, uint32_t routine);
 // A link to the declaration of ordinal `k` in a script's page, showing `name`.
 void AppendDeclLink(std::string& out, int script, uint32_t k, std::string_view name);

@@ -28,17 +28,39 @@ void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameInd
         search.clear();
       }
     };
+    // The labels and hrefs made of pieces, in two strings used over and over.
+    std::string label, href;
     for (const auto& [n, facts] : scripts) {
       const std::string page = PageOf(n);
-      entry("script " + Num3(n), "script", page);
+      label.assign("script ");
+      AppendNum3(label, n);
+      entry(label, "script", page);
       for (uint32_t k = 0; k < facts->decls.size(); ++k) {
         const TDeclFacts& d = facts->decls[k];
-        entry(d.name, d.isClass ? "class" : "object", page + "#d" + std::to_string(k));
+        href.assign(page).append("#d");
+        AppendNumber(href, k);
+        entry(d.name, d.isClass ? "class" : "object", href);
       }
-      for (uint32_t p : facts->procedures)
-        entry("proc_" + Hex4(p) + " (" + Num3(n) + ")", "procedure", page + "#proc_" + Hex4(p));
-      for (const auto& [offset, shown] : facts->strings) entry(shown, "string", page + "#string_" + Hex4(offset));
-      if (index.sourcePages.count(n)) entry("source " + Num3(n), "source", "src/" + page);
+      for (uint32_t p : facts->procedures) {
+        label.assign("proc_");
+        AppendHex4(label, p);
+        label.append(" (");
+        AppendNum3(label, n);
+        label.push_back(')');
+        href.assign(page).append("#proc_");
+        AppendHex4(href, p);
+        entry(label, "procedure", href);
+      }
+      for (const auto& [offset, shown] : facts->strings) {
+        href.assign(page).append("#string_");
+        AppendHex4(href, offset);
+        entry(shown, "string", href);
+      }
+      if (index.sourcePages.count(n)) {
+        label.assign("source ");
+        AppendNum3(label, n);
+        entry(label, "source", "src/" + page);
+      }
     }
     // The names each source declares: its classes, instances and procedures.
     for (const auto& source : index.sourceNames ? *index.sourceNames : std::map<int, std::string>{}) {
@@ -53,8 +75,11 @@ void WriteSearchIndex(TSiteFiles& files, const TScripts& scripts, const TGameInd
               page + std::string(line.substr(0, tab)));
       });
     }
-    for (const auto& [name, id] : index.names.selectors.Sorted())
-      entry(name, "selector", "sel.html#s" + std::to_string(id));
+    for (const auto& [name, id] : index.names.selectors.Sorted()) {
+      href.assign("sel.html#s");
+      AppendNumber(href, id);
+      entry(name, "selector", href);
+    }
     search.append("];\n");
     return sink.Write(search) && written;
   });
