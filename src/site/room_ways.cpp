@@ -39,6 +39,14 @@ struct TStep {
   uint16_t loaded = 0;             // ldi
   uint32_t next = 0;
 };
+// The constant of the pushi or ldi at `o` (all of whose bytes are there), as the decoder reads
+// it: the bytes after the instruction byte, little-endian, cut out by the layout of its operand.
+uint16_t ConstantAt(const TByteView& bytes, uint32_t o, const TInstructionLayout& layout) {
+  uint64_t after = 0;
+  for (unsigned i = layout.length - 1u; i > 0; --i) after = after << 8 | bytes.At(o + i);
+  return static_cast<uint16_t>(layout.operands[0].From(after));
+}
+
 // The instruction at `o` (before `end`), or nothing where the reading stops: a constant cut
 // off, or a length that runs past the code.
 std::optional<TStep> StepAt(const TByteView& bytes, uint32_t o, uint32_t end, const TInstructionLayouts& layouts) {
@@ -48,12 +56,8 @@ std::optional<TStep> StepAt(const TByteView& bytes, uint32_t o, uint32_t end, co
   step.opcode = OpcodeOf(byte);
   if (layout.length == 0 || o + layout.length > end) return std::nullopt;
   if (step.opcode == opPushi || step.opcode == opLdi) {
-    // The constant, as the decoder reads it: the bytes after the instruction byte, little-endian,
-    // cut out by the layout of its operand.
     if (uint64_t{o} + layout.length > bytes.Size()) return std::nullopt;
-    uint64_t after = 0;
-    for (unsigned i = layout.length - 1u; i > 0; --i) after = after << 8 | bytes.At(o + i);
-    const auto constant = static_cast<uint16_t>(layout.operands[0].From(after));
+    const uint16_t constant = ConstantAt(bytes, o, layout);
     if (step.opcode == opPushi) step.pushed = constant;
     else step.loaded = constant;
   } else if (step.opcode == kPush0 || step.opcode == kPush1 || step.opcode == kPush2) {
@@ -76,9 +80,20 @@ void ScanCode(const TByteView& bytes, uint32_t from, uint32_t end, const TInstru
   for (uint32_t o = from; o < end;) {
     const uint8_t byte = bytes.At(o);
     const uint8_t opcode = OpcodeOf(byte);
-    if (opcode != opPushi && opcode != opLdi && opcode != kPush0 && opcode != kPush1 && opcode != kPush2) {
-      const TInstructionLayout& layout = layouts[byte];
-      if (layout.length == 0 || o + layout.length > end) break;
+    const TInstructionLayout& layout = layouts[byte];
+    if (layout.length == 0 || o + layout.length > end) break;
+    // Most instructions push nothing: passed over; one that pushes something else than the
+    // selector (or loads) is passed over too, with the tests StepAt makes, before it is read whole.
+    if (opcode == opPushi || opcode == opLdi) {
+      if (uint64_t{o} + layout.length > bytes.Size()) break;
+      if (opcode == opLdi || ConstantAt(bytes, o, layout) != selector) {
+        o += layout.length;
+        continue;
+      }
+    } else if (opcode != kPush0 && opcode != kPush1 && opcode != kPush2) {
+      o += layout.length;
+      continue;
+    } else if (opcode - kPush0 != selector) {
       o += layout.length;
       continue;
     }
