@@ -114,10 +114,14 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     out.PutReserved("</a>");
     return used;
   };
-  // The loop keeps where it writes, the end of its room and where the next byte to escape lies
-  // in locals of its own, handed to `out` only around what is done out of line.
+  // The loop keeps where it writes, the last place with room for a mark, where the next byte to
+  // escape lies and the bytes of tags it may still begin in locals of its own, handed to `out`
+  // only around what is done out of line.
+  // Room for all a mark writes but for a long or escaped text and its extra ids (which make
+  // their own): the text before it, the tag, its text and "</a>".
+  constexpr size_t kMarkRoom = 32 + kTagRoom + 32 + 4;
   char* o = out.At();
-  char* roomEnd = out.End();
+  const char* roomLast = out.End() - kMarkRoom;
   const char* escaped = FindEscaped(base, textEnd);
   // Text [from, to) at `o`, with 32 bytes of room; room for `after` bytes afterwards.
   const auto piece = [&](const char* from, const char* to, size_t after) VL_ALWAYS_INLINE_LAMBDA {
@@ -130,59 +134,59 @@ bool MarkedPage(std::string& buffer, std::string& scratch, TOutputSink& sink, co
     out.Commit(o);
     escaped = PutPiece(out, from, to, escaped, textEnd, readable, after);
     o = out.At();
-    roomEnd = out.End();
+    roomLast = out.End() - kMarkRoom;
   };
-  // Room for all a mark writes but for a long or escaped text and its extra ids (which make
-  // their own): the text before it, the tag, its text and "</a>".
-  constexpr size_t kMarkRoom = 32 + kTagRoom + 32 + 4;
+  // What may still be spent on tags, less the room for one (below 0: no more tags).
+  auto budget = static_cast<int64_t>(lastTag - spent);
   // The marks are as FactsOf leaves them: in order, each within the text, none over another.
-  size_t at = 0;
+  const char* at = base;
   for (const TTextMark& p : marks) {
-    const auto begin = static_cast<size_t>(p.begin);
-    const auto end = static_cast<size_t>(p.end);
-    if (static_cast<size_t>(roomEnd - o) < kMarkRoom) [[unlikely]] {
+    const char* const begin = base + p.begin;
+    const char* const end = base + p.end;
+    if (o > roomLast) [[unlikely]] {
       out.Commit(o);
       o = out.Room(kMarkRoom);
-      roomEnd = out.End();
+      roomLast = out.End() - kMarkRoom;
     }
-    piece(base + at, base + begin, kMarkRoom - 32);
+    piece(at, begin, kMarkRoom - 32);
     at = end;
-    if (spent > lastTag) [[unlikely]] {
-      piece(base + begin, base + end, 0);
+    if (budget < 0) [[unlikely]] {
+      piece(begin, end, 0);
       continue;
     }
     if (IsPlace(p.kind)) [[unlikely]] {
       out.Commit(o);
-      const auto [shown, used] = openPlace(p, spent);
+      const auto [shown, used] = openPlace(p, lastTag - static_cast<uint64_t>(budget));
       o = out.At();
-      spent = used;
-      piece(base + begin, base + end, shown ? 4 : 0);
+      piece(begin, end, shown ? 4 : 0);
+      uint64_t now = used;
       if (shown) {
         out.Commit(o);
-        spent = closePlace(p, begin, end, spent);
+        now = closePlace(p, static_cast<size_t>(p.begin), static_cast<size_t>(p.end), now);
         o = out.At();
-        roomEnd = out.End();
+        roomLast = out.End() - kMarkRoom;
       }
+      budget = static_cast<int64_t>(lastTag) - static_cast<int64_t>(now);
       continue;
     }
     TCharOut tag{o};
     tag.append("<a href=");
-    if (links.AppendHref(tag, f, p, std::string_view(base + begin, end - begin))) [[likely]] {
+    if (links.AppendHref(tag, f, p, std::string_view(begin, static_cast<size_t>(end - begin)))) [[likely]] {
       tag.push_back('>');
-      spent += static_cast<uint64_t>(tag.at - o) + 4;
+      budget -= (tag.at - o) + 4;
       o = tag.at;
-      piece(base + begin, base + end, 4);
+      piece(begin, end, 4);
       std::memcpy(o, "</a>", 4);
       o += 4;
     } else {
-      piece(base + begin, base + end, 0);
+      piece(begin, end, 0);
     }
   }
   out.Commit(o);
   out.Room(32);
   o = out.At();
-  roomEnd = out.End();
-  piece(base + std::min(at, text.size()), textEnd, 0);
+  roomLast = out.End() - kMarkRoom;
+  piece(std::min(at, textEnd), textEnd, 0);
   out.Commit(o);
   scratch.assign("</pre>\n");
   EndPage(scratch);
