@@ -1,6 +1,7 @@
 #include "site/listing_marks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,6 +21,29 @@ void KeepOnce(TText& list, TNameTable& seen, sv name) {
   if (seen.Find(name, hash, list.data()) != TNameTable::kNone) return;
   if (list.size() <= UINT32_MAX && name.size() <= UINT32_MAX) seen.Add(hash, list.size(), name.size(), 0);
   list.append(name).push_back('\n');
+}
+
+// The places' keys in order. They come in the order of the text, where the places of each kind
+// are mostly in order already: put apart by kind (counted), and only a kind out of order sorted.
+void SortPlaces(std::pmr::vector<uint32_t>& keys) {
+  if (std::is_sorted(keys.begin(), keys.end())) return;
+  constexpr size_t kKinds = size_t{mkDecl} + 1;
+  std::array<size_t, kKinds + 1> start{};
+  for (const uint32_t key : keys) {
+    if ((key >> 16) >= kKinds) {
+      std::sort(keys.begin(), keys.end());
+      return;
+    }
+    ++start[(key >> 16) + 1];
+  }
+  for (size_t k = 1; k <= kKinds; ++k) start[k] += start[k - 1];
+  std::vector<uint32_t> apart(keys.size());
+  std::array<size_t, kKinds + 1> at = start;
+  for (const uint32_t key : keys) apart[at[key >> 16]++] = key;
+  for (size_t k = 0; k < kKinds; ++k)
+    if (!std::is_sorted(apart.begin() + start[k], apart.begin() + start[k + 1]))
+      std::sort(apart.begin() + start[k], apart.begin() + start[k + 1]);
+  std::copy(apart.begin(), apart.end(), keys.begin());
 }
 
 }  // namespace
@@ -148,7 +172,7 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
   std::sort(globals.begin(), globals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   facts.globals.assign(globals.begin(), globals.end());
   auto& anchors = facts.anchors;
-  std::sort(anchors.begin(), anchors.end());
+  SortPlaces(anchors);
   const auto unique = std::unique(anchors.begin(), anchors.end());
   facts.repeatedAnchors = unique != anchors.end();
   anchors.erase(unique, anchors.end());

@@ -2,6 +2,7 @@
 // A listing's facts made from the marks its writer reported while it wrote it (TMarkSink),
 // together with the bytes it wrote: nothing is read from the text but what a mark covers (a
 // name, a string's text for the search), so game text, whatever it holds, makes no mark.
+#include <algorithm>
 #include <memory>
 #include <memory_resource>
 #include <string_view>
@@ -16,12 +17,17 @@ namespace vl::site {
 class TMarkList final : public TMarkSink {
  public:
   void Mark(const TTextMark& mark) override { marks_.push_back(mark); }
-  void MarkAll(const TTextMark* marks, size_t count) override { marks_.insert(marks_.end(), marks, marks + count); }
+  void MarkAll(const TTextMark* marks, size_t count) override {
+    // Room for a listing's marks (most have fewer) at the first batch, not grown to it.
+    if (marks_.empty()) marks_.reserve(std::max<size_t>(count, kFirstRoom));
+    marks_.insert(marks_.end(), marks, marks + count);
+  }
   const std::vector<TTextMark>& Marks() const { return marks_; }
   std::vector<TTextMark> Take() { return std::move(marks_); }
   void Clear() { std::vector<TTextMark>().swap(marks_); }
 
  private:
+  static constexpr size_t kFirstRoom = 2048;
   std::vector<TTextMark> marks_;
 };
 

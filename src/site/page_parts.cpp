@@ -104,7 +104,10 @@ void AppendRoutineLink(std::string& out, int script, uint32_t routine) {
   out.append(text, static_cast<size_t>(at.at - text));
 }
 
-void AppendRoutineLink(TCharOut& at, int script, uint32_t routine) {
+void AppendRoutineLink(TCharOut& out, int script, uint32_t routine) {
+  // Written through a place of its own, which stays in a register (the caller's may be changed
+  // by any byte written, as far as the compiler knows).
+  TCharOut at{out.at};
   at.append("<a href=");
   AppendPage(at, script);
   char* const id = at.at + 1;
@@ -120,6 +123,7 @@ void AppendRoutineLink(TCharOut& at, int script, uint32_t routine) {
     at.append(id, idLength);
   }
   at.append("</a>");
+  out.at = at.at;
 }
 
 // A link to the declaration of ordinal `k` in a script's page, showing `name`.
