@@ -67,7 +67,8 @@ char* TTextWriter::MakeRoom(size_t n) {
   }
   if (capacity_ < std::max(n, kBufferSize)) {
     capacity_ = std::max(n, kBufferSize);
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    // The bytes a sink may read past the last ones it is given (WriteLast).
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + TOutputSink::kReadPast);
     MarkLimit();
   }
   next_ = buffer_.get();
@@ -162,7 +163,7 @@ TTextWriter& TTextWriter::Printf(const char* fmt, ...) {
   return *this;
 }
 
-bool TTextWriter::Flush() {
+bool TTextWriter::Flush(bool last) {
   if (!sink_) return !failed_;
   const size_t size = Buffered();
   const char* data = buffer_.get();
@@ -184,7 +185,8 @@ bool TTextWriter::Flush() {
     Deactivate();
     return !failed_;
   }
-  if (size > 0 && !sink_->Write(std::string_view(data, size))) failed_ = true;
+  if (size > 0 && !(last ? sink_->WriteLast(std::string_view(data, size)) : sink_->Write(std::string_view(data, size))))
+    failed_ = true;
   written_ += size;
   MarkLimit();
   next_ = buffer_.get();
@@ -207,7 +209,7 @@ bool TTextWriter::Drop() {
 bool TTextWriter::Finish() {
   if (dropped_) return dropResult_;
   if (!sink_) return !failed_;
-  Flush();
+  Flush(true);
   FlushMarks();
   if (!sink_->Close()) failed_ = true;
   sink_.reset();

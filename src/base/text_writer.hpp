@@ -19,6 +19,11 @@ class TOutputSink {
   virtual ~TOutputSink() = default;
   // Appends bytes; false once anything failed.
   virtual bool Write(std::string_view bytes) = 0;
+  // The same for the output's last bytes, which stay where they are, unchanged, until Close
+  // returns, with kReadPast more bytes after them that may be read: a sink that keeps what it
+  // was given may keep them there instead of a copy.
+  static constexpr size_t kReadPast = 32;
+  virtual bool WriteLast(std::string_view bytes) { return Write(bytes); }
   // Ends the output; true when every byte reached its place.
   virtual bool Close() = 0;
   // Where the writer of this output reports its marks; null (the rule) when nobody wants them.
@@ -386,7 +391,8 @@ class TTextWriter {
   }
   static size_t HexDigitCount(uint32_t value) { return writer_detail::HexDigitCount(value); }
   TTextWriter& WideHex(uint32_t value, int width, const char* digitSet);
-  bool Flush();
+  // `last`: nothing more is written before the sink closes (its bytes stay for WriteLast).
+  bool Flush(bool last = false);
   // Works out limitAt_ again; after every change of buffer_, written_ or limit_.
   void MarkLimit() {
     // The address in the buffer past which written_ + Buffered() > limit_ (one below the

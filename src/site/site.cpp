@@ -31,19 +31,23 @@ enum TKept : uint8_t { kScriptListing, kVocabularyListing, kSource };
 
 // Passes everything on to the file and holds its bytes while it is written, and a script
 // listing's marks as its writer reports them; once the file is whole, the builder makes its
-// page from them at once, on this thread, and the bytes are let go.
+// page from them at once, on this thread, and the bytes are let go. Bytes that its writer
+// leaves where they are until the file is closed (WriteLast; a listing written in one piece,
+// most are) are not copied.
 class TPageSink : public TOutputSink {
  public:
   TPageSink(std::unique_ptr<TOutputSink> inner, TSiteBuilder& builder, std::string path, TKept kept, int number)
       : inner_(std::move(inner)), builder_(builder), path_(std::move(path)), kept_(kept), number_(number) {}
   bool Write(std::string_view bytes) override {
     ok_ = inner_->Write(bytes) && ok_;
+    if (ok_) Keep(bytes);
+    return ok_;
+  }
+  bool WriteLast(std::string_view bytes) override {
+    ok_ = inner_->Write(bytes) && ok_;
     if (ok_) {
-      // Room for the bytes the page's escaping may read past the end too, so that Close does
-      // not copy the listing again to add them.
-      const size_t needed = bytes_.size() + bytes.size() + kReadPast;
-      if (needed > bytes_.capacity()) bytes_.reserve(std::max(needed, 2 * bytes_.capacity()));
-      bytes_.append(bytes);
+      if (bytes_.empty()) held_ = bytes;
+      else Keep(bytes);
     }
     return ok_;
   }
@@ -52,30 +56,44 @@ class TPageSink : public TOutputSink {
     ok_ = inner_->Close() && ok_;
     if (!closed_) {
       closed_ = true;
+      // The text, and past it kReadPast bytes that may be read: the writer's, or NULs added.
+      sv text = held_;
+      if (!held_.data()) {
+        const size_t size = bytes_.size();
+        bytes_.append(kReadPast, '\0');  // what the page's escaping may read in passing
+        text = sv(bytes_).substr(0, size);
+      }
       if (!ok_) {
         builder_.NotWritten(path_);
       } else if (kept_ == kVocabularyListing) {
-        builder_.VocabularyWritten(path_, bytes_);
+        builder_.VocabularyWritten(path_, text);
+      } else if (kept_ == kScriptListing) {
+        builder_.ListingWritten(path_, number_, text, std::move(bytes_), marks_.Take());
       } else {
-        const size_t size = bytes_.size();
-        bytes_.append(kReadPast, '\0');  // what the page's escaping may read in passing
-        if (kept_ == kScriptListing) builder_.ListingWritten(path_, number_, std::move(bytes_), size, marks_.Take());
-        else builder_.SourceWritten(path_, number_, sv(bytes_).substr(0, size), marks_.Take());
+        builder_.SourceWritten(path_, number_, text, marks_.Take());
       }
       std::string().swap(bytes_);
+      held_ = {};
       marks_.Clear();
     }
     return ok_;
   }
 
  private:
-  static constexpr size_t kReadPast = 32;
+  void Keep(std::string_view bytes) {
+    // Room for the bytes the page's escaping may read past the end too, so that Close does
+    // not copy the listing again to add them.
+    const size_t needed = bytes_.size() + bytes.size() + kReadPast;
+    if (needed > bytes_.capacity()) bytes_.reserve(std::max(needed, 2 * bytes_.capacity()));
+    bytes_.append(bytes);
+  }
   std::unique_ptr<TOutputSink> inner_;
   TSiteBuilder& builder_;
   std::string path_;
   TKept kept_;
   int number_;
   std::string bytes_;  // what was written, until the file is closed
+  sv held_;            // or where its writer holds it (WriteLast)
   TMarkList marks_;    // what its writer marked in it
   bool ok_ = true;
   bool closed_ = false;
@@ -359,9 +377,9 @@ bool TSiteBuilder::PutPage(const std::string& listing, const std::string& name, 
   return true;
 }
 
-void TSiteBuilder::ListingWritten(const std::string& path, int number, std::string&& bytes, size_t size,
+void TSiteBuilder::ListingWritten(const std::string& path, int number, std::string_view text, std::string&& bytes,
                                   std::vector<TTextMark>&& marks) {
-  TPendingListing listing{path, number, std::move(bytes), size, std::move(marks), nullptr, std::this_thread::get_id()};
+  TPendingListing listing{path, number, std::move(bytes), text, std::move(marks), nullptr, std::this_thread::get_id()};
   listing.facts = FactsOf(number, listing.Text(), listing.shown, std::pmr::get_default_resource());
   bool namesRead = false;
   {
@@ -372,6 +390,8 @@ void TSiteBuilder::ListingWritten(const std::string& path, int number, std::stri
     MakeListingPage(listing, nullptr);
     return;
   }
+  // Its page waits: it keeps the text (which the writer's buffer holds no longer).
+  listing.Keep();
   // A listing dropped before its walk is over (a declaration it cannot read) is whole before
   // the first walk has read the names: its page waits for them.
   // Its page waits for the script's source, which this thread writes next: the page leads
@@ -396,9 +416,11 @@ void TSiteBuilder::MakeListingPage(TPendingListing& listing, const TListingFacts
   const TPageLinks links{names_ ? *names_ : NoNames(), source};
   const std::string_view text = listing.Text();
   const bool made = PutPage(listing.path, PageOf(listing.number), false, [&](TOutputSink& sink) {
-    return WriteScriptPage(sink, *listing.facts, text, text.data() + text.size() + 32, listing.shown, links);
+    return WriteScriptPage(sink, *listing.facts, text, text.data() + text.size() + TOutputSink::kReadPast, listing.shown,
+                           links);
   });
   std::string().swap(listing.bytes);
+  listing.text = {};
   std::vector<TTextMark>().swap(listing.shown);
   if (!made) return;
   listing.facts->Slim();
@@ -450,7 +472,7 @@ void TSiteBuilder::SourceWritten(const std::string& path, int script, std::strin
   TSourceLinks links{names_ ? *names_ : NoNames(), listing ? listing->facts.get() : nullptr, script};
   links.listed = listing || listed;
   const bool made = PutPage(path, PageOf(script), true, [&](TOutputSink& sink) {
-    return WriteSourcePage(sink, *facts, text, text.data() + text.size() + 32, shown, links);
+    return WriteSourcePage(sink, *facts, text, text.data() + text.size() + TOutputSink::kReadPast, shown, links);
   });
   if (listing) MakeListingPage(*listing, made ? facts.get() : nullptr);
   if (!made) return;

@@ -64,10 +64,11 @@ class TSiteBuilder {
   static std::string IndexPage(const std::string& outputDirectory);
 
   // Told by the sinks it wraps, on the thread that wrote the file, once it is whole: a script
-  // listing (its bytes, `size` of them and 32 more that may be read in passing, and its
-  // writer's marks), a vocabulary listing, a script's source (the same, the printer's marks);
-  // or a file that was not written whole.
-  void ListingWritten(const std::string& path, int number, std::string&& bytes, size_t size,
+  // listing (its text, followed by TOutputSink::kReadPast bytes that may be read in passing, in
+  // `bytes` or where its writer holds it until the call returns; and its writer's marks), a
+  // vocabulary listing, a script's source (the same, the printer's marks); or a file that was
+  // not written whole.
+  void ListingWritten(const std::string& path, int number, std::string_view text, std::string&& bytes,
                       std::vector<TTextMark>&& marks);
   void VocabularyWritten(const std::string& path, std::string_view text);
   void SourceWritten(const std::string& path, int script, std::string_view text, std::vector<TTextMark>&& marks);
@@ -85,12 +86,21 @@ class TSiteBuilder {
   struct TPendingListing {
     std::string path;
     int number = 0;
-    std::string bytes;  // `size` of the listing's, then 32 that may be read in passing
-    size_t size = 0;
+    std::string bytes;      // the text, when it is kept here, then kReadPast bytes that may be read
+    std::string_view text;  // in `bytes`, or where its writer holds it until the listing is told
     std::vector<TTextMark> shown;          // the marks its page shows
     std::unique_ptr<TListingFacts> facts;  // made of them
     std::thread::id thread;                // that wrote it
-    std::string_view Text() const { return std::string_view(bytes).substr(0, size); }
+    std::string_view Text() const { return text; }
+    // Copies the text into `bytes` unless it is there already (a listing whose page waits).
+    void Keep() {
+      if (!bytes.empty() && text.data() == bytes.data()) return;
+      std::string copy;
+      copy.reserve(text.size() + TOutputSink::kReadPast);
+      copy.append(text).append(TOutputSink::kReadPast, '\0');
+      bytes.swap(copy);
+      text = std::string_view(bytes).substr(0, text.size());
+    }
   };
   // Its page, leading to the routines of `source` (the script's source page's places) when given.
   void MakeListingPage(TPendingListing& listing, const TListingFacts* source);
