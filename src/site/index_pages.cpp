@@ -58,6 +58,30 @@ std::vector<T> GroupedBy(std::vector<T> items, size_t keys, Key key) {
   return grouped;
 }
 
+// Links gathered in a buffer of their own and appended to a page's text some thousands of
+// bytes at a time: the kernel and global pages hold many thousands of them.
+class TLinkRun {
+ public:
+  explicit TLinkRun(TStream& page) : page_(page) {}
+  // Room for `n` more bytes (at most kRoom), at the place returned.
+  TCharOut& Room(size_t n) {
+    if (static_cast<size_t>(text_ + kRoom - at_.at) < n) Flush();
+    return at_;
+  }
+  // Everything gathered onto the page; before the page's own text goes on.
+  void Flush() {
+    page_.out.append(text_, static_cast<size_t>(at_.at - text_));
+    at_.at = text_;
+    page_.Check();
+  }
+
+ private:
+  static constexpr size_t kRoom = 8192;
+  TStream& page_;
+  char text_[kRoom];
+  TCharOut at_{text_};
+};
+
 }  // namespace
 
 void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameIndex& index, const TGameCounts& counts,
@@ -305,10 +329,9 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
       out.append("<dt id=k" + std::to_string(id) + ">");
       AppendHtml(out, name);
       out.append("</dt><dd>");
+      TLinkRun run(page);
       for (auto it = first; it != last; ++it) {
-        // Each call's entry made apart and appended at once: the page holds many thousands.
-        char entry[kRoutineLinkRoom + 64];
-        TCharOut at{entry};
+        TCharOut& at = run.Room(kRoutineLinkRoom + 64);
         if (it != first) at.append(", ");
         AppendRoutineLink(at, it->script, it->routine);
         if (it->count > 1) {
@@ -316,9 +339,8 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
           AppendNumber(at, it->count);
           at.append("</small>");
         }
-        out.append(entry, static_cast<size_t>(at.at - entry));
-        page.Check();
       }
+      run.Flush();
       out.append("</dd>\n");
     }
     out.append("</dl></main>\n");
@@ -341,16 +363,15 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
       for (const uint32_t bit : {1u, 2u}) {
         out.append("<td>");
         bool any = false;
+        TLinkRun run(page);
         for (auto it = first; it != last; ++it) {
           if (!(it->access & bit)) continue;
-          char entry[kRoutineLinkRoom + 8];
-          TCharOut at{entry};
+          TCharOut& at = run.Room(kRoutineLinkRoom + 8);
           if (any) at.append(", ");
           AppendRoutineLink(at, it->script, it->routine);
-          out.append(entry, static_cast<size_t>(at.at - entry));
           any = true;
-          page.Check();
         }
+        run.Flush();
       }
       out.append("\n");
     }

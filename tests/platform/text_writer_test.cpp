@@ -171,6 +171,60 @@ TEST(TextWriter, DropKeepsWhatWasWrittenAndIgnoresTheRest) {
             "kept\n");
 }
 
+// A listing's last bytes go to WriteLast and stay where they are, with kReadPast bytes after
+// them that may be read, until Close returns: whether the listing fits the buffer or not, and
+// when it is dropped; the text arrives whole all the same.
+TEST(TextWriter, TheLastBytesStayWhereTheyAreUntilTheSinkCloses) {
+  struct TKeptSink : TOutputSink {
+    std::string& text;
+    int& lastWrites;
+    bool& unchanged;
+    std::string_view last;
+    std::string seen;  // the last bytes and those after them, when they were given
+    TKeptSink(std::string& t, int& n, bool& u) : text(t), lastWrites(n), unchanged(u) {}
+    bool Write(std::string_view bytes) override {
+      EXPECT_EQ(lastWrites, 0) << "a write after the last";
+      text.append(bytes);
+      return true;
+    }
+    bool WriteLast(std::string_view bytes) override {
+      text.append(bytes);
+      last = bytes;
+      seen.assign(bytes.data(), bytes.size() + kReadPast);
+      ++lastWrites;
+      return true;
+    }
+    bool Close() override {
+      unchanged = std::string_view(last.data(), last.size() + kReadPast) == seen;
+      return true;
+    }
+  };
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* what;
+    std::function<void(TTextWriter&)> write;
+    std::string expected;
+  } cases[] = {
+      {"one piece", [](TTextWriter& o) { o.Put("one line\n"); }, "one line\n"},
+      {"past the buffer", [](TTextWriter& o) { for (int i = 0; i < 20000; ++i) o.Put("line ").Dec(i).Put('\n'); }, many},
+      {"dropped", [](TTextWriter& o) { o.Put("kept\n"); o.Drop(); o.Put("gone\n"); }, "kept\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    int lastWrites = 0;
+    bool unchanged = false;
+    TTextWriter out;
+    out.Open(std::make_unique<TKeptSink>(text, lastWrites, unchanged), TTextWriter::leLf);
+    c.write(out);
+    EXPECT_TRUE(out.Finish());
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(lastWrites, 1);
+    EXPECT_TRUE(unchanged);
+  }
+}
+
 }  // namespace
 }  // namespace vl::test
 
