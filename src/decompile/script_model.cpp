@@ -31,11 +31,18 @@ void TemplateSelectors(const TVocabTables& vocab, uint16_t classNumber, bool spl
   out.resize(std::min<size_t>(out.size(), valid));
 }
 
-// The object a read fills next: one the model held before, with its room, or a new one.
-TModelObject& NextObject(TScriptModel& model) {
-  if (model.spareObjects.empty()) return model.objects.emplace_back();
-  TModelObject& object = model.objects.emplace_back(std::move(model.spareObjects.back()));
-  model.spareObjects.pop_back();
+// The object a read fills next (`filled` counts those filled so far): one the model held
+// before, in place or kept aside, with its room, or a new one.
+TModelObject& NextObject(TScriptModel& model, size_t& filled) {
+  if (filled == model.objects.size()) {
+    if (model.spareObjects.empty()) {
+      model.objects.emplace_back();
+      return model.objects[filled++];  // new: nothing to empty
+    }
+    model.objects.push_back(std::move(model.spareObjects.back()));
+    model.spareObjects.pop_back();
+  }
+  TModelObject& object = model.objects[filled++];
   object.name.clear();
   object.symbol.clear();
   object.isClass = false;
@@ -51,13 +58,13 @@ TModelObject& NextObject(TScriptModel& model) {
 }
 
 // One object block at `body` (its 0x1234 word), inside data [0, end).
-void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_t end, bool isClass,
-                     const TVocabTables& vocab) {
+void ReadBlockObject(TScriptModel& model, size_t& filled, TByteView data, uint32_t body, uint32_t end,
+                     bool isClass, const TVocabTables& vocab) {
   if (data.Word(body) != kObjectId) {
     model.problems.push_back(Format("the object at $%04X does not open with 0x1234", body));
     return;
   }
-  TModelObject& object = NextObject(model);
+  TModelObject& object = NextObject(model, filled);
   object.isClass = isClass;
   const uint32_t vars = body + 8;  // species: the first property, what lofsa loads
   object.address = static_cast<uint16_t>(vars);
@@ -79,7 +86,12 @@ void ReadBlockObject(TScriptModel& model, TByteView data, uint32_t body, uint32_
     const uint32_t selectors = vars + 2 * uint32_t{count};
     object.propertySelectors.resize(kept);
     uint16_t* const out = object.propertySelectors.data();
-    for (uint32_t i = 0; i < kept; ++i) out[i] = selectors + 2 * i + 1 < end ? data.Word(selectors + 2 * i) : 0xFFFF;
+    // The selectors whose words lie wholly inside the block; the rest are not known.
+    const uint32_t inside = std::min<uint32_t>(kept, selectors + 1 < end ? (end - selectors) / 2 : 0);
+    const uint8_t* const selectorBytes = data.Data() + (inside > 0 ? selectors : 0);
+    for (uint32_t i = 0; i < inside; ++i)
+      out[i] = static_cast<uint16_t>(selectorBytes[2 * i] | selectorBytes[2 * i + 1] << 8);
+    for (uint32_t i = inside; i < kept; ++i) out[i] = 0xFFFF;
   } else {
     // The fixed words have no selectors; the class's template names the rest, as far as it
     // reaches.
@@ -115,8 +127,9 @@ bool NotInSymbol(char c) {
   return c <= ' ' || c >= 0x7F || std::string_view("()\"';{}[]`|,@#").find(c) != std::string_view::npos;
 }
 
-// Empties the model for a block script's read, keeping the room of its lists and of its
-// objects (kept aside as spares, filled again by the next objects read).
+// Empties the model for a block script's read, keeping the room of its lists; its objects
+// stay, to be filled again in place (NextObject), and those the read does not fill are kept
+// aside for a later one.
 void EmptyKeepingRoom(TScriptModel& model) {
   model.number = 0;
   model.split = false;
@@ -125,8 +138,6 @@ void EmptyKeepingRoom(TScriptModel& model) {
   model.code = {};
   model.data = {};
   model.codeRanges.clear();
-  for (TModelObject& object : model.objects) model.spareObjects.push_back(std::move(object));
-  model.objects.clear();
   model.objectsByAddress.clear();
   model.exports.clear();
   model.localValues.clear();
@@ -179,6 +190,7 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
   model.halvesSelectors = earlyScripts;
   model.code = data;
   model.data = data;
+  size_t filled = 0;  // objects of the read so far; those of the last read follow them
   uint32_t at = earlyScripts ? 2 : 0;
   // Blocks until the end block, the data's end, or a size that does not move the walk on.
   while (at + 4 <= data.Size()) {
@@ -192,8 +204,8 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
     const uint32_t body = at + 4;
     const uint32_t end = std::min<uint32_t>(at + size, static_cast<uint32_t>(data.Size()));
     switch (type) {
-      case kBlockObject: ReadBlockObject(model, data, body, end, false, vocab); break;
-      case kBlockClass: ReadBlockObject(model, data, body, end, true, vocab); break;
+      case kBlockObject: ReadBlockObject(model, filled, data, body, end, false, vocab); break;
+      case kBlockClass: ReadBlockObject(model, filled, data, body, end, true, vocab); break;
       case kBlockCode:
         if (body < end) model.codeRanges.emplace_back(static_cast<uint16_t>(body), static_cast<uint16_t>(end));
         break;
@@ -218,6 +230,10 @@ void ReadBlockModel(TScriptModel& model, unsigned number, TByteView data, bool e
     }
     if (uint64_t{at} + size > 0xFFFF) break;
     at += size;
+  }
+  while (model.objects.size() > filled) {
+    model.spareObjects.push_back(std::move(model.objects.back()));
+    model.objects.pop_back();
   }
   std::sort(model.relocations.begin(), model.relocations.end());
   // Instances whose names are no symbols, and the strings of the symbols they had.
