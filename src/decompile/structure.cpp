@@ -198,6 +198,7 @@ class TWalker {
  public:
   TWalker(const TScriptModel& model, const TRoutineCode& code, TStructured& out, TWalkBuffers& buffers)
       : model_(model), code_(code), out_(out), pool_(buffers.nodes), buffers_(buffers), lastBack_(buffers.lastBack),
+        instructions_(code.instructions.data()), count_(static_cast<int>(code.instructions.size())),
         plain_(buffers.plain), indexAt_(buffers.indexAt),
         branches_(buffers.branches), targetCount_(buffers.targetCount), targets_(buffers.targets),
         loops_(buffers.loops), lists_(buffers.lists), segs_(buffers.segs), good_(buffers.good),
@@ -272,8 +273,8 @@ class TWalker {
  private:
   static bool IsBranch(uint8_t op) { return op == opBt || op == opBnt || op == opJmp; }
 
-  const TInstruction& Ins(int i) const { return code_.instructions[static_cast<size_t>(i)]; }
-  int Count() const { return static_cast<int>(code_.instructions.size()); }
+  const TInstruction& Ins(int i) const { return instructions_[i]; }
+  int Count() const { return count_; }
 
   int TargetIndexOrMinus(const TInstruction& ins) const {
     const uint16_t t = ins.RelativeTarget();
@@ -1427,6 +1428,9 @@ class TWalker {
   // routine.
   TWalkBuffers& buffers_;
   std::vector<int>& lastBack_;
+  // The routine's instructions, held where their list is (it does not change during the walk).
+  const TInstruction* const instructions_;
+  const int count_;
   std::vector<uint8_t>& plain_;  // per instruction: Sim walks it with no look at control
   std::vector<int>& indexAt_;    // by offset less firstOffset_: the instruction's index, or -1
   unsigned firstOffset_ = 0;
