@@ -117,9 +117,11 @@ struct TCheckpoint {
 // only grows, and a taking written in place (no call per instruction).
 class TJournal {
  public:
+  // Room of the thread's, kept from walk to walk.
+  explicit TJournal(std::vector<int>& room) : room_(room), data_(room.data()), cap_(room.size()) {}
   void clear() { size_ = 0; }
   void reserve(size_t n) {
-    if (room_.size() < n) Grow(n);
+    if (cap_ < n) Grow(n);
   }
   void push_back(int i) {
     if (size_ == cap_) Grow(2 * size_ + 16);
@@ -136,9 +138,9 @@ class TJournal {
     data_ = room_.data();
     cap_ = n;
   }
-  std::vector<int> room_;
-  int* data_ = nullptr;
-  size_t size_ = 0, cap_ = 0;
+  std::vector<int>& room_;
+  int* data_;
+  size_t size_ = 0, cap_;
 };
 
 // The walk's nodes: room of the thread's that only grows, and how many are in use. The
@@ -181,7 +183,7 @@ struct TWalkBuffers {
   std::vector<int> lastBack, targetCount, targets;
   std::vector<uint8_t> plain;
   std::vector<int> indexAt;
-  TJournal journal;
+  std::vector<int> journal;  // room for the walk's TJournal
   std::vector<std::pair<int, int>> branches;
   std::vector<TLoop> loops;
   std::deque<std::vector<TNodeId>> lists;
@@ -1467,7 +1469,7 @@ class TWalker {
  private:
 
  public:
-  TJournal& journal_;
+  TJournal journal_;
 
  private:
   TKidArena& arena_;
