@@ -222,6 +222,9 @@ class TWalker {
     journal_.reserve(2 * static_cast<size_t>(n) + 16);
     targetCount_.assign(static_cast<size_t>(n) + 1, 0);
     targets_.assign(static_cast<size_t>(n), kNotBranch);
+    lastBackAt_ = lastBack_.data();
+    targetCountAt_ = targetCount_.data();
+    targetsAt_ = targets_.data();
     // Instructions no jump lands on from after them and that are neither control nor a call:
     // the range walks runs of them straight through Sim.
     plain_.resize(static_cast<size_t>(n) + 1);
@@ -247,12 +250,12 @@ class TWalker {
     // The branches' targets, once every offset's index is known.
     for (auto& [i, t] : branches_) {
       t = TargetIndexOrMinus(instructions[i]);
-      targets_[static_cast<size_t>(i)] = t;
+      targetsAt_[i] = t;
       if (t < 0) continue;
-      ++targetCount_[static_cast<size_t>(t)];
+      ++targetCountAt_[t];
       plain[t] |= kTrialStop;
       if (t <= i) {
-        lastBack_[static_cast<size_t>(t)] = std::max(lastBack_[static_cast<size_t>(t)], i);
+        lastBackAt_[t] = std::max(lastBackAt_[t], i);
         plain[t] &= static_cast<uint8_t>(~kPlain);
       }
     }
@@ -292,7 +295,7 @@ class TWalker {
   }
   // A branch's target is found once (Run); any other instruction's when asked.
   int TargetIndex(int i) const {
-    const int known = targets_[static_cast<size_t>(i)];
+    const int known = targetsAt_[i];
     const int t = known != kNotBranch ? known : TargetIndexOrMinus(Ins(i));
     if (t < 0) throw TFail{Ins(i).offset, "a jump lands outside the routine or inside an instruction"};
     return t;
@@ -832,7 +835,7 @@ class TWalker {
   }
 
   bool IsLoopHead(int i, int to, int loopAt) const {
-    return i != loopAt && lastBack_[static_cast<size_t>(i)] >= i && lastBack_[static_cast<size_t>(i)] < to;
+    return i != loopAt && lastBackAt_[i] >= i && lastBackAt_[i] < to;
   }
 
   // `head`: IsLoopHead(i, …) of the range.
@@ -916,7 +919,7 @@ class TWalker {
   }
 
   [[gnu::noinline]] int ParseLoop(int head, TState& st, std::vector<TNodeId>& out) {
-    const int last = lastBack_[static_cast<size_t>(head)];
+    const int last = lastBackAt_[head];
     if (Ins(last).opcode != opJmp) throw TFail{Ins(last).offset, "a loop whose last jump back is conditional"};
     const size_t base = st.stack.size();
     Flush(st, out, base, Ins(head).offset);
@@ -1064,8 +1067,8 @@ class TWalker {
     for (int j = from; j < to; ++j) {
       // Past the first, an instruction with no kTrialStop passes every check below.
       if (j > from && !(bits[j] & kTrialStop)) continue;
-      if (lastBack_[static_cast<size_t>(j)] >= j) return false;
-      if (j > from && targetCount_[static_cast<size_t>(j)] > 0) return false;
+      if (lastBackAt_[j] >= j) return false;
+      if (j > from && targetCountAt_[j] > 0) return false;
       const uint8_t op = Ins(j).opcode;
       if (op == opBt || op == opBnt) return j > from;
       if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || op == opLink) return false;
@@ -1086,8 +1089,8 @@ class TWalker {
     scratch.clear();
     try {
       for (int j = from; j < to; ++j) {
-        if (lastBack_[static_cast<size_t>(j)] >= j) break;
-        if (j > from && targetCount_[static_cast<size_t>(j)] > 0) break;
+        if (lastBackAt_[j] >= j) break;
+        if (j > from && targetCountAt_[j] > 0) break;
         const uint8_t op = Ins(j).opcode;
         if (op == opBt || op == opBnt) {
           if (trial.stack.size() != base || !scratch.empty() || j == from) break;
@@ -1155,7 +1158,7 @@ class TWalker {
       // Only the condition's own segments may branch to where the next one starts.
       int own = 0;
       for (const TSegment& g : segs) own += g.target == n ? 1 : 0;
-      if (targetCount_[static_cast<size_t>(n)] != own) break;
+      if (targetCountAt_[n] != own) break;
       // A test that branches to the next instruction, itself a test of the same value: a
       // one-operand and (`(or a (and b))`), its value tested again.
       if (segs.back().target == n && (Ins(n).opcode == opBt || Ins(n).opcode == opBnt)) {
@@ -1321,7 +1324,7 @@ class TWalker {
         try {
           while (j < to && Ins(j).opcode != opBnt && Ins(j).opcode != opBt) {
             const uint8_t op = Ins(j).opcode;
-            if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || lastBack_[static_cast<size_t>(j)] >= j)
+            if (op == opJmp || op == opRet || op == kOpDup || op == kOpToss || lastBackAt_[j] >= j)
               throw TFail{Ins(j).offset, "a case test that is not a comparison"};
             Sim(j, trial, scratch, caseBase);
             ++j;
@@ -1445,6 +1448,10 @@ class TWalker {
   // Per instruction: where its branch lands (an index, or -1), or kNotBranch.
   static constexpr int kNotBranch = -2;
   std::vector<int>& targets_;
+  // The tables above where they are held once the walk has filled them.
+  int* lastBackAt_ = nullptr;
+  int* targetCountAt_ = nullptr;
+  int* targetsAt_ = nullptr;
   std::vector<TLoop>& loops_;
   bool armDead_ = false;
   std::deque<std::vector<TNodeId>>& lists_;
