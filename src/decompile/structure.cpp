@@ -68,11 +68,40 @@ struct TRegisters {
   bool accStable = false;
 };
 
+// The walk's stack: room of the thread's that only grows, and how many values are on it.
+class TItemStack {
+ public:
+  explicit TItemStack(std::vector<TItem>& room) : room_(room), data_(room.data()), cap_(room.size()) {}
+  size_t size() const { return size_; }
+  TItem& back() { return data_[size_ - 1]; }
+  TItem& operator[](size_t i) { return data_[i]; }
+  const TItem& operator[](size_t i) const { return data_[i]; }
+  void clear() { size_ = 0; }
+  void pop_back() { --size_; }
+  void push_back(const TItem& item) {
+    if (size_ == cap_) Grow();
+    data_[size_++] = item;
+  }
+  void resize(size_t n) {  // only ever down to fewer values
+    if (n < size_) size_ = n;
+  }
+
+ private:
+  [[gnu::noinline]] void Grow() {
+    room_.resize(2 * cap_ + 16);
+    data_ = room_.data();
+    cap_ = room_.size();
+  }
+  std::vector<TItem>& room_;
+  TItem* data_;
+  size_t size_ = 0, cap_;
+};
+
 // The registers and the stack: one stack for the whole walk, which a nested walk (an arm, a
 // loop's body, a trial test) shares with the walk around it.
 struct TState : TRegisters {
-  explicit TState(std::vector<TItem>& walkStack) : stack(walkStack) {}
-  std::vector<TItem>& stack;
+  explicit TState(TItemStack& walkStack) : stack(walkStack) {}
+  TItemStack& stack;
   TRegisters& Registers() { return *this; }
   const TRegisters& Registers() const { return *this; }
 };
@@ -81,7 +110,7 @@ struct TState : TRegisters {
 // nested walk only pushes and pops above that depth, so the entries below it are as they were.
 class TStackCut {
  public:
-  explicit TStackCut(std::vector<TItem>& stack) : stack_(stack), depth_(stack.size()) {}
+  explicit TStackCut(TItemStack& stack) : stack_(stack), depth_(stack.size()) {}
   ~TStackCut() {
     if (stack_.size() > depth_) stack_.resize(depth_);
   }
@@ -89,7 +118,7 @@ class TStackCut {
   TStackCut& operator=(const TStackCut&) = delete;
 
  private:
-  std::vector<TItem>& stack_;
+  TItemStack& stack_;
   size_t depth_;
 };
 
@@ -205,7 +234,7 @@ class TWalker {
         branches_(buffers.branches), targetCount_(buffers.targetCount), targets_(buffers.targets),
         loops_(buffers.loops), lists_(buffers.lists), segs_(buffers.segs), good_(buffers.good),
         frame_(buffers.frame), args_(buffers.args), sendKids_(buffers.sendKids), trialOut_(buffers.trialOut),
-        joinKids_(buffers.joinKids), journal_(buffers.journal), arena_(out.kids), kidTakes_(buffers.kidTakes) {
+        joinKids_(buffers.joinKids), journal_(buffers.journal), stack_(buffers.stack), arena_(out.kids), kidTakes_(buffers.kidTakes) {
     kidTakes_.clear();
     branches_.clear();
     loops_.clear();
@@ -259,7 +288,7 @@ class TWalker {
         plain[t] &= static_cast<uint8_t>(~kPlain);
       }
     }
-    TState st(buffers_.stack);
+    TState st(stack_);
     st.stack.clear();
     const TListLease lease(*this);
     std::vector<TNodeId>& stmts = lease.list;
@@ -467,14 +496,7 @@ class TWalker {
   // Room for one statement more, out of the way of the statement's making.
   [[gnu::noinline]] static void GrowList(std::vector<TNodeId>& list) { list.reserve(2 * list.capacity() + 16); }
   // `outMark`: the statements of the range so far.
-  void Push(TState& st, TNodeId node, size_t outMark) {
-    if (st.stack.size() == st.stack.capacity()) return PushGrowing(st, node, outMark);
-    if (st.stack.size() == st.stack.capacity()) __builtin_unreachable();
-    st.stack.push_back({node, ++seq_, outMark});
-  }
-  [[gnu::noinline]] void PushGrowing(TState& st, TNodeId node, size_t outMark) {
-    st.stack.push_back({node, ++seq_, outMark});
-  }
+  void Push(TState& st, TNodeId node, size_t outMark) { st.stack.push_back({node, ++seq_, outMark}); }
   TNodeId Pop(TState& st, size_t base, uint16_t at) {
     if (st.stack.size() <= base) throw TFail{at, "a value is taken from the stack that this code did not push"};
     const TNodeId n = st.stack.back().node;
@@ -1477,6 +1499,7 @@ class TWalker {
 
  public:
   TJournal journal_;
+  TItemStack stack_;  // the routine's stack, which every state of the walk shares
 
  private:
   TKidArena& arena_;
