@@ -1,6 +1,7 @@
 #include "decompile/print.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -21,8 +22,8 @@ struct TPrintFail {
   const char* why;
 };
 
-const char* BinaryName(uint8_t op) {
-  static constexpr const char* kNames[] = {"~",  "+",  "-",  "*",  "/",  "mod", ">>", "<<", "^",  "&",  "|",  "neg",
+std::string_view BinaryName(uint8_t op) {
+  static constexpr std::string_view kNames[] = {"~",  "+",  "-",  "*",  "/",  "mod", ">>", "<<", "^",  "&",  "|",  "neg",
                                            "not", "==", "!=", ">",  ">=", "<",   "<=", "u>", "u>=", "u<", "u<="};
   return op < sizeof(kNames) / sizeof(kNames[0]) ? kNames[op] : "?";
 }
@@ -33,7 +34,8 @@ bool IsSymbolChar(char c) {
 }
 
 // The printer's text: a buffer that grows by doubling and appends without std::string's
-// checks per call (a literal's length is known where it is written).
+// checks per call (a literal's length is known where it is written, and it is copied with
+// moves of that size, not a call).
 class TText {
  public:
   explicit TText(size_t room = 4096) { Grow(room); }
@@ -52,6 +54,14 @@ class TText {
   // Only ever cut shorter.
   void resize(size_t n) { end_ = data_.get() + n; }
 
+  // Room for `n` more bytes, so that up to that many may be written at End() and then
+  // Advance()d past without a check each.
+  void Room(size_t n) {
+    if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
+  }
+  char* End() { return end_; }
+  void Advance(size_t n) { end_ += n; }
+
   TText& operator+=(char c) {
     if (end_ == cap_) Grow(1);
     *end_++ = c;
@@ -59,11 +69,9 @@ class TText {
   }
   template <size_t N>
   TText& operator+=(const char (&literal)[N]) {
-    Append(literal, N - 1);
-    return *this;
-  }
-  TText& operator+=(const char* text) {
-    Append(text, std::strlen(text));
+    Room(N - 1);
+    std::memcpy(end_, literal, N - 1);
+    end_ += N - 1;
     return *this;
   }
   TText& operator+=(std::string_view text) {
@@ -75,20 +83,19 @@ class TText {
     return *this;
   }
   void Append(const char* from, size_t n) {
-    if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
+    Room(n);
     Copy(end_, from, n);
     end_ += n;
   }
   void append(size_t n, char c) {
-    if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
+    Room(n);
     std::memset(end_, c, n);
     end_ += n;
   }
   // Bytes [from, to) replaced by `with`.
   void replace(size_t from, size_t to, std::string_view with) {
     const size_t tail = size() - to;
-    if (with.size() > to - from && static_cast<size_t>(cap_ - end_) < with.size() - (to - from))
-      Grow(with.size() - (to - from));
+    if (with.size() > to - from) Room(with.size() - (to - from));
     char* d = data_.get();
     std::memmove(d + from + with.size(), d + to, tail);
     std::memcpy(d + from, with.data(), with.size());
@@ -101,7 +108,6 @@ class TText {
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_.get()) : std::string::npos;
   }
 
- private:
   // n bytes from `from` to `to`: most names and words are short, and are copied with two
   // moves that may overlap instead of a call.
   static void Copy(char* to, const char* from, size_t n) {
@@ -127,6 +133,8 @@ class TText {
       to[n - 1] = from[n - 1];
     }
   }
+
+ private:
   [[gnu::noinline]] void Grow(size_t more) {
     const size_t used = size();
     size_t room = static_cast<size_t>(cap_ - data_.get());
@@ -166,26 +174,68 @@ std::string Symbol(std::string_view name) {
   return std::string(s.View());
 }
 
-void PutDecimal(TText& out, int64_t v) {
-  if (v >= 0 && v < 10) {
-    out += static_cast<char>('0' + v);
-    return;
+// The digit pairs "00" to "99", and the hex digit pairs "00" to "FF".
+constexpr auto kDecimalPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
+  return t;
+}();
+constexpr auto kHexPairs = [] {
+  std::array<char, 512> t{};
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 0; i < 256; ++i) {
+    t[2 * i] = kDigits[i >> 4];
+    t[2 * i + 1] = kDigits[i & 0xF];
+  }
+  return t;
+}();
+
+[[gnu::noinline]] void PutLongDecimal(TText& out, int64_t v) {
   char digits[24];
   const auto r = std::to_chars(digits, digits + sizeof digits, v);
   out.Append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
-void PutHex4(TText& out, uint32_t v) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const char text[4] = {kDigits[(v >> 12) & 0xF], kDigits[(v >> 8) & 0xF], kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
-  out.Append(text, 4);
+// Numbers below 10,000 from the table of digit pairs; others by to_chars.
+inline void PutDecimal(TText& out, int64_t v) {
+  if (static_cast<uint64_t>(v) >= 10000) return PutLongDecimal(out, v);
+  out.Room(4);
+  char* e = out.End();
+  const auto u = static_cast<unsigned>(v);
+  if (u < 10) {
+    *e = static_cast<char>('0' + u);
+    out.Advance(1);
+  } else if (u < 100) {
+    std::memcpy(e, &kDecimalPairs[2 * u], 2);
+    out.Advance(2);
+  } else if (u < 1000) {
+    *e = static_cast<char>('0' + u / 100);
+    std::memcpy(e + 1, &kDecimalPairs[2 * (u % 100)], 2);
+    out.Advance(3);
+  } else {
+    std::memcpy(e, &kDecimalPairs[2 * (u / 100)], 2);
+    std::memcpy(e + 2, &kDecimalPairs[2 * (u % 100)], 2);
+    out.Advance(4);
+  }
+}
+
+// Four hex digits, upper case.
+inline void PutHex4(TText& out, uint32_t v) {
+  out.Room(4);
+  char* e = out.End();
+  std::memcpy(e, &kHexPairs[2 * ((v >> 8) & 0xFF)], 2);
+  std::memcpy(e + 2, &kHexPairs[2 * (v & 0xFF)], 2);
+  out.Advance(4);
 }
 
 // "proc_SSS_XXXX": the script at least three digits.
 void PutScriptProc(TText& out, unsigned script, uint32_t offset) {
   out += "proc_";
-  if (script < 100) out += script < 10 ? "00" : "0";
+  if (script < 10) out += "00";
+  else if (script < 100) out += '0';
   PutDecimal(out, script);
   out += '_';
   PutHex4(out, offset);
@@ -351,7 +401,8 @@ class TPrinter {
         Mark(at, mkGlobal, static_cast<uint32_t>(number) & 0xFFFF, access);
         return;
       case 1:
-        out += model_.number == 0 ? "global_" : "local_";
+        if (model_.number == 0) out += "global_";
+        else out += "local_";
         PutHex4(out, static_cast<uint32_t>(number));
         if (model_.number == 0) Mark(at, mkGlobal, static_cast<uint32_t>(number) & 0xFFFF, access);
         else Mark(at, mkLocalVar, static_cast<uint32_t>(number) & 0xFFFF);
@@ -379,7 +430,7 @@ class TPrinter {
         return;
       }
     } else {
-      static constexpr const char* kFixed[] = {"species", "superClass", "-info-", "name"};
+      static constexpr std::string_view kFixed[] = {"species", "superClass", "-info-", "name"};
       *out_ += kFixed[index];
       return;
     }
@@ -542,7 +593,8 @@ class TPrinter {
         return;
       }
       case TNodeKind::Unary:
-        s += n.op == 0 ? "(~ " : "(neg ";
+        if (n.op == 0) s += "(~ ";
+        else s += "(neg ";
         Put(n.kids[0]);
         s += ')';
         return;
@@ -553,7 +605,8 @@ class TPrinter {
         s += ')';
         return;
       case TNodeKind::And: case TNodeKind::Or:
-        s += n.kind == TNodeKind::And ? "(and" : "(or";
+        if (n.kind == TNodeKind::And) s += "(and";
+        else s += "(or";
         PutEach(n.kids.begin(), n.kids.end());
         s += ')';
         return;
@@ -582,7 +635,8 @@ class TPrinter {
         return;
       }
       case TNodeKind::IncDec:
-        s += n.op == 1 ? "(++ " : "(-- ";
+        if (n.op == 1) s += "(++ ";
+        else s += "(-- ";
         Put(n.kids[0], 3);
         s += ')';
         return;
@@ -859,7 +913,8 @@ class TPrinter {
       }
       case TNodeKind::Break: case TNodeKind::Continue: {
         PutPad(depth);
-        out += n.kind == TNodeKind::Break ? "(break" : "(continue";
+        if (n.kind == TNodeKind::Break) out += "(break";
+        else out += "(continue";
         if (n.value > 1) {
           out += ' ';
           PutDecimal(out, n.value);
@@ -869,7 +924,8 @@ class TPrinter {
       }
       case TNodeKind::BreakIf: case TNodeKind::ContIf: {
         PutPad(depth);
-        out += n.kind == TNodeKind::BreakIf ? "(breakif " : "(contif ";
+        if (n.kind == TNodeKind::BreakIf) out += "(breakif ";
+        else out += "(contif ";
         const TNode& stay = N(n.kids[0]);
         if (stay.kind == TNodeKind::Not) {
           Put(stay.kids[0]);
@@ -1288,7 +1344,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       if (ins.opcode == opRest && ins.operands[0] > 0) params = std::max<uint32_t>(params, static_cast<uint32_t>(ins.operands[0] - 1));
     }
     p.PutPad(depth);
-    body += code.kind == TRoutineKind::Method ? "(method (" : "(procedure (";
+    if (code.kind == TRoutineKind::Method) body += "(method (";
+    else body += "(procedure (";
     putName();
     for (uint32_t k = 1; k <= params; ++k) {
       body += " param";
@@ -1384,7 +1441,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       continue;
     }
     const TModelObject& object = model.objects[static_cast<size_t>(item.object)];
-    body += object.isClass ? "(class " : "(instance ";
+    if (object.isClass) body += "(class ";
+    else body += "(instance ";
     {
       const size_t at = body.size();
       PutObjectSymbol(body, object);
@@ -1517,7 +1575,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   head += ", from its ";
   head += names.generation;
   head += " bytecode\n; compiler: ";
-  head += p.originalHabits && !p.fanHabits ? "original" : "fan";
+  if (p.originalHabits && !p.fanHabits) head += "original";
+  else head += "fan";
   head += "\n\n(script# ";
   PutDecimal(head, model.number);
   head += ")\n";
@@ -1553,7 +1612,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     for (size_t l = 0; l < model.localValues.size(); ++l) {
       head += kIndent;
       const size_t at = head.size();
-      head += model.number == 0 ? "global_" : "local_";
+      if (model.number == 0) head += "global_";
+      else head += "local_";
       PutHex4(head, static_cast<uint32_t>(l));
       p.Mark(at, mkLocal, static_cast<uint32_t>(l), 1);
       const size_t value = head.size();
