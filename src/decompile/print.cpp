@@ -33,26 +33,36 @@ bool IsSymbolChar(char c) {
          c != '}' && c != '[' && c != ']' && c != '`' && c != '|' && c != ',' && c != '@' && c != '#';
 }
 
-// The printer's text: a buffer that grows by doubling and appends without std::string's
-// checks per call (a literal's length is known where it is written, and it is copied with
-// moves of that size, not a call).
+// The printer's text: appends without std::string's checks per call (a literal's length is
+// known where it is written, and it is copied with moves of that size, not a call). It
+// writes into a string, its own or the caller's, from where that string ended; the string
+// is grown a step of at most kStep bytes at a time (a step is cleared, and a step that
+// large is cleared with vector stores), and cut to what was written by Finish().
 class TText {
  public:
-  explicit TText(size_t room = 4096) { Grow(room); }
+  explicit TText(size_t room = 256) : store_(&own_), base_(0), step_(std::min(room, kStep)) { Grow(room); }
+  // Appends to `into` (its text so far stays; offsets count from its end).
+  explicit TText(std::string& into) : store_(&into), base_(into.size()), step_(kStep) { Grow(kStep); }
   TText(const TText&) = delete;
   TText& operator=(const TText&) = delete;
 
-  size_t size() const { return static_cast<size_t>(end_ - data_.get()); }
-  bool empty() const { return end_ == data_.get(); }
-  const char* data() const { return data_.get(); }
-  char* data() { return data_.get(); }
+  size_t size() const { return static_cast<size_t>(end_ - data_); }
+  bool empty() const { return end_ == data_; }
+  const char* data() const { return data_; }
+  char* data() { return data_; }
   char back() const { return end_[-1]; }
   char operator[](size_t i) const { return data_[i]; }
   char& operator[](size_t i) { return data_[i]; }
-  std::string_view View() const { return {data_.get(), size()}; }
+  std::string_view View() const { return {data_, size()}; }
   void pop_back() { --end_; }
   // Only ever cut shorter.
-  void resize(size_t n) { end_ = data_.get() + n; }
+  void resize(size_t n) { end_ = data_ + n; }
+  // The string cut to what was written; the text stays usable.
+  std::string& Finish() {
+    store_->resize(base_ + size());
+    cap_ = end_;
+    return *store_;
+  }
 
   // Room for `n` more bytes, so that up to that many may be written at End() and then
   // Advance()d past without a check each.
@@ -96,7 +106,7 @@ class TText {
   void replace(size_t from, size_t to, std::string_view with) {
     const size_t tail = size() - to;
     if (with.size() > to - from) Room(with.size() - (to - from));
-    char* d = data_.get();
+    char* d = data_;
     std::memmove(d + from + with.size(), d + to, tail);
     std::memcpy(d + from, with.data(), with.size());
     end_ = d + from + with.size() + tail;
@@ -104,8 +114,8 @@ class TText {
   // The first `c` at or after `from`, or npos.
   size_t find(char c, size_t from) const {
     if (from >= size()) return std::string::npos;
-    const void* hit = std::memchr(data_.get() + from, c, size() - from);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_.get()) : std::string::npos;
+    const void* hit = std::memchr(data_ + from, c, size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_) : std::string::npos;
   }
 
   // n bytes from `from` to `to`: most names and words are short, and are copied with two
@@ -135,18 +145,21 @@ class TText {
   }
 
  private:
+  static constexpr size_t kStep = 1536;
   [[gnu::noinline]] void Grow(size_t more) {
     const size_t used = size();
-    size_t room = static_cast<size_t>(cap_ - data_.get());
-    if (room == 0) room = std::max<size_t>(more, 16);
-    while (room - used < more) room *= 2;
-    std::unique_ptr<char[]> bigger(new char[room]);
-    if (used > 0) std::memcpy(bigger.get(), data_.get(), used);
-    data_ = std::move(bigger);
-    end_ = data_.get() + used;
-    cap_ = data_.get() + room;
+    std::string& s = *store_;
+    s.resize(base_ + used + std::max(more, step_));
+    step_ = std::min(2 * step_, kStep);
+    data_ = s.data() + base_;
+    end_ = data_ + used;
+    cap_ = s.data() + s.size();
   }
-  std::unique_ptr<char[]> data_;
+  std::string own_;
+  std::string* store_;
+  size_t base_;
+  size_t step_;
+  char* data_ = nullptr;
   char* end_ = nullptr;
   char* cap_ = nullptr;
 };
@@ -169,7 +182,7 @@ void PutSymbol(TText& out, std::string_view name) {
 }
 
 std::string Symbol(std::string_view name) {
-  TText s;
+  TText s(name.size() + 8);
   PutSymbol(s, name);
   return std::string(s.View());
 }
@@ -284,11 +297,8 @@ class TPrinter {
     for (const TScriptModel::TExport& e : model_.exports)
       if (!e.isObject) exported_.push_back(e.value);
     std::sort(exported_.begin(), exported_.end());
-    for (const TModelObject& object : model_.objects) {
-      TText symbol(64);
-      PutObjectSymbol(symbol, object);
-      objectSymbols_.emplace_back(symbol.View());
-    }
+    for (const TModelObject& object : model_.objects)
+      objectSymbols_.push_back(object.symbol.empty() ? Symbol(object.name) : object.symbol);
   }
 
   std::set<unsigned> used;  // scripts whose exports or classes the text names
@@ -1249,9 +1259,10 @@ void TNameContext::LearnProperties() {
 void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routines,
                        const std::vector<TStructured>& bodies, const TNameContext& names, std::string& out,
                        TSourceStats& stats, std::vector<TTextMark>* marks) {
-  // The body is written first (it says which scripts the header uses), then the header into
-  // `out` and the body after it.
-  TText body(64 * 1024);
+  // The body is written first, straight into `out` (it says which scripts the header uses),
+  // then the header, which is put in front of it.
+  const size_t outStart = out.size();
+  TText body(out);
   std::vector<TTextMark> bodyMarks;
   TPrinter p(model, names, body, marks ? &bodyMarks : nullptr);
   // Top-level items by their place in the script: objects by address, procedures by start.
@@ -1566,7 +1577,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     if (bodies[r].ok && bodies[r].reusesAccumulator) p.originalHabits = true;
 
   // The header, once the body has said which scripts it uses.
-  TText head;
+  TText head(512);
   p.SetTarget(head, marks);
   head += "; Script ";
   PutDecimal(head, model.number);
@@ -1624,9 +1635,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
     head += ")\n";
   }
-  out.reserve(out.size() + head.size() + body.size());
-  out.append(head.data(), head.size());
-  out.append(body.data(), body.size());
+  body.Finish().insert(outStart, head.data(), head.size());
   if (marks) {
     const uint64_t shift = head.size();
     for (TTextMark m : bodyMarks) {
