@@ -297,11 +297,15 @@ class TPrinter {
     for (const TScriptModel::TExport& e : model_.exports)
       if (!e.isObject) exported_.push_back(e.value);
     std::sort(exported_.begin(), exported_.end());
-    for (const TModelObject& object : model_.objects)
+    for (size_t o = 0; o < model_.objects.size(); ++o) {
+      const TModelObject& object = model_.objects[o];
       objectSymbols_.push_back(object.symbol.empty() ? Symbol(object.name) : object.symbol);
+      objectAt_.emplace_back(object.address, static_cast<uint32_t>(o));
+    }
+    std::sort(objectAt_.begin(), objectAt_.end());
   }
 
-  std::set<unsigned> used;  // scripts whose exports or classes the text names
+  std::vector<unsigned> used;  // scripts whose exports or classes the text names, unordered
   bool fanHabits = false, originalHabits = false;
 
   TText& Out() { return *out_; }
@@ -336,8 +340,12 @@ class TPrinter {
   // The selector's symbol, or nullptr when it has no name. Each selector's symbol is made
   // once per name context (one per worker).
   const std::string* SelectorOrNull(uint16_t s) const {
-    std::vector<std::string>& cache = names_.selectorSymbols;
+    const std::vector<std::string>& cache = names_.selectorSymbols;
     if (s < cache.size() && !cache[s].empty()) return &cache[s];
+    return MakeSelector(s);
+  }
+  [[gnu::noinline]] const std::string* MakeSelector(uint16_t s) const {
+    std::vector<std::string>& cache = names_.selectorSymbols;
     const std::string_view* n = SelectorNameOf(*names_.vocab, s);
     if (!n) return nullptr;
     if (cache.size() <= s) cache.resize(size_t{s} + 1);
@@ -369,21 +377,30 @@ class TPrinter {
     const uint16_t n = names_.vocab->halvesSelectors ? static_cast<uint16_t>(s >> 1) : s;
     return n < names_.propertySelectors.size() && names_.propertySelectors[n];
   }
-  // The class's symbol (made once a script) and, for a class of another script, that script
-  // as used.
+  // The class's symbol (made once per name context) and, for a class of another script, that
+  // script as used.
   const std::string& ClassName(uint32_t c) {
-    const auto it = classNames_.find(c);
-    if (it != classNames_.end()) {
-      if (it->second.script >= 0) used.insert(static_cast<unsigned>(it->second.script));
-      return it->second.symbol;
+    std::vector<TNameContext::TClassSymbol>& cache = names_.classSymbols;
+    if (c >= 0x10000) throw TPrintFail{"a class without a name"};
+    if (c >= cache.size()) cache.resize(size_t{c} + 1);
+    TNameContext::TClassSymbol& entry = cache[c];
+    if (entry.script == TNameContext::TClassSymbol::kNotMade) {
+      if (const std::string_view* n = SpeciesName(*names_.vocab, c)) {
+        entry.symbol = Symbol(*n);
+        const TClassEntry* e = ClassLocation(*names_.vocab, c);
+        entry.script = e ? static_cast<int32_t>(e->scriptNumber) : TNameContext::TClassSymbol::kNoScript;
+      } else {
+        entry.script = TNameContext::TClassSymbol::kNoName;
+      }
     }
-    const std::string_view* n = SpeciesName(*names_.vocab, c);
-    if (!n) throw TPrintFail{"a class without a name"};
-    TClassName name{Symbol(*n), -1};
-    if (const TClassEntry* e = ClassLocation(*names_.vocab, c))
-      if (e->scriptNumber != model_.number) name.script = static_cast<int>(e->scriptNumber);
-    if (name.script >= 0) used.insert(static_cast<unsigned>(name.script));
-    return classNames_.emplace(c, std::move(name)).first->second.symbol;
+    if (entry.script == TNameContext::TClassSymbol::kNoName) throw TPrintFail{"a class without a name"};
+    if (entry.script >= 0 && static_cast<unsigned>(entry.script) != model_.number)
+      Use(static_cast<unsigned>(entry.script));
+    return entry.symbol;
+  }
+  // The script as one whose exports or classes the text names.
+  void Use(unsigned script) {
+    if (std::find(used.begin(), used.end(), script) == used.end()) used.push_back(script);
   }
   void PutClass(uint32_t c) {
     const size_t at = out_->size();
@@ -451,29 +468,31 @@ class TPrinter {
     *out_ += objectSymbols_[index];
     Mark(at, mkObjectRef, static_cast<uint32_t>(index));
   }
-  // Said specs by offset as the text names them, where that differs from the spec's own
-  // words (set by WriteScriptSource).
-  std::unordered_map<uint32_t, std::string> saidTexts;
-  // The said spec at `at`; `end`, when given, gets the offset just past its end byte and
-  // `groups` its word groups. `swapAt`/`swapWord`: the word written for that word token.
-  std::string Said(uint32_t at, uint32_t* end = nullptr, std::vector<uint16_t>* groups = nullptr,
-                   size_t swapAt = SIZE_MAX, const std::string* swapWord = nullptr) const {
-    if (!end && !groups && !swapWord) {
-      const auto it = saidTexts.find(at);
-      if (it != saidTexts.end()) return it->second;
-    }
-    std::string s = "'";
+  // The said specs' texts as the text names them, by offset (set by WriteScriptSource): each
+  // the spec's own words, or others where that text was met before.
+  struct TSaidText {
+    uint32_t at;
+    const std::string* text;
+  };
+  std::vector<TSaidText> saidTexts;  // ascending by offset, one each
+  // The said spec at `at` appended to `s`; nullptr, or why it cannot be written. `end`, when
+  // given, gets the offset just past its end byte and `groups` its word groups.
+  // `swapAt`/`swapWord`: the word written for that word token.
+  const char* SaidInto(std::string& s, uint32_t at, uint32_t* end = nullptr, std::vector<uint16_t>* groups = nullptr,
+                       size_t swapAt = SIZE_MAX, const std::string* swapWord = nullptr) const {
+    s += '\'';
     uint32_t p = at;
     size_t words = 0;
     while (p < model_.data.Size() && p < at + 512) {
       const uint8_t b = model_.data.At(p++);
       if (b == 0xFF) {
         if (end) *end = p;
-        return s + "'";
+        s += '\'';
+        return nullptr;
       }
       if (b >= 0xF0) {
         static constexpr char kOps[] = ",&/()[]#<>";
-        if ((b & 0x0F) >= 10) throw TPrintFail{"a said spec with an unknown operator"};
+        if ((b & 0x0F) >= 10) return "a said spec with an unknown operator";
         s += kOps[b & 0x0F];
       } else {
         const auto group = static_cast<uint16_t>(b * 256 + model_.data.At(p++));
@@ -484,28 +503,71 @@ class TPrinter {
           s += *unique;
         } else {
           std::string word = WordGroupName(*names_.vocab, group);
-          if (word.rfind("vocgroup[", 0) == 0) throw TPrintFail{"a said spec with an unknown word"};
+          if (word.rfind("vocgroup[", 0) == 0) return "a said spec with an unknown word";
           s += word;
         }
       }
     }
-    throw TPrintFail{"a said spec without its end"};
+    return "a said spec without its end";
   }
-  // A property's or local's value, the word at data offset `at`: the string, said spec or
-  // object it names when the relocation table lists the word (so that it is stored and
-  // listed again), else the number.
-  void PutDataWord(uint16_t value, uint32_t at) {
-    if (model_.Relocated(at)) {
-      const TAddressName a = model_.NameAddress(value);
+  // The said spec at `at` as the text names it, appended; false when it cannot be written
+  // (`why` says why).
+  bool PutSaid(uint32_t at, const char** why = nullptr) {
+    const auto it = std::lower_bound(saidTexts.begin(), saidTexts.end(), at,
+                                     [](const TSaidText& t, uint32_t v) { return t.at < v; });
+    if (it != saidTexts.end() && it->at == at) {
+      *out_ += *it->text;
+      return true;
+    }
+    std::string text;
+    const char* fail = SaidInto(text, at);
+    if (fail) {
+      if (why) *why = fail;
+      return false;
+    }
+    *out_ += text;
+    return true;
+  }
+  // What an address names: an object (the first at that address), a string or a said spec.
+  TAddressName Name(uint32_t address) const {
+    if (address <= 0xFFFF) {
+      const auto it = std::lower_bound(objectAt_.begin(), objectAt_.end(), address,
+                                       [](const std::pair<uint16_t, uint32_t>& o, uint32_t v) { return o.first < v; });
+      if (it != objectAt_.end() && it->first == address) return {TAddressKind::Object, address, it->second};
+    }
+    if (model_.split) {
+      if (std::binary_search(model_.splitStringStarts.begin(), model_.splitStringStarts.end(), address))
+        return {TAddressKind::String, address, 0};
+      return {};
+    }
+    for (const auto& [s, e] : model_.stringRanges)
+      if (address >= s && address < e) return {TAddressKind::String, address, 0};
+    for (const auto& [s, e] : model_.saidRanges)
+      if (address >= s && address < e) return {TAddressKind::Said, address, 0};
+    return {};
+  }
+  // The relocation table's words from an offset on, asked in ascending order.
+  class TRelocations {
+   public:
+    TRelocations(const std::vector<uint16_t>& words, uint32_t from)
+        : it_(std::lower_bound(words.begin(), words.end(), from)), end_(words.end()) {}
+    bool Listed(uint32_t at) {
+      while (it_ != end_ && *it_ < at) ++it_;
+      return it_ != end_ && *it_ == at;
+    }
+
+   private:
+    std::vector<uint16_t>::const_iterator it_, end_;
+  };
+  TRelocations RelocationsFrom(uint32_t at) const { return TRelocations(model_.relocations, at); }
+  // A property's or local's value: the string, said spec or object it names when the
+  // relocation table lists its word (so that it is stored and listed again), else the number.
+  void PutDataWord(uint16_t value, bool relocated) {
+    if (relocated) {
+      const TAddressName a = Name(value);
       if (a.kind == TAddressKind::Object) return PutObject(a.index);
       if (a.kind == TAddressKind::String) return PutQuoted(*out_, model_.TextAt(a.at));
-      if (a.kind == TAddressKind::Said) {
-        try {
-          *out_ += Said(a.at);
-          return;
-        } catch (const TPrintFail&) {
-        }
-      }
+      if (a.kind == TAddressKind::Said && PutSaid(a.at)) return;
     }
     PutDecimal(*out_, value);
   }
@@ -533,11 +595,17 @@ class TPrinter {
       case TNodeKind::SuperRef: s += "super"; return;
       case TNodeKind::ClassRef: PutClass(static_cast<uint32_t>(n.value)); return;
       case TNodeKind::Address: {
-        const TAddressName a = model_.NameAddress(static_cast<uint32_t>(n.value));
-        if (a.kind == TAddressKind::Object) PutObject(a.index);
-        else if (a.kind == TAddressKind::String) PutQuoted(s, model_.TextAt(a.at));
-        else if (a.kind == TAddressKind::Said) s += Said(a.at);
-        else throw TPrintFail{"an address that names nothing"};
+        const TAddressName a = Name(static_cast<uint32_t>(n.value));
+        if (a.kind == TAddressKind::Object) {
+          PutObject(a.index);
+        } else if (a.kind == TAddressKind::String) {
+          PutQuoted(s, model_.TextAt(a.at));
+        } else if (a.kind == TAddressKind::Said) {
+          const char* why = nullptr;
+          if (!PutSaid(a.at, &why)) throw TPrintFail{why};
+        } else {
+          throw TPrintFail{"an address that names nothing"};
+        }
         return;
       }
       case TNodeKind::VarAddress:
@@ -583,7 +651,7 @@ class TPrinter {
             offset = names_.exportOffset(script, static_cast<unsigned>(n.aux));
           }
           if (!offset) throw TPrintFail{"a call of an export whose procedure is not known"};
-          if (script != model_.number) used.insert(script);
+          if (script != model_.number) Use(script);
           PutScriptProc(s, script, *offset);
           if (script == model_.number) Mark(at, mkCall, *offset);
           else Mark(at, mkProcRef, *offset, script);
@@ -1048,17 +1116,13 @@ class TPrinter {
   const TNameContext& Names() const { return names_; }
 
  private:
-  struct TClassName {
-    std::string symbol;
-    int script;  // another script that holds the class, or -1
-  };
   const TScriptModel& model_;
   const TNameContext& names_;
   TText* out_;
   std::vector<TTextMark>* marks_;
   std::vector<uint16_t> exported_;  // offsets of the exported procedures, ascending
   std::vector<std::string> objectSymbols_;  // each object's name in the source
-  std::unordered_map<uint32_t, TClassName> classNames_;
+  std::vector<std::pair<uint16_t, uint32_t>> objectAt_;  // (address, object index), ascending
   const std::vector<TNode>* pool_ = nullptr;
   const TModelObject* owner_ = nullptr;
   uint32_t params_ = 0;
@@ -1154,7 +1218,7 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::o
       number(o[1]);
     } else if (op == opLofsa || op == opLofss) {
       const uint32_t a = model.split ? static_cast<uint16_t>(o[0]) : ins.RelativeTarget();
-      const TAddressName name = model.NameAddress(a);
+      const TAddressName name = p.Name(a);
       out += ' ';
       if (name.kind == TAddressKind::Object) {
         p.PutObject(name.index);
@@ -1276,31 +1340,53 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   // with another word that names that group alone, so that it is stored again.
   std::vector<std::string> saidSpecs;
   {
-    std::set<std::string> seen;
+    std::vector<size_t> hashes;  // of saidSpecs' texts
+    const auto seen = [&](const std::string& text) {
+      const size_t h = std::hash<std::string_view>{}(text);
+      for (size_t k = 0; k < hashes.size(); ++k)
+        if (hashes[k] == h && saidSpecs[k] == text) return true;
+      return false;
+    };
+    struct TVisit {
+      uint32_t at;
+      uint32_t spec;
+      bool variant;  // written with other words
+    };
+    std::vector<TVisit> visits;
+    std::vector<uint16_t> groups;
+    std::string text, variant;
     for (const auto& [from, to] : model.saidRanges) {
       uint32_t at = from;
       while (at < to && saidSpecs.size() < 4096) {
         const uint32_t start = at;
-        std::vector<uint16_t> groups;
-        std::string text;
+        groups.clear();
+        text.clear();
         // A word's bytes may be 0xFF (the group of `*`): step by tokens, not to the next 0xFF.
-        try {
-          text = p.Said(start, &at, &groups);
-        } catch (const TPrintFail&) {
-          break;
-        }
-        for (size_t w = 0; w < groups.size() && seen.count(text); ++w) {
+        if (p.SaidInto(text, start, &at, &groups)) break;
+        bool swapped = false;
+        for (size_t w = 0; w < groups.size() && seen(text); ++w) {
           for (const std::string& other : names.OtherGroupWords(groups[w])) {
-            std::string variant = p.Said(start, nullptr, nullptr, w, &other);
-            if (seen.count(variant)) continue;
-            text = std::move(variant);
-            p.saidTexts[start] = text;
+            variant.clear();
+            p.SaidInto(variant, start, nullptr, nullptr, w, &other);
+            if (seen(variant)) continue;
+            std::swap(text, variant);
+            swapped = true;
             break;
           }
         }
-        seen.insert(text);
+        hashes.push_back(std::hash<std::string_view>{}(text));
+        visits.push_back({start, static_cast<uint32_t>(saidSpecs.size()), swapped});
         saidSpecs.push_back(text);
       }
+    }
+    // Each offset's text: the last one written with other words, else its own.
+    std::stable_sort(visits.begin(), visits.end(), [](const TVisit& x, const TVisit& y) { return x.at < y.at; });
+    for (size_t k = 0; k < visits.size();) {
+      size_t chosen = k, next = k;
+      for (; next < visits.size() && visits[next].at == visits[k].at; ++next)
+        if (visits[next].variant) chosen = next;
+      p.saidTexts.push_back({visits[k].at, &saidSpecs[visits[chosen].spec]});
+      k = next;
     }
   }
 
@@ -1479,6 +1565,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       body += '\n';
       anyProperty = true;
     }
+    TPrinter::TRelocations relocated = p.RelocationsFrom(object.propertiesAt + 2 * uint32_t(object.fixedProperties));
     for (size_t k = object.fixedProperties; k < object.propertyValues.size(); ++k) {
       if (!anyProperty) body += "    (properties\n";
       anyProperty = true;
@@ -1494,7 +1581,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         body += '|';
       }
       body += ' ';
-      p.PutDataWord(object.propertyValues[k], object.propertiesAt + 2 * uint32_t(k));
+      p.PutDataWord(object.propertyValues[k], relocated.Listed(object.propertiesAt + 2 * uint32_t(k)));
       body += '\n';
     }
     if (anyProperty) body += "    )\n";
@@ -1592,6 +1679,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   PutDecimal(head, model.number);
   head += ")\n";
   head += saidOrder;
+  std::sort(p.used.begin(), p.used.end());
   for (unsigned u : p.used) {
     head += "(use ";
     PutDecimal(head, u);
@@ -1619,6 +1707,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     head += ")\n";
   }
   if (!model.localValues.empty()) {
+    TPrinter::TRelocations relocated = p.RelocationsFrom(model.localsAt);
     head += "(local\n";
     for (size_t l = 0; l < model.localValues.size(); ++l) {
       head += kIndent;
@@ -1629,7 +1718,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       p.Mark(at, mkLocal, static_cast<uint32_t>(l), 1);
       const size_t value = head.size();
       head += " = ";
-      p.PutDataWord(model.localValues[l], model.localsAt + 2 * uint32_t(l));
+      p.PutDataWord(model.localValues[l], relocated.Listed(model.localsAt + 2 * uint32_t(l)));
       if (head.size() == value + 4 && head.back() == '0') p.Rewind(value);
       head += '\n';
     }

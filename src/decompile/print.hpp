@@ -36,6 +36,13 @@ struct TNameContext {
   mutable std::vector<std::string> selectorSymbols;
   // Kernel function names as symbols, the same way.
   mutable std::vector<std::string> kernelSymbols;
+  // Class names as symbols by class number, the same way, with the script that holds each.
+  struct TClassSymbol {
+    static constexpr int32_t kNotMade = -3, kNoName = -2, kNoScript = -1;
+    std::string symbol;
+    int32_t script = kNotMade;  // or kNoName, or kNoScript when the class table has no entry
+  };
+  mutable std::vector<TClassSymbol> classSymbols;
   // For each word group, the first word (in the list's order) that names that group alone, so
   // that a said spec reads back to its groups; made at the first said spec.
   mutable std::vector<std::string> groupWords;
