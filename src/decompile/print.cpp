@@ -28,10 +28,13 @@ std::string_view BinaryName(uint8_t op) {
   return op < sizeof(kNames) / sizeof(kNames[0]) ? kNames[op] : "?";
 }
 
-bool IsSymbolChar(char c) {
-  return c > ' ' && c < 0x7F && c != '(' && c != ')' && c != '"' && c != '\'' && c != ';' && c != '{' &&
-         c != '}' && c != '[' && c != ']' && c != '`' && c != '|' && c != ',' && c != '@' && c != '#';
-}
+constexpr auto kSymbolChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = '!'; c < 0x7F; ++c) t[static_cast<size_t>(c)] = true;
+  for (const char c : std::string_view("()\"';{}[]`|,@#")) t[static_cast<unsigned char>(c)] = false;
+  return t;
+}();
+bool IsSymbolChar(char c) { return kSymbolChars[static_cast<unsigned char>(c)]; }
 
 // The printer's text: appends without std::string's checks per call (a literal's length is
 // known where it is written, and it is copied with moves of that size, not a call). It
@@ -66,33 +69,33 @@ class TText {
 
   // Room for `n` more bytes, so that up to that many may be written at End() and then
   // Advance()d past without a check each.
-  void Room(size_t n) {
+  [[gnu::always_inline]] void Room(size_t n) {
     if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
   }
   char* End() { return end_; }
   void Advance(size_t n) { end_ += n; }
 
-  TText& operator+=(char c) {
+  [[gnu::always_inline]] TText& operator+=(char c) {
     if (end_ == cap_) Grow(1);
     *end_++ = c;
     return *this;
   }
   template <size_t N>
-  TText& operator+=(const char (&literal)[N]) {
+  [[gnu::always_inline]] TText& operator+=(const char (&literal)[N]) {
     Room(N - 1);
     std::memcpy(end_, literal, N - 1);
     end_ += N - 1;
     return *this;
   }
-  TText& operator+=(std::string_view text) {
+  [[gnu::always_inline]] TText& operator+=(std::string_view text) {
     Append(text.data(), text.size());
     return *this;
   }
-  TText& operator+=(const std::string& text) {
+  [[gnu::always_inline]] TText& operator+=(const std::string& text) {
     Append(text.data(), text.size());
     return *this;
   }
-  void Append(const char* from, size_t n) {
+  [[gnu::always_inline]] void Append(const char* from, size_t n) {
     Room(n);
     Copy(end_, from, n);
     end_ += n;
@@ -120,7 +123,7 @@ class TText {
 
   // n bytes from `from` to `to`: most names and words are short, and are copied with two
   // moves that may overlap instead of a call.
-  static void Copy(char* to, const char* from, size_t n) {
+  [[gnu::always_inline]] static void Copy(char* to, const char* from, size_t n) {
     if (n >= 8) {
       if (n > 16) {
         std::memcpy(to, from, n);
@@ -181,7 +184,11 @@ void PutSymbol(TText& out, std::string_view name) {
   out += '|';
 }
 
+// The same symbol as a string.
 std::string Symbol(std::string_view name) {
+  bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+  for (char c : name) plain = plain && IsSymbolChar(c);
+  if (plain) return std::string(name);
   TText s(name.size() + 8);
   PutSymbol(s, name);
   return std::string(s.View());
@@ -213,7 +220,7 @@ constexpr auto kHexPairs = [] {
 }
 
 // Numbers below 10,000 from the table of digit pairs; others by to_chars.
-inline void PutDecimal(TText& out, int64_t v) {
+[[gnu::always_inline]] inline void PutDecimal(TText& out, int64_t v) {
   if (static_cast<uint64_t>(v) >= 10000) return PutLongDecimal(out, v);
   out.Room(4);
   char* e = out.End();
@@ -236,7 +243,7 @@ inline void PutDecimal(TText& out, int64_t v) {
 }
 
 // Four hex digits, upper case.
-inline void PutHex4(TText& out, uint32_t v) {
+[[gnu::always_inline]] inline void PutHex4(TText& out, uint32_t v) {
   out.Room(4);
   char* e = out.End();
   std::memcpy(e, &kHexPairs[2 * ((v >> 8) & 0xFF)], 2);
@@ -1281,20 +1288,47 @@ std::vector<std::string> TNameContext::OtherGroupWords(uint16_t group) const {
         std::find(words.begin(), words.end(), w.text) == words.end())
       words.push_back(w.text);
   // Only words that name this group alone read back to it.
+  if (words.empty()) return words;
+  std::vector<bool> other(words.size(), false);
   for (const TWordEntry& w : vocab->words)
-    if (w.group != group) words.erase(std::remove(words.begin(), words.end(), w.text), words.end());
+    if (w.group != group)
+      for (size_t k = 0; k < words.size(); ++k)
+        if (!other[k] && words[k] == w.text) other[k] = true;
+  size_t kept = 0;
+  for (size_t k = 0; k < words.size(); ++k)
+    if (!other[k]) {
+      if (kept != k) words[kept] = std::move(words[k]);
+      ++kept;
+    }
+  words.resize(kept);
   return words;
 }
 
 const std::string* TNameContext::GroupWord(uint16_t group) const {
   if (!groupWordsMade && vocab) {
     groupWordsMade = true;
+    const std::vector<TWordEntry>& words = vocab->words;
+    groupWords.assign(0x1000, std::string());
+    // A word list in the order of its texts (as the game's is) holds a text's words side by
+    // side: a text names one group alone when its run has one group.
+    bool sorted = true;
+    for (size_t i = 1; i < words.size() && sorted; ++i) sorted = !(words[i].text < words[i - 1].text);
+    if (sorted) {
+      for (size_t i = 0; i < words.size();) {
+        size_t j = i + 1;
+        bool alone = true;
+        for (; j < words.size() && words[j].text == words[i].text; ++j) alone = alone && words[j].group == words[i].group;
+        if (alone && words[i].group < groupWords.size() && groupWords[words[i].group].empty())
+          groupWords[words[i].group] = words[i].text;
+        i = j;
+      }
+      return group < groupWords.size() && !groupWords[group].empty() ? &groupWords[group] : nullptr;
+    }
     std::unordered_map<std::string_view, int32_t> groupOf;  // -1: the word names several groups
     for (const TWordEntry& w : vocab->words) {
       const auto [it, fresh] = groupOf.emplace(w.text, w.group);
       if (!fresh && it->second != w.group) it->second = -1;
     }
-    groupWords.assign(0x1000, std::string());
     for (const TWordEntry& w : vocab->words) {
       const auto it = groupOf.find(w.text);
       if (it != groupOf.end() && it->second == w.group && w.group < groupWords.size() && groupWords[w.group].empty())
