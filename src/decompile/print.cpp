@@ -424,35 +424,43 @@ class TPrinter {
       PutHex4(*out_, offset);
     }
   }
-  // A variable's name; `access` bit 0 read, bit 1 written (globals' marks).
-  void PutVar(uint8_t type, int32_t number, uint32_t access = 1) {
+  // A variable's name; `access` bit 0 read, bit 1 written (globals' marks). Globals and
+  // locals are written here (the name's head with one move, its digits from the table of
+  // pairs); temporaries and parameters by PutFrameVar.
+  [[gnu::always_inline]] void PutVar(uint8_t type, int32_t number, uint32_t access = 1) {
+    if (type > 1) return PutFrameVar(type, number);
     TText& out = *out_;
     const size_t at = out.size();
-    switch (type) {
-      case 0:
-        out += "global_";
-        PutHex4(out, static_cast<uint32_t>(number));
-        Mark(at, mkGlobal, static_cast<uint32_t>(number) & 0xFFFF, access);
-        return;
-      case 1:
-        if (model_.number == 0) out += "global_";
-        else out += "local_";
-        PutHex4(out, static_cast<uint32_t>(number));
-        if (model_.number == 0) Mark(at, mkGlobal, static_cast<uint32_t>(number) & 0xFFFF, access);
-        else Mark(at, mkLocalVar, static_cast<uint32_t>(number) & 0xFFFF);
-        return;
-      case 2:
-        out += "temp";
-        PutDecimal(out, number);
-        return;
-      default:
-        if (number == 0) {
-          out += "argc";
-        } else {
-          out += "param";
-          PutDecimal(out, number);
-        }
-        return;
+    out.Room(16);
+    char* e = out.End();
+    const bool global = type == 0 || model_.number == 0;
+    size_t head;
+    if (global) {
+      std::memcpy(e, "global_", 8);
+      head = 7;
+    } else {
+      std::memcpy(e, "local_\0", 8);
+      head = 6;
+    }
+    const auto v = static_cast<uint32_t>(number);
+    std::memcpy(e + head, &kHexPairs[2 * ((v >> 8) & 0xFF)], 2);
+    std::memcpy(e + head + 2, &kHexPairs[2 * (v & 0xFF)], 2);
+    out.Advance(head + 4);
+    if (marks_) {
+      if (global) Mark(at, mkGlobal, v & 0xFFFF, access);
+      else Mark(at, mkLocalVar, v & 0xFFFF);
+    }
+  }
+  [[gnu::noinline]] void PutFrameVar(uint8_t type, int32_t number) {
+    TText& out = *out_;
+    if (type == 2) {
+      out += "temp";
+      PutDecimal(out, number);
+    } else if (number == 0) {
+      out += "argc";
+    } else {
+      out += "param";
+      PutDecimal(out, number);
     }
   }
   void PutPropertyName(int32_t offset) {
@@ -581,9 +589,16 @@ class TPrinter {
 
   // ---- expressions, on one line ----
   // The expression appended; `access` is how a variable it names is used (globals' marks).
-  void Put(TNodeId id, uint32_t access = 1) {
-    TText& s = *out_;
+  // Variables and numbers, most of what is written, are written here; the rest by kind in
+  // functions of their own, so that the common case costs no large frame.
+  [[gnu::always_inline]] void Put(TNodeId id, uint32_t access = 1) {
     const TNode& n = N(id);
+    if (n.kind == TNodeKind::Var && n.kids.empty()) return PutVar(n.op, n.value, access);
+    if (n.kind == TNodeKind::Num) return PutDecimal(*out_, n.value);
+    PutNode(id, n, access);
+  }
+  [[gnu::noinline]] void PutNode(TNodeId id, const TNode& n, uint32_t access) {
+    TText& s = *out_;
     switch (n.kind) {
       case TNodeKind::Num: PutDecimal(s, n.value); return;
       case TNodeKind::Var:
@@ -601,20 +616,7 @@ class TPrinter {
       case TNodeKind::Self: s += "self"; return;
       case TNodeKind::SuperRef: s += "super"; return;
       case TNodeKind::ClassRef: PutClass(static_cast<uint32_t>(n.value)); return;
-      case TNodeKind::Address: {
-        const TAddressName a = Name(static_cast<uint32_t>(n.value));
-        if (a.kind == TAddressKind::Object) {
-          PutObject(a.index);
-        } else if (a.kind == TAddressKind::String) {
-          PutQuoted(s, model_.TextAt(a.at));
-        } else if (a.kind == TAddressKind::Said) {
-          const char* why = nullptr;
-          if (!PutSaid(a.at, &why)) throw TPrintFail{why};
-        } else {
-          throw TPrintFail{"an address that names nothing"};
-        }
-        return;
-      }
+      case TNodeKind::Address: PutAddress(n); return;
       case TNodeKind::VarAddress:
         if (n.kids.empty()) {
           s += '@';
@@ -634,49 +636,8 @@ class TPrinter {
           PutVar(3, n.value);
         }
         return;
-      case TNodeKind::Call: {
-        s += '(';
-        const size_t at = s.size();
-        if (n.op == 0) {
-          PutProcName(static_cast<uint16_t>(n.value));
-          Mark(at, mkCall, static_cast<uint16_t>(n.value));
-        } else if (n.op == 1) {
-          if (const std::string* k = KernelSymbol(static_cast<uint32_t>(n.value))) {
-            s += *k;
-          } else {  // no name in the kernel table
-            s += "kernel_";
-            PutDecimal(s, n.value);
-          }
-          Mark(at, mkKernel, static_cast<uint32_t>(n.value));
-        } else {
-          const auto script = static_cast<unsigned>(n.value);
-          std::optional<uint16_t> offset;
-          if (script == model_.number) {
-            if (static_cast<size_t>(n.aux) < model_.exports.size() && !model_.exports[static_cast<size_t>(n.aux)].isObject)
-              offset = model_.exports[static_cast<size_t>(n.aux)].value;
-          } else if (names_.exportOffset) {
-            offset = names_.exportOffset(script, static_cast<unsigned>(n.aux));
-          }
-          if (!offset) throw TPrintFail{"a call of an export whose procedure is not known"};
-          if (script != model_.number) Use(script);
-          PutScriptProc(s, script, *offset);
-          if (script == model_.number) Mark(at, mkCall, *offset);
-          else Mark(at, mkProcRef, *offset, script);
-        }
-        PutEach(n.kids.begin(), n.kids.end());
-        s += ')';
-        return;
-      }
-      case TNodeKind::Send: {
-        s += '(';
-        Put(n.kids[0]);
-        for (size_t k = 1; k < n.kids.size(); ++k) {
-          s += ' ';
-          PutMessage(N(n.kids[k]));
-        }
-        s += ')';
-        return;
-      }
+      case TNodeKind::Call: PutCall(n); return;
+      case TNodeKind::Send: PutSend(n); return;
       case TNodeKind::Unary:
         if (n.op == 0) s += "(~ ";
         else s += "(neg ";
@@ -700,25 +661,7 @@ class TPrinter {
         Put(n.kids[0]);
         s += ')';
         return;
-      case TNodeKind::Assign: {
-        const TNode& v = N(n.kids[1]);
-        s += '(';
-        if (v.kind == TNodeKind::Binary && v.kids.size() == 2 && v.op >= 0x01 && v.op <= 0x0A &&
-            SameLocation(n.kids[0], v.kids[0])) {
-          s += BinaryName(v.op);
-          s += "= ";
-          Put(n.kids[0], 3);
-          s += ' ';
-          Put(v.kids[1]);
-        } else {
-          s += "= ";
-          Put(n.kids[0], 2);
-          s += ' ';
-          Put(n.kids[1]);
-        }
-        s += ')';
-        return;
-      }
+      case TNodeKind::Assign: PutAssign(n); return;
       case TNodeKind::IncDec:
         if (n.op == 1) s += "(++ ";
         else s += "(-- ";
@@ -728,6 +671,81 @@ class TPrinter {
       default: break;
     }
     ControlAsValue(id);
+  }
+  [[gnu::noinline]] void PutAddress(const TNode& n) {
+    const TAddressName a = Name(static_cast<uint32_t>(n.value));
+    if (a.kind == TAddressKind::Object) {
+      PutObject(a.index);
+    } else if (a.kind == TAddressKind::String) {
+      PutQuoted(*out_, model_.TextAt(a.at));
+    } else if (a.kind == TAddressKind::Said) {
+      const char* why = nullptr;
+      if (!PutSaid(a.at, &why)) throw TPrintFail{why};
+    } else {
+      throw TPrintFail{"an address that names nothing"};
+    }
+  }
+  [[gnu::noinline]] void PutCall(const TNode& n) {
+    TText& s = *out_;
+    s += '(';
+    const size_t at = s.size();
+    if (n.op == 0) {
+      PutProcName(static_cast<uint16_t>(n.value));
+      Mark(at, mkCall, static_cast<uint16_t>(n.value));
+    } else if (n.op == 1) {
+      if (const std::string* k = KernelSymbol(static_cast<uint32_t>(n.value))) {
+        s += *k;
+      } else {  // no name in the kernel table
+        s += "kernel_";
+        PutDecimal(s, n.value);
+      }
+      Mark(at, mkKernel, static_cast<uint32_t>(n.value));
+    } else {
+      const auto script = static_cast<unsigned>(n.value);
+      std::optional<uint16_t> offset;
+      if (script == model_.number) {
+        if (static_cast<size_t>(n.aux) < model_.exports.size() && !model_.exports[static_cast<size_t>(n.aux)].isObject)
+          offset = model_.exports[static_cast<size_t>(n.aux)].value;
+      } else if (names_.exportOffset) {
+        offset = names_.exportOffset(script, static_cast<unsigned>(n.aux));
+      }
+      if (!offset) throw TPrintFail{"a call of an export whose procedure is not known"};
+      if (script != model_.number) Use(script);
+      PutScriptProc(s, script, *offset);
+      if (script == model_.number) Mark(at, mkCall, *offset);
+      else Mark(at, mkProcRef, *offset, script);
+    }
+    PutEach(n.kids.begin(), n.kids.end());
+    s += ')';
+  }
+  [[gnu::noinline]] void PutSend(const TNode& n) {
+    TText& s = *out_;
+    s += '(';
+    Put(n.kids[0]);
+    for (size_t k = 1; k < n.kids.size(); ++k) {
+      s += ' ';
+      PutMessage(N(n.kids[k]));
+    }
+    s += ')';
+  }
+  [[gnu::noinline]] void PutAssign(const TNode& n) {
+    TText& s = *out_;
+    const TNode& v = N(n.kids[1]);
+    s += '(';
+    if (v.kind == TNodeKind::Binary && v.kids.size() == 2 && v.op >= 0x01 && v.op <= 0x0A &&
+        SameLocation(n.kids[0], v.kids[0])) {
+      s += BinaryName(v.op);
+      s += "= ";
+      Put(n.kids[0], 3);
+      s += ' ';
+      Put(v.kids[1]);
+    } else {
+      s += "= ";
+      Put(n.kids[0], 2);
+      s += ' ';
+      Put(n.kids[1]);
+    }
+    s += ')';
   }
   // One message of a send: `sel: args`, `sel?`, or a selector chosen at run time.
   void PutMessage(const TNode& m) {
@@ -782,13 +800,18 @@ class TPrinter {
 
   // ---- lines ----
   // Four spaces a level, copied from a row of spaces (no fill call) but past its length.
-  void PutPad(int depth) {
+  // (Up to 64: the whole row is copied with moves of its known size, and the text moved on
+  // by the indentation's length.)
+  [[gnu::always_inline]] void PutPad(int depth) {
     static constexpr char kSpaces[] = "                                                                ";
     const size_t n = 4 * static_cast<size_t>(std::max(depth, 0));
-    if (n < sizeof kSpaces)
-      out_->Append(kSpaces, n);
-    else
+    if (n < sizeof kSpaces) {
+      out_->Room(sizeof kSpaces - 1);
+      std::memcpy(out_->End(), kSpaces, sizeof kSpaces - 1);
+      out_->Advance(n);
+    } else {
       out_->append(n, ' ');
+    }
   }
   // At most one line written from `mark` on (looks no further than a second line end).
   bool AtMostOneLineFrom(size_t mark) const {
@@ -879,81 +902,116 @@ class TPrinter {
   }
 
   // ---- statements, as lines appended, each ending in a line end ----
+  // By kind, each in a function of its own (a call of the common kinds costs no large frame).
   void Statement(TNodeId id, int depth) {
-    TText& out = *out_;
     const TNode& n = N(id);
     switch (n.kind) {
-      case TNodeKind::Block:
-        for (size_t k = 0; k < n.kids.size(); ++k) {
-          if (k + 1 < n.kids.size() && ForLoop(n.kids[k], n.kids[k + 1], depth)) {
-            ++k;
-            continue;
-          }
-          Statement(n.kids[k], depth);
-        }
-        return;
-      case TNodeKind::If: {
-        // A chain of else-ifs ending in an else or in a clause of the cond form: cond.
-        TNodeId last = id;
-        size_t chain = 1;
-        while (true) {
-          const TNode& l = N(last);
-          if (l.kids.size() < 3) break;
-          const TNode& e = N(l.kids[2]);
-          if (e.kids.size() != 1 || N(e.kids[0]).kind != TNodeKind::If) break;
-          last = e.kids[0];
-          ++chain;
-        }
-        const TNode& tail = N(last);
-        // A then-code that ends with a jump skipping nothing (flag) is the jump over an empty
-        // else: `(if c a else)`, or `(else)` as a cond's last clause.
-        // An if with no then-code but an else is a cond whose first clause has no code (its
-        // test is the value).
-        const bool emptyThen = n.kids.size() == 3 && N(n.kids[1]).kids.empty();
-        const bool cond = (chain >= 2 && (tail.kids.size() == 3 || tail.flag)) || emptyThen;
-        if (cond) {
-          PutPad(depth);
-          out += "(cond\n";
-          for (TNodeId c = id;;) {
-            const TNode& clause = N(c);
-            const size_t mark = out.size();
-            PutPad(depth + 1);
-            out += '(';
-            Put(clause.kids[0]);
-            out += '\n';
-            Clause(mark, clause.kids[1], depth + 1);
-            if (c == last) break;
-            c = N(clause.kids[2]).kids[0];
-          }
-          if (tail.kids.size() == 3) {
-            const size_t mark = out.size();
-            PutPad(depth + 1);
-            out += "(else\n";
-            Clause(mark, tail.kids[2], depth + 1);
-          } else if (tail.flag) {
-            PutPad(depth + 1);
-            out += "(else)\n";
-          }
-          CloseLast();
-          return;
-        }
-        const size_t mark = out.size();
-        Head("(if", n.kids[0], depth);
-        out += '\n';
-        const size_t body = out.size();
-        Statement(n.kids[1], depth + 1);
-        if (n.kids.size() == 2 && AtMostOneLineFrom(body) &&
-            !std::memchr(out.data() + mark, '\n', body - 1 - mark) &&
-            JoinOneLine(mark, body, depth, n.flag ? " else)" : ")"))
-          return;
-        if (n.kids.size() == 3 || n.flag) {
-          PutPad(depth);
-          out += "else\n";
-          if (n.kids.size() == 3) Statement(n.kids[2], depth + 1);
-        }
-        CloseLast();
-        return;
+      case TNodeKind::Block: return StatementBlock(n, depth);
+      case TNodeKind::If: return StatementIf(id, n, depth);
+      case TNodeKind::Switch: case TNodeKind::Loop: case TNodeKind::Break: case TNodeKind::Continue:
+      case TNodeKind::BreakIf: case TNodeKind::ContIf: case TNodeKind::Asm: case TNodeKind::Return:
+        return StatementOther(n, depth);
+      default: return StatementExpression(id, n, depth);
+    }
+  }
+  [[gnu::noinline]] void StatementBlock(const TNode& n, int depth) {
+    for (size_t k = 0; k < n.kids.size(); ++k) {
+      if (k + 1 < n.kids.size() && N(n.kids[k]).kind == TNodeKind::Assign && N(n.kids[k + 1]).kind == TNodeKind::Loop &&
+          ForLoop(n.kids[k], n.kids[k + 1], depth)) {
+        ++k;
+        continue;
       }
+      Statement(n.kids[k], depth);
+    }
+  }
+  [[gnu::noinline]] void StatementIf(TNodeId id, const TNode& n, int depth) {
+    TText& out = *out_;
+    // A chain of else-ifs ending in an else or in a clause of the cond form: cond.
+    TNodeId last = id;
+    size_t chain = 1;
+    while (true) {
+      const TNode& l = N(last);
+      if (l.kids.size() < 3) break;
+      const TNode& e = N(l.kids[2]);
+      if (e.kids.size() != 1 || N(e.kids[0]).kind != TNodeKind::If) break;
+      last = e.kids[0];
+      ++chain;
+    }
+    const TNode& tail = N(last);
+    // A then-code that ends with a jump skipping nothing (flag) is the jump over an empty
+    // else: `(if c a else)`, or `(else)` as a cond's last clause.
+    // An if with no then-code but an else is a cond whose first clause has no code (its
+    // test is the value).
+    const bool emptyThen = n.kids.size() == 3 && N(n.kids[1]).kids.empty();
+    const bool cond = (chain >= 2 && (tail.kids.size() == 3 || tail.flag)) || emptyThen;
+    if (cond) {
+      PutPad(depth);
+      out += "(cond\n";
+      for (TNodeId c = id;;) {
+        const TNode& clause = N(c);
+        const size_t mark = out.size();
+        PutPad(depth + 1);
+        out += '(';
+        Put(clause.kids[0]);
+        out += '\n';
+        Clause(mark, clause.kids[1], depth + 1);
+        if (c == last) break;
+        c = N(clause.kids[2]).kids[0];
+      }
+      if (tail.kids.size() == 3) {
+        const size_t mark = out.size();
+        PutPad(depth + 1);
+        out += "(else\n";
+        Clause(mark, tail.kids[2], depth + 1);
+      } else if (tail.flag) {
+        PutPad(depth + 1);
+        out += "(else)\n";
+      }
+      CloseLast();
+      return;
+    }
+    const size_t mark = out.size();
+    Head("(if", n.kids[0], depth);
+    out += '\n';
+    const size_t body = out.size();
+    Statement(n.kids[1], depth + 1);
+    if (n.kids.size() == 2 && AtMostOneLineFrom(body) &&
+        !std::memchr(out.data() + mark, '\n', body - 1 - mark) &&
+        JoinOneLine(mark, body, depth, n.flag ? " else)" : ")"))
+      return;
+    if (n.kids.size() == 3 || n.flag) {
+      PutPad(depth);
+      out += "else\n";
+      if (n.kids.size() == 3) Statement(n.kids[2], depth + 1);
+    }
+    CloseLast();
+    return;
+  }
+  [[gnu::noinline]] void StatementExpression(TNodeId id, const TNode& n, int depth) {
+    TText& out = *out_;
+    const size_t mark = out.size();
+    PutPad(depth);
+    Put(id);
+    // A send of several messages too long for a line: a message a line.
+    if (out.size() - mark > kLineWidth && n.kind == TNodeKind::Send && n.kids.size() >= 3) {
+      Rewind(mark);
+      PutPad(depth);
+      out += '(';
+      Put(n.kids[0]);
+      out += '\n';
+      for (size_t k = 1; k < n.kids.size(); ++k) {
+        PutPad(depth + 1);
+        PutMessage(N(n.kids[k]));
+        out += '\n';
+      }
+      CloseLast();
+      return;
+    }
+    out += '\n';
+  }
+  [[gnu::noinline]] void StatementOther(const TNode& n, int depth) {
+    TText& out = *out_;
+    switch (n.kind) {
       case TNodeKind::Switch: {
         PutPad(depth);
         out += "(switch ";
@@ -1047,28 +1105,7 @@ class TPrinter {
           out += ")\n";
         }
         return;
-      default: {
-        const size_t mark = out.size();
-        PutPad(depth);
-        Put(id);
-        // A send of several messages too long for a line: a message a line.
-        if (out.size() - mark > kLineWidth && n.kind == TNodeKind::Send && n.kids.size() >= 3) {
-          Rewind(mark);
-          PutPad(depth);
-          out += '(';
-          Put(n.kids[0]);
-          out += '\n';
-          for (size_t k = 1; k < n.kids.size(); ++k) {
-            PutPad(depth + 1);
-            PutMessage(N(n.kids[k]));
-            out += '\n';
-          }
-          CloseLast();
-          return;
-        }
-        out += '\n';
-        return;
-      }
+      default: return;
     }
   }
 
