@@ -828,15 +828,23 @@ class TPrinter {
   // then at most one line of code: both on one line, the code after a blank and `close`
   // after it, when that fits the width. The code line's text starts at its first byte that
   // is not a blank.
-  bool JoinOneLine(size_t mark, size_t body, int depth, std::string_view close) {
-    TText& out = *out_;
+  // Whether that one line would fit, taking the code as one line (when it is more, it does
+  // not fit or is not joined); `first` gets the code line's first byte that is not a blank.
+  // Tried before the text is searched for line ends: most code that is more than a line
+  // does not fit.
+  bool FitsOneLine(size_t mark, size_t body, int depth, size_t close, size_t& first) const {
+    const TText& out = *out_;
     const size_t headSize = body - 1 - mark - 4 * static_cast<size_t>(std::max(depth, 0));
-    size_t first = body;
+    first = body;
     while (first < out.size() && out[first] == ' ') ++first;
     const size_t only = first < out.size() ? out.size() - 1 - first : 0;
-    const size_t one = headSize + (only == 0 ? 0 : 1 + only) + close.size();
-    if (4 * static_cast<size_t>(depth) + one > kLineWidth) return false;
-    if (only == 0) {
+    const size_t one = headSize + (only == 0 ? 0 : 1 + only) + close;
+    return 4 * static_cast<size_t>(depth) + one <= kLineWidth;
+  }
+  // The join itself, once it fits.
+  void JoinOneLine(size_t body, size_t first, std::string_view close) {
+    TText& out = *out_;
+    if (first >= out.size() || first + 1 == out.size()) {  // no code, or a line of blanks
       Rewind(body - 1);
     } else {
       Replace(body - 1, first, " ");
@@ -844,7 +852,6 @@ class TPrinter {
     }
     out += close;
     out += '\n';
-    return true;
   }
 
   // An assignment to a variable, then a while loop on it whose body ends by stepping it and
@@ -975,10 +982,15 @@ class TPrinter {
     out += '\n';
     const size_t body = out.size();
     Statement(n.kids[1], depth + 1);
-    if (n.kids.size() == 2 && AtMostOneLineFrom(body) &&
-        !std::memchr(out.data() + mark, '\n', body - 1 - mark) &&
-        JoinOneLine(mark, body, depth, n.flag ? " else)" : ")"))
-      return;
+    if (n.kids.size() == 2) {
+      const std::string_view close = n.flag ? " else)" : ")";
+      size_t first;
+      if (FitsOneLine(mark, body, depth, close.size(), first) && AtMostOneLineFrom(body) &&
+          !std::memchr(out.data() + mark, '\n', body - 1 - mark)) {
+        JoinOneLine(body, first, close);
+        return;
+      }
+    }
     if (n.kids.size() == 3 || n.flag) {
       PutPad(depth);
       out += "else\n";
@@ -1141,7 +1153,11 @@ class TPrinter {
   void Clause(size_t mark, TNodeId block, int depth) {
     const size_t body = out_->size();
     Statement(block, depth + 1);
-    if (AtMostOneLineFrom(body) && JoinOneLine(mark, body, depth, ")")) return;
+    size_t first;
+    if (FitsOneLine(mark, body, depth, 1, first) && AtMostOneLineFrom(body)) {
+      JoinOneLine(body, first, ")");
+      return;
+    }
     CloseLast();
   }
 
@@ -1284,6 +1300,54 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::o
   }
   pad();
   out += ")\n";
+}
+
+// What the scans of a routine's code look for, by opcode.
+enum : uint8_t { kScanParam = 1, kScanRest = 2, kScanJump = 4, kScanBranch = 8 };
+constexpr auto kScan = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op = opFirstVariable; op < 256; ++op)
+    if (((op - opFirstVariable) & 3) == 3) t[static_cast<size_t>(op)] = kScanParam;
+  t[opRest] = kScanRest;
+  t[opJmp] = kScanJump | kScanBranch;
+  t[opBt] = kScanBranch;
+  t[opBnt] = kScanBranch;
+  return t;
+}();
+
+// One pass over a routine's code: `params` raised to the parameters the code names and,
+// with `habits`, whether a branch or jump of it goes to a jmp (the fan compiler's habit; the
+// original one threads its jumps).
+bool ScanRoutine(const TRoutineCode& code, uint32_t& params, bool habits) {
+  static thread_local std::vector<uint32_t> jumpAt;  // by offset from the start: the pass that saw a jmp there
+  static thread_local uint32_t pass = 0;
+  static thread_local std::vector<uint16_t> targets;
+  const size_t size = code.end > code.start ? code.end - code.start : 0;
+  if (habits) {
+    if (jumpAt.size() < size) jumpAt.resize(size, 0);
+    if (++pass == 0) {
+      std::fill(jumpAt.begin(), jumpAt.end(), 0);
+      pass = 1;
+    }
+    targets.clear();
+  }
+  for (const TInstruction& ins : code.instructions) {
+    const uint8_t c = kScan[ins.opcode];
+    if (c == 0) continue;
+    if (c & kScanParam) {
+      params = std::max<uint32_t>(params, static_cast<uint16_t>(ins.operands[0]));
+    } else if (c & kScanRest) {
+      if (ins.operands[0] > 0) params = std::max<uint32_t>(params, static_cast<uint32_t>(ins.operands[0] - 1));
+    } else if (habits) {
+      if ((c & kScanJump) && ins.offset >= code.start && size_t{ins.offset} - code.start < size)
+        jumpAt[size_t{ins.offset} - code.start] = pass;
+      targets.push_back(ins.RelativeTarget());
+    }
+  }
+  if (!habits) return false;
+  for (const uint16_t t : targets)
+    if (t >= code.start && size_t{t} - code.start < size && jumpAt[size_t{t} - code.start] == pass) return true;
+  return false;
 }
 
 // For each procedure called from a method, the object of the first such method: a procedure
@@ -1498,6 +1562,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
 
   // A routine: its head ("(method (" or "(procedure (" then `putName`, which marks it), its
   // parameters and temporaries, then its statements or its asm block.
+  std::vector<bool> scanned(routines.routines.size(), false);  // by ScanRoutine, for the habits too
   const auto writeRoutine = [&](size_t r, const TModelObject* owner, int depth, const auto& putName) {
     const TRoutineCode& code = routines.routines[r];
     const TStructured& s = bodies[r];
@@ -1505,12 +1570,10 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     const auto bytes = static_cast<uint64_t>(code.end > code.start ? code.end - code.start : 0);
     stats.codeBytes += bytes;
     // The parameters the code names (a walk that failed saw only part of it).
+    // The same pass looks for the fan compiler's habit (see below), while it is not seen.
     uint32_t params = s.params;
-    for (const TInstruction& ins : code.instructions) {
-      if (ins.opcode >= opFirstVariable && ((ins.opcode - opFirstVariable) & 3) == 3)
-        params = std::max<uint32_t>(params, static_cast<uint16_t>(ins.operands[0]));
-      if (ins.opcode == opRest && ins.operands[0] > 0) params = std::max<uint32_t>(params, static_cast<uint32_t>(ins.operands[0] - 1));
-    }
+    if (ScanRoutine(code, params, !p.fanHabits)) p.fanHabits = true;
+    scanned[r] = true;
     p.PutPad(depth);
     if (code.kind == TRoutineKind::Method) body += "(method (";
     else body += "(procedure (";
@@ -1717,19 +1780,10 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   // Which compiler's habits the code shows: the fan compiler branches to jumps (the original
   // one threads them) and tests its repeat loops; the original one reuses the accumulator and
   // loops without a test.
-  std::vector<bool> jumpAt;  // by offset from the routine's start: a jmp starts there
+  // (The routines written were scanned as they were written.)
   for (size_t r = 0; r < routines.routines.size() && !p.fanHabits; ++r) {
-    const TRoutineCode& code = routines.routines[r];
-    if (bodies[r].ok && bodies[r].reusesAccumulator) p.originalHabits = true;
-    jumpAt.assign(code.end > code.start ? code.end - code.start : 0, false);
-    for (const TInstruction& ins : code.instructions)
-      if (ins.opcode == opJmp && ins.offset >= code.start && size_t{ins.offset} - code.start < jumpAt.size())
-        jumpAt[size_t{ins.offset} - code.start] = true;
-    for (const TInstruction& ins : code.instructions) {
-      if (ins.opcode != opBt && ins.opcode != opBnt && ins.opcode != opJmp) continue;
-      const uint16_t t = ins.RelativeTarget();
-      if (t >= code.start && size_t{t} - code.start < jumpAt.size() && jumpAt[size_t{t} - code.start]) p.fanHabits = true;
-    }
+    uint32_t params = 0;
+    if (!scanned[r] && ScanRoutine(routines.routines[r], params, true)) p.fanHabits = true;
   }
   for (size_t r = 0; r < routines.routines.size(); ++r)
     if (bodies[r].ok && bodies[r].reusesAccumulator) p.originalHabits = true;
