@@ -1384,56 +1384,54 @@ std::vector<std::string> TNameContext::OtherGroupWords(uint16_t group) const {
   std::vector<std::string> words;
   if (!vocab) return words;
   const std::string* first = GroupWord(group);
+  // Only words that name this group alone read back to it.
   for (const TWordEntry& w : vocab->words)
     if (w.group == group && (!first || w.text != *first) &&
-        std::find(words.begin(), words.end(), w.text) == words.end())
-      words.push_back(w.text);
-  // Only words that name this group alone read back to it.
-  if (words.empty()) return words;
-  std::vector<bool> other(words.size(), false);
-  for (const TWordEntry& w : vocab->words)
-    if (w.group != group)
-      for (size_t k = 0; k < words.size(); ++k)
-        if (!other[k] && words[k] == w.text) other[k] = true;
-  size_t kept = 0;
-  for (size_t k = 0; k < words.size(); ++k)
-    if (!other[k]) {
-      if (kept != k) words[kept] = std::move(words[k]);
-      ++kept;
+        std::find(words.begin(), words.end(), w.text) == words.end()) {
+      const TWordSlot* slot = FindWord(w.text);
+      if (slot && slot->group == group) words.push_back(w.text);
     }
-  words.resize(kept);
   return words;
+}
+
+const TNameContext::TWordSlot* TNameContext::FindWord(std::string_view text) const {
+  if (wordSlots.empty()) return nullptr;
+  const size_t mask = wordSlots.size() - 1;
+  for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+    const TWordSlot& slot = wordSlots[i];
+    if (slot.word < 0) return nullptr;
+    if (vocab->words[static_cast<size_t>(slot.word)].text == text) return &slot;
+  }
 }
 
 const std::string* TNameContext::GroupWord(uint16_t group) const {
   if (!groupWordsMade && vocab) {
     groupWordsMade = true;
     const std::vector<TWordEntry>& words = vocab->words;
-    groupWords.assign(0x1000, std::string());
-    // A word list in the order of its texts (as the game's is) holds a text's words side by
-    // side: a text names one group alone when its run has one group.
-    bool sorted = true;
-    for (size_t i = 1; i < words.size() && sorted; ++i) sorted = !(words[i].text < words[i - 1].text);
-    if (sorted) {
-      for (size_t i = 0; i < words.size();) {
-        size_t j = i + 1;
-        bool alone = true;
-        for (; j < words.size() && words[j].text == words[i].text; ++j) alone = alone && words[j].group == words[i].group;
-        if (alone && words[i].group < groupWords.size() && groupWords[words[i].group].empty())
-          groupWords[words[i].group] = words[i].text;
-        i = j;
+    size_t room = 16;
+    while (room < 2 * words.size()) room *= 2;
+    wordSlots.assign(room, TWordSlot());
+    const size_t mask = room - 1;
+    for (size_t k = 0; k < words.size(); ++k) {
+      const TWordEntry& w = words[k];
+      for (size_t i = std::hash<std::string_view>{}(w.text) & mask;; i = (i + 1) & mask) {
+        TWordSlot& slot = wordSlots[i];
+        if (slot.word < 0) {
+          slot.word = static_cast<int32_t>(k);
+          slot.group = w.group;
+          break;
+        }
+        if (words[static_cast<size_t>(slot.word)].text == w.text) {
+          if (slot.group != w.group) slot.group = -1;
+          break;
+        }
       }
-      return group < groupWords.size() && !groupWords[group].empty() ? &groupWords[group] : nullptr;
     }
-    std::unordered_map<std::string_view, int32_t> groupOf;  // -1: the word names several groups
-    for (const TWordEntry& w : vocab->words) {
-      const auto [it, fresh] = groupOf.emplace(w.text, w.group);
-      if (!fresh && it->second != w.group) it->second = -1;
-    }
-    for (const TWordEntry& w : vocab->words) {
-      const auto it = groupOf.find(w.text);
-      if (it != groupOf.end() && it->second == w.group && w.group < groupWords.size() && groupWords[w.group].empty())
-        groupWords[w.group] = w.text;
+    groupWords.assign(0x1000, std::string());
+    for (const TWordEntry& w : words) {
+      if (w.group >= groupWords.size() || !groupWords[w.group].empty()) continue;
+      const TWordSlot* slot = FindWord(w.text);
+      if (slot && slot->group == w.group) groupWords[w.group] = w.text;
     }
   }
   return group < groupWords.size() && !groupWords[group].empty() ? &groupWords[group] : nullptr;
@@ -1749,30 +1747,70 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   if (saidSpecs.size() >= 2) {
     const std::vector<std::string>& specs = saidSpecs;
     // Where each spec's text first stands in the body. Every spec begins and ends with a
-    // quote, so only the body's quotes are tried, each against the specs' lengths.
+    // quote, so only the body's quotes are tried, each with the quotes after it that end a
+    // text of a spec's length.
     std::vector<size_t> firstUse(specs.size(), std::string::npos);
-    std::unordered_map<std::string_view, std::vector<size_t>> byText;
-    std::vector<size_t> lengths;
+    std::vector<size_t> sameAs(specs.size());  // the first spec of the same text
+    std::vector<std::pair<size_t, size_t>> byHash;  // (hash of the text, its first spec), ascending
+    std::vector<bool> length;  // a spec has this length
+    size_t unseen = 0;
     for (size_t k = 0; k < specs.size(); ++k) {
-      byText[specs[k]].push_back(k);
-      if (std::find(lengths.begin(), lengths.end(), specs[k].size()) == lengths.end()) lengths.push_back(specs[k].size());
+      const size_t h = std::hash<std::string_view>{}(specs[k]);
+      sameAs[k] = k;
+      for (const auto& [hash, first] : byHash)
+        if (hash == h && specs[first] == specs[k]) sameAs[k] = first;
+      if (sameAs[k] == k) {
+        byHash.emplace_back(h, k);
+        ++unseen;
+      }
+      if (length.size() <= specs[k].size()) length.resize(specs[k].size() + 1, false);
+      length[specs[k].size()] = true;
     }
-    size_t unseen = byText.size();
+    std::sort(byHash.begin(), byHash.end());
     const std::string_view text = body.View();
-    for (size_t q = body.find('\'', 0); q != std::string::npos && unseen > 0; q = body.find('\'', q + 1)) {
-      for (const size_t length : lengths) {
-        if (length < 2 || q + length > text.size() || text[q + length - 1] != '\'') continue;
-        const auto it = byText.find(text.substr(q, length));
-        if (it == byText.end() || firstUse[it->second.front()] != std::string::npos) continue;
-        for (const size_t k : it->second) firstUse[k] = q;
-        --unseen;
+    std::vector<size_t> quotes;  // the body's quotes, found as far as needed
+    size_t searched = 0;
+    const auto quote = [&](size_t i) {
+      while (quotes.size() <= i && searched < text.size()) {
+        const size_t q = body.find('\'', searched);
+        if (q == std::string::npos) {
+          searched = text.size();
+          break;
+        }
+        quotes.push_back(q);
+        searched = q + 1;
+      }
+      return i < quotes.size() ? quotes[i] : std::string::npos;
+    };
+    for (size_t i = 0; unseen > 0; ++i) {
+      const size_t q = quote(i);
+      if (q == std::string::npos) break;
+      for (size_t j = i + 1;; ++j) {
+        const size_t end = quote(j);
+        if (end == std::string::npos || end - q + 1 >= length.size()) break;
+        if (!length[end - q + 1]) continue;
+        const std::string_view candidate = text.substr(q, end - q + 1);
+        const size_t h = std::hash<std::string_view>{}(candidate);
+        for (auto it = std::lower_bound(byHash.begin(), byHash.end(), std::pair<size_t, size_t>(h, 0));
+             it != byHash.end() && it->first == h; ++it) {
+          if (specs[it->second] != candidate) continue;
+          if (firstUse[it->second] == std::string::npos) {
+            for (size_t k = it->second; k < specs.size(); ++k)
+              if (sameAs[k] == it->second) firstUse[k] = q;
+            --unseen;
+          }
+          break;
+        }
       }
     }
     bool inOrder = true;
     for (size_t k = 1; k < firstUse.size(); ++k) inOrder = inOrder && firstUse[k - 1] < firstUse[k];
     if (!inOrder) {
       saidOrder = "(said-order";
-      for (const std::string& spec : specs) saidOrder += "\n    " + spec;
+      for (const std::string& spec : specs) {
+        saidOrder += "\n    ";
+        saidOrder += spec;
+      }
       saidOrder += ")\n";
     }
   }

@@ -47,6 +47,15 @@ struct TNameContext {
   // that a said spec reads back to its groups; made at the first said spec.
   mutable std::vector<std::string> groupWords;
   mutable bool groupWordsMade = false;
+  // The word texts, found by hash (open addressing, made with groupWords): each slot the
+  // index of a text's first word, or -1, and the group the text names, or -1 when it names
+  // several.
+  struct TWordSlot {
+    int32_t word = -1;
+    int32_t group = -1;
+  };
+  mutable std::vector<TWordSlot> wordSlots;
+  const TWordSlot* FindWord(std::string_view text) const;
   const std::string* GroupWord(uint16_t group) const;
   // The group's other words that name it alone, in the list's order (for a said spec whose
   // bytes another spec of the script has too).
