@@ -1352,10 +1352,9 @@ bool ScanRoutine(const TRoutineCode& code, uint32_t& params, bool habits) {
 
 // For each procedure called from a method, the object of the first such method: a procedure
 // that reads its caller's properties names them as that object does.
-std::vector<std::pair<uint16_t, const TModelObject*>> CallingObjects(const TScriptModel& model,
-                                                                     const TScriptRoutines& routines,
-                                                                     const std::vector<TStructured>& bodies) {
-  std::vector<std::pair<uint16_t, const TModelObject*>> calls;
+void CallingObjects(const TScriptModel& model, const TScriptRoutines& routines, const std::vector<TStructured>& bodies,
+                    std::vector<std::pair<uint16_t, const TModelObject*>>& calls) {
+  calls.clear();
   for (size_t r = 0; r < routines.routines.size(); ++r) {
     const TRoutineCode& code = routines.routines[r];
     if (code.kind != TRoutineKind::Method || !bodies[r].ok || code.object < 0) continue;
@@ -1363,7 +1362,6 @@ std::vector<std::pair<uint16_t, const TModelObject*>> CallingObjects(const TScri
   }
   // The first call of each procedure, in routine order, is kept.
   std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return calls;
 }
 
 const TModelObject* CallingObject(const std::vector<std::pair<uint16_t, const TModelObject*>>& calls, uint16_t start) {
@@ -1453,6 +1451,39 @@ void TNameContext::LearnProperties() {
   }
 }
 
+namespace {
+// Top-level items by their place in the script: objects by address, procedures by start.
+struct TItem {
+  uint32_t at;
+  int object;   // or -1
+  int routine;  // a procedure, or -1
+};
+struct TSaidVisit {
+  uint32_t at;
+  uint32_t spec;
+  bool variant;  // written with other words
+};
+// WriteScriptSource's lists, which a thread keeps with their room from script to script.
+struct TScriptRoom {
+  std::vector<TTextMark> bodyMarks;
+  std::vector<std::string> saidSpecs;
+  std::vector<size_t> hashes;
+  std::vector<TSaidVisit> visits;
+  std::vector<uint16_t> groups;
+  std::string text, variant, saidOrder;
+  std::vector<TItem> items;
+  std::vector<std::optional<uint32_t>> codeAt;
+  std::vector<bool> scanned;
+  std::vector<std::pair<uint16_t, const TModelObject*>> callers;
+  std::vector<int> methodRoutine;
+  std::vector<size_t> firstMethodOf;
+  std::vector<size_t> firstUse, sameAs, quotes;
+  std::vector<std::pair<size_t, size_t>> byHash;
+  std::vector<bool> length;
+  std::string head;
+};
+}  // namespace
+
 void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routines,
                        const std::vector<TStructured>& bodies, const TNameContext& names, std::string& out,
                        TSourceStats& stats, std::vector<TTextMark>* marks) {
@@ -1460,34 +1491,29 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   // then the header, which is put in front of it.
   const size_t outStart = out.size();
   TText body(out);
-  std::vector<TTextMark> bodyMarks;
+  static thread_local TScriptRoom room;
+  std::vector<TTextMark>& bodyMarks = room.bodyMarks;
+  bodyMarks.clear();
   TPrinter p(model, names, body, marks ? &bodyMarks : nullptr);
-  // Top-level items by their place in the script: objects by address, procedures by start.
-  struct TItem {
-    uint32_t at;
-    int object;   // or -1
-    int routine;  // a procedure, or -1
-  };
   // The said block's specs in its order. The compiler stores each text once; a spec whose
   // bytes an earlier one has too (the author wrote other words of the same groups) is written
   // with another word that names that group alone, so that it is stored again.
-  std::vector<std::string> saidSpecs;
+  std::vector<std::string>& saidSpecs = room.saidSpecs;
+  saidSpecs.clear();
   {
-    std::vector<size_t> hashes;  // of saidSpecs' texts
+    std::vector<size_t>& hashes = room.hashes;  // of saidSpecs' texts
+    hashes.clear();
     const auto seen = [&](const std::string& text) {
       const size_t h = std::hash<std::string_view>{}(text);
       for (size_t k = 0; k < hashes.size(); ++k)
         if (hashes[k] == h && saidSpecs[k] == text) return true;
       return false;
     };
-    struct TVisit {
-      uint32_t at;
-      uint32_t spec;
-      bool variant;  // written with other words
-    };
-    std::vector<TVisit> visits;
-    std::vector<uint16_t> groups;
-    std::string text, variant;
+    std::vector<TSaidVisit>& visits = room.visits;
+    visits.clear();
+    std::vector<uint16_t>& groups = room.groups;
+    std::string& text = room.text;
+    std::string& variant = room.variant;
     for (const auto& [from, to] : model.saidRanges) {
       uint32_t at = from;
       while (at < to && saidSpecs.size() < 4096) {
@@ -1513,7 +1539,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       }
     }
     // Each offset's text: the last one written with other words, else its own.
-    std::stable_sort(visits.begin(), visits.end(), [](const TVisit& x, const TVisit& y) { return x.at < y.at; });
+    std::stable_sort(visits.begin(), visits.end(), [](const TSaidVisit& x, const TSaidVisit& y) { return x.at < y.at; });
     for (size_t k = 0; k < visits.size();) {
       size_t chosen = k, next = k;
       for (; next < visits.size() && visits[next].at == visits[k].at; ++next)
@@ -1523,14 +1549,16 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
   }
 
-  std::vector<TItem> items;
+  std::vector<TItem>& items = room.items;
+  items.clear();
   // An object stands where its first method's code does, since the code is laid out in the
   // order of the definitions. A split script's object without methods stands after the object
   // before. A block script's stands after the object of its kind before it, or before the next
   // one (classes and instances each keep their blocks' order); with none of its kind that has
   // methods, where its block does.
   uint32_t previous = 0;
-  std::vector<std::optional<uint32_t>> codeAt(model.objects.size());
+  std::vector<std::optional<uint32_t>>& codeAt = room.codeAt;
+  codeAt.assign(model.objects.size(), std::nullopt);
   for (size_t o = 0; o < model.objects.size(); ++o)
     for (const TModelMethod& m : model.objects[o].methods)
       if (model.InCode(m.start) && (!codeAt[o] || m.start < *codeAt[o])) codeAt[o] = m.start;
@@ -1560,7 +1588,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
 
   // A routine: its head ("(method (" or "(procedure (" then `putName`, which marks it), its
   // parameters and temporaries, then its statements or its asm block.
-  std::vector<bool> scanned(routines.routines.size(), false);  // by ScanRoutine, for the habits too
+  std::vector<bool>& scanned = room.scanned;
+  scanned.assign(routines.routines.size(), false);  // by ScanRoutine, for the habits too
   const auto writeRoutine = [&](size_t r, const TModelObject* owner, int depth, const auto& putName) {
     const TRoutineCode& code = routines.routines[r];
     const TStructured& s = bodies[r];
@@ -1645,11 +1674,14 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     body += ")\n";
   };
 
-  const auto callers = CallingObjects(model, routines, bodies);
-  std::vector<int> methodRoutine;  // routine index of each method, in object order
+  std::vector<std::pair<uint16_t, const TModelObject*>>& callers = room.callers;
+  CallingObjects(model, routines, bodies, callers);
+  std::vector<int>& methodRoutine = room.methodRoutine;  // routine index of each method, in object order
+  methodRoutine.clear();
   for (size_t r = 0; r < routines.routines.size(); ++r)
     if (routines.routines[r].kind == TRoutineKind::Method) methodRoutine.push_back(static_cast<int>(r));
-  std::vector<size_t> firstMethodOf(model.objects.size() + 1, 0);
+  std::vector<size_t>& firstMethodOf = room.firstMethodOf;
+  firstMethodOf.assign(model.objects.size() + 1, 0);
   {
     size_t k = 0;
     for (size_t o = 0; o < model.objects.size(); ++o) {
@@ -1743,16 +1775,21 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
 
   // Said specs are stored in the order the text first names them; another order in the
   // said block is told by (said-order …), every spec in the block's order.
-  std::string saidOrder;
+  std::string& saidOrder = room.saidOrder;
+  saidOrder.clear();
   if (saidSpecs.size() >= 2) {
     const std::vector<std::string>& specs = saidSpecs;
     // Where each spec's text first stands in the body. Every spec begins and ends with a
     // quote, so only the body's quotes are tried, each with the quotes after it that end a
     // text of a spec's length.
-    std::vector<size_t> firstUse(specs.size(), std::string::npos);
-    std::vector<size_t> sameAs(specs.size());  // the first spec of the same text
-    std::vector<std::pair<size_t, size_t>> byHash;  // (hash of the text, its first spec), ascending
-    std::vector<bool> length;  // a spec has this length
+    std::vector<size_t>& firstUse = room.firstUse;
+    firstUse.assign(specs.size(), std::string::npos);
+    std::vector<size_t>& sameAs = room.sameAs;  // the first spec of the same text
+    sameAs.assign(specs.size(), 0);
+    std::vector<std::pair<size_t, size_t>>& byHash = room.byHash;  // (hash of the text, its first spec), ascending
+    byHash.clear();
+    std::vector<bool>& length = room.length;  // a spec has this length
+    length.clear();
     size_t unseen = 0;
     for (size_t k = 0; k < specs.size(); ++k) {
       const size_t h = std::hash<std::string_view>{}(specs[k]);
@@ -1768,7 +1805,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
     std::sort(byHash.begin(), byHash.end());
     const std::string_view text = body.View();
-    std::vector<size_t> quotes;  // the body's quotes, found as far as needed
+    std::vector<size_t>& quotes = room.quotes;  // the body's quotes, found as far as needed
+    quotes.clear();
     size_t searched = 0;
     const auto quote = [&](size_t i) {
       while (quotes.size() <= i && searched < text.size()) {
@@ -1827,7 +1865,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     if (bodies[r].ok && bodies[r].reusesAccumulator) p.originalHabits = true;
 
   // The header, once the body has said which scripts it uses.
-  TText head(512);
+  room.head.clear();
+  TText head(room.head);
   p.SetTarget(head, marks);
   head += "; Script ";
   PutDecimal(head, model.number);
