@@ -184,6 +184,20 @@ void PutSymbol(TText& out, std::string_view name) {
   out += '|';
 }
 
+// The same symbol into a string (its room kept).
+void AssignSymbol(std::string& to, std::string_view name) {
+  bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+  for (char c : name) plain = plain && IsSymbolChar(c);
+  if (plain) {
+    to.assign(name);
+    return;
+  }
+  to.clear();
+  TText s(to);
+  PutSymbol(s, name);
+  s.Finish();
+}
+
 // The same symbol as a string.
 std::string Symbol(std::string_view name) {
   bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
@@ -301,18 +315,24 @@ class TPrinter {
  public:
   TPrinter(const TScriptModel& model, const TNameContext& names, TText& out, std::vector<TTextMark>* marks)
       : model_(model), names_(names), out_(&out), marks_(marks) {
+    exported_.clear();
+    objectAt_.clear();
+    used.clear();
+    saidTexts.clear();
+    objectSymbols_.resize(model_.objects.size());
     for (const TScriptModel::TExport& e : model_.exports)
       if (!e.isObject) exported_.push_back(e.value);
     std::sort(exported_.begin(), exported_.end());
     for (size_t o = 0; o < model_.objects.size(); ++o) {
       const TModelObject& object = model_.objects[o];
-      objectSymbols_.push_back(object.symbol.empty() ? Symbol(object.name) : object.symbol);
+      if (object.symbol.empty()) AssignSymbol(objectSymbols_[o], object.name);
+      else objectSymbols_[o] = object.symbol;
       objectAt_.emplace_back(object.address, static_cast<uint32_t>(o));
     }
     std::sort(objectAt_.begin(), objectAt_.end());
   }
 
-  std::vector<unsigned> used;  // scripts whose exports or classes the text names, unordered
+  std::vector<unsigned>& used = Room().used;  // scripts whose exports or classes the text names, unordered
   bool fanHabits = false, originalHabits = false;
 
   TText& Out() { return *out_; }
@@ -489,7 +509,7 @@ class TPrinter {
     uint32_t at;
     const std::string* text;
   };
-  std::vector<TSaidText> saidTexts;  // ascending by offset, one each
+  std::vector<TSaidText>& saidTexts = Room().saidTexts;  // ascending by offset, one each
   // The said spec at `at` appended to `s`; nullptr, or why it cannot be written. `end`, when
   // given, gets the offset just past its end byte and `groups` its word groups.
   // `swapAt`/`swapWord`: the word written for that word token.
@@ -1180,9 +1200,21 @@ class TPrinter {
   const TNameContext& names_;
   TText* out_;
   std::vector<TTextMark>* marks_;
-  std::vector<uint16_t> exported_;  // offsets of the exported procedures, ascending
-  std::vector<std::string> objectSymbols_;  // each object's name in the source
-  std::vector<std::pair<uint16_t, uint32_t>> objectAt_;  // (address, object index), ascending
+  // The script's lists, kept by the thread with their room from script to script.
+  struct TRoom {
+    std::vector<uint16_t> exported;  // offsets of the exported procedures, ascending
+    std::vector<std::string> objectSymbols;  // each object's name in the source
+    std::vector<std::pair<uint16_t, uint32_t>> objectAt;  // (address, object index), ascending
+    std::vector<unsigned> used;
+    std::vector<TSaidText> saidTexts;
+  };
+  static TRoom& Room() {
+    static thread_local TRoom room;
+    return room;
+  }
+  std::vector<uint16_t>& exported_ = Room().exported;
+  std::vector<std::string>& objectSymbols_ = Room().objectSymbols;
+  std::vector<std::pair<uint16_t, uint32_t>>& objectAt_ = Room().objectAt;
   const std::vector<TNode>* pool_ = nullptr;
   const TModelObject* owner_ = nullptr;
   uint32_t params_ = 0;
