@@ -614,8 +614,13 @@ class TPrinter {
   [[gnu::always_inline]] void Put(TNodeId id, uint32_t access = 1) {
     const TNode& n = N(id);
     if (n.kind == TNodeKind::Var && n.kids.empty()) return PutVar(n.op, n.value, access);
-    if (n.kind == TNodeKind::Num) return PutDecimal(*out_, n.value);
-    PutNode(id, n, access);
+    switch (n.kind) {
+      case TNodeKind::Num: return PutDecimal(*out_, n.value);
+      case TNodeKind::Call: return PutCall(n);
+      case TNodeKind::Send: return PutSend(n);
+      case TNodeKind::Assign: return PutAssign(n);
+      default: return PutNode(id, n, access);
+    }
   }
   [[gnu::noinline]] void PutNode(TNodeId id, const TNode& n, uint32_t access) {
     TText& s = *out_;
@@ -856,6 +861,8 @@ class TPrinter {
     const TText& out = *out_;
     const size_t headSize = body - 1 - mark - 4 * static_cast<size_t>(std::max(depth, 0));
     first = body;
+    static constexpr char kBlanks[] = "        ";
+    while (first + 8 <= out.size() && std::memcmp(out.data() + first, kBlanks, 8) == 0) first += 8;
     while (first < out.size() && out[first] == ' ') ++first;
     const size_t only = first < out.size() ? out.size() - 1 - first : 0;
     const size_t one = headSize + (only == 0 ? 0 : 1 + only) + close;
@@ -930,8 +937,8 @@ class TPrinter {
 
   // ---- statements, as lines appended, each ending in a line end ----
   // By kind, each in a function of its own (a call of the common kinds costs no large frame).
-  void Statement(TNodeId id, int depth) {
-    const TNode& n = N(id);
+  void Statement(TNodeId id, int depth) { Statement(id, N(id), depth); }
+  void Statement(TNodeId id, const TNode& n, int depth) {
     switch (n.kind) {
       case TNodeKind::Block: return StatementBlock(n, depth);
       case TNodeKind::If: return StatementIf(id, n, depth);
@@ -942,13 +949,15 @@ class TPrinter {
     }
   }
   [[gnu::noinline]] void StatementBlock(const TNode& n, int depth) {
-    for (size_t k = 0; k < n.kids.size(); ++k) {
-      if (k + 1 < n.kids.size() && N(n.kids[k]).kind == TNodeKind::Assign && N(n.kids[k + 1]).kind == TNodeKind::Loop &&
-          ForLoop(n.kids[k], n.kids[k + 1], depth)) {
+    const TNodeId* const end = n.kids.end();
+    for (const TNodeId* k = n.kids.begin(); k != end; ++k) {
+      const TNode& statement = N(*k);
+      if (statement.kind == TNodeKind::Assign && k + 1 != end && N(k[1]).kind == TNodeKind::Loop &&
+          ForLoop(k[0], k[1], depth)) {
         ++k;
         continue;
       }
-      Statement(n.kids[k], depth);
+      Statement(*k, statement, depth);
     }
   }
   [[gnu::noinline]] void StatementIf(TNodeId id, const TNode& n, int depth) {
@@ -998,7 +1007,7 @@ class TPrinter {
       return;
     }
     const size_t mark = out.size();
-    Head("(if", n.kids[0], depth);
+    Head("(if ", n.kids[0], depth);
     out += '\n';
     const size_t body = out.size();
     Statement(n.kids[1], depth + 1);
@@ -1076,7 +1085,7 @@ class TPrinter {
         if (n.op == 0) originalHabits = true;
         if (n.op == 3) fanHabits = true;
         if (n.op == 1) {
-          Head("(while", n.kids[0], depth);
+          Head("(while ", n.kids[0], depth);
         } else {
           PutPad(depth);
           out += "(repeat";
@@ -1143,13 +1152,14 @@ class TPrinter {
 
   // "(if test" or "(while test", indented; a test of and/or too long for the line has an
   // operand a line, under the first.
-  void Head(std::string_view keyword, TNodeId cond, int depth) {
+  // (`keyword` with its blank, e.g. "(if ".)
+  template <size_t K>
+  void Head(const char (&keyword)[K], TNodeId cond, int depth) {
     TText& out = *out_;
     const size_t pad = 4 * static_cast<size_t>(std::max(depth, 0));
     const size_t mark = out.size();
     PutPad(depth);
     out += keyword;
-    out += ' ';
     const size_t test = out.size();
     Put(cond);
     const TNode& c = N(cond);
@@ -1159,7 +1169,7 @@ class TPrinter {
     const std::string_view open = c.kind == TNodeKind::And ? "(and " : "(or ";
     out += open;
     Put(c.kids[0]);
-    const size_t indent = pad + keyword.size() + 1 + open.size();
+    const size_t indent = pad + (K - 1) + open.size();
     for (size_t k = 1; k < c.kids.size(); ++k) {
       out += '\n';
       out.append(indent, ' ');
