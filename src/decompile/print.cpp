@@ -233,10 +233,18 @@ constexpr auto kHexPairs = [] {
   out.Append(digits, static_cast<size_t>(r.ptr - digits));
 }
 
-// Numbers below 10,000 from the table of digit pairs; others by to_chars.
-[[gnu::always_inline]] inline void PutDecimal(TText& out, int64_t v) {
-  if (static_cast<uint64_t>(v) >= 10000) return PutLongDecimal(out, v);
-  out.Room(4);
+// Numbers below 10,000 from the table of digit pairs; others by to_chars. With `blank`, a
+// blank before it.
+[[gnu::always_inline]] inline void PutDecimal(TText& out, int64_t v, bool blank = false) {
+  if (static_cast<uint64_t>(v) >= 10000) {
+    if (blank) out += ' ';
+    return PutLongDecimal(out, v);
+  }
+  out.Room(5);
+  if (blank) {
+    *out.End() = ' ';
+    out.Advance(1);
+  }
   char* e = out.End();
   const auto u = static_cast<unsigned>(v);
   if (u < 10) {
@@ -447,11 +455,19 @@ class TPrinter {
   // A variable's name; `access` bit 0 read, bit 1 written (globals' marks). Globals and
   // locals are written here (the name's head with one move, its digits from the table of
   // pairs); temporaries and parameters by PutFrameVar.
-  [[gnu::always_inline]] void PutVar(uint8_t type, int32_t number, uint32_t access = 1) {
-    if (type > 1) return PutFrameVar(type, number);
+  // With `blank`, a blank before it.
+  [[gnu::always_inline]] void PutVar(uint8_t type, int32_t number, uint32_t access = 1, bool blank = false) {
     TText& out = *out_;
+    if (type > 1) {
+      if (blank) out += ' ';
+      return PutFrameVar(type, number);
+    }
+    out.Room(17);
+    if (blank) {
+      *out.End() = ' ';
+      out.Advance(1);
+    }
     const size_t at = out.size();
-    out.Room(16);
     char* e = out.End();
     const bool global = type == 0 || model_.number == 0;
     size_t head;
@@ -611,16 +627,25 @@ class TPrinter {
   // The expression appended; `access` is how a variable it names is used (globals' marks).
   // Variables and numbers, most of what is written, are written here; the rest by kind in
   // functions of their own, so that the common case costs no large frame.
-  [[gnu::always_inline]] void Put(TNodeId id, uint32_t access = 1) {
-    const TNode& n = N(id);
+  [[gnu::always_inline]] void Put(TNodeId id, uint32_t access = 1) { Put(id, N(id), access); }
+  [[gnu::always_inline]] void Put(TNodeId id, const TNode& n, uint32_t access = 1) {
     if (n.kind == TNodeKind::Var && n.kids.empty()) return PutVar(n.op, n.value, access);
     switch (n.kind) {
       case TNodeKind::Num: return PutDecimal(*out_, n.value);
+      case TNodeKind::Self: *out_ += "self"; return;
       case TNodeKind::Call: return PutCall(n);
       case TNodeKind::Send: return PutSend(n);
       case TNodeKind::Assign: return PutAssign(n);
+      case TNodeKind::IncDec: return PutIncDec(n);
       default: return PutNode(id, n, access);
     }
+  }
+  [[gnu::noinline]] void PutIncDec(const TNode& n) {
+    TText& s = *out_;
+    if (n.op == 1) s += "(++ ";
+    else s += "(-- ";
+    Put(n.kids[0], 3);
+    s += ')';
   }
   [[gnu::noinline]] void PutNode(TNodeId id, const TNode& n, uint32_t access) {
     TText& s = *out_;
@@ -802,10 +827,18 @@ class TPrinter {
     }
     PutEach(m.kids.begin(), m.kids.end());
   }
+  // Each after a blank (a variable's or number's blank written with it).
   void PutEach(const TNodeId* from, const TNodeId* to) {
     for (; from != to; ++from) {
-      *out_ += ' ';
-      Put(*from);
+      const TNode& n = N(*from);
+      if (n.kind == TNodeKind::Var && n.kids.empty()) {
+        PutVar(n.op, n.value, 1, true);
+      } else if (n.kind == TNodeKind::Num) {
+        PutDecimal(*out_, n.value, true);
+      } else {
+        *out_ += ' ';
+        Put(*from, n);
+      }
     }
   }
   // A control form used as a value: its lines on one line, each line end a blank (empty
