@@ -354,6 +354,10 @@ class TPrinter {
   void Mark(size_t begin, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) {
     if (marks_) marks_->push_back({begin, out_->size(), value, extra, kind});
   }
+  // The same, ending at `end`.
+  void Mark(size_t begin, TMarkKind kind, uint32_t value, uint32_t extra, size_t end) {
+    if (marks_) marks_->push_back({begin, end, value, extra, kind});
+  }
   // The text from `at` on taken back, with its marks.
   void Rewind(size_t at) {
     out_->resize(at);
@@ -613,13 +617,15 @@ class TPrinter {
   TRelocations RelocationsFrom(uint32_t at) const { return TRelocations(model_.relocations, at); }
   // A property's or local's value: the string, said spec or object it names when the
   // relocation table lists its word (so that it is stored and listed again), else the number.
-  void PutDataWord(uint16_t value, bool relocated) {
-    if (relocated) {
-      const TAddressName a = Name(value);
-      if (a.kind == TAddressKind::Object) return PutObject(a.index);
-      if (a.kind == TAddressKind::String) return PutQuoted(*out_, model_.TextAt(a.at));
-      if (a.kind == TAddressKind::Said && PutSaid(a.at)) return;
-    }
+  [[gnu::always_inline]] void PutDataWord(uint16_t value, bool relocated) {
+    if (relocated) return PutRelocatedWord(value);
+    PutDecimal(*out_, value);
+  }
+  [[gnu::noinline]] void PutRelocatedWord(uint16_t value) {
+    const TAddressName a = Name(value);
+    if (a.kind == TAddressKind::Object) return PutObject(a.index);
+    if (a.kind == TAddressKind::String) return PutQuoted(*out_, model_.TextAt(a.at));
+    if (a.kind == TAddressKind::Said && PutSaid(a.at)) return;
     PutDecimal(*out_, value);
   }
 
@@ -1808,13 +1814,22 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     for (size_t k = object.fixedProperties; k < object.propertyValues.size(); ++k) {
       if (!anyProperty) body += "    (properties\n";
       anyProperty = true;
-      body += "        ";
       const uint16_t sel = k < object.propertySelectors.size() ? object.propertySelectors[k] : 0xFFFF;
       if (const std::string* n = sel != 0xFFFF ? p.SelectorOrNull(sel) : nullptr) {
-        const size_t at = body.size();
-        body += *n;
-        p.Mark(at, mkSelector, sel, 3);
+        // The indentation, the name and its blank with one check of the room.
+        body.Room(n->size() + 9);
+        char* e = body.End();
+        std::memcpy(e, "        ", 8);
+        TText::Copy(e + 8, n->data(), n->size());
+        e[8 + n->size()] = ' ';
+        const size_t at = body.size() + 8;
+        body.Advance(n->size() + 9);
+        if (marks) p.Mark(at, mkSelector, sel, 3, at + n->size());
+        p.PutDataWord(object.propertyValues[k], relocated.Listed(object.propertiesAt + 2 * uint32_t(k)));
+        body += '\n';
+        continue;
       } else {
+        body += "        ";
         body += "|property_";
         PutDecimal(body, static_cast<int64_t>(k));
         body += '|';
