@@ -60,6 +60,14 @@ class TText {
   void pop_back() { --end_; }
   // Only ever cut shorter.
   void resize(size_t n) { end_ = data_ + n; }
+  // Appends to the end of `into` from here on.
+  void Restart(std::string& into) {
+    store_ = &into;
+    base_ = into.size();
+    step_ = kStep;
+    data_ = end_ = cap_ = nullptr;
+    Grow(kStep);
+  }
   // The string cut to what was written; the text stays usable.
   std::string& Finish() {
     store_->resize(base_ + size());
@@ -321,8 +329,9 @@ void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::o
 // byte ranges of that buffer, taken back and moved with the text they mark.
 class TPrinter {
  public:
-  TPrinter(const TScriptModel& model, const TNameContext& names, TText& out, std::vector<TTextMark>* marks)
-      : model_(model), names_(names), out_(&out), marks_(marks) {
+  // Writes at the end of `out`.
+  TPrinter(const TScriptModel& model, const TNameContext& names, std::string& out, std::vector<TTextMark>* marks)
+      : model_(model), names_(names), text_(out), marks_(marks) {
     exported_.clear();
     objectAt_.clear();
     used.clear();
@@ -343,16 +352,19 @@ class TPrinter {
   std::vector<unsigned>& used = Room().used;  // scripts whose exports or classes the text names, unordered
   bool fanHabits = false, originalHabits = false;
 
-  TText& Out() { return *out_; }
-  // Where the text and its marks go from here on.
-  void SetTarget(TText& out, std::vector<TTextMark>* marks) {
-    out_ = &out;
+  TText& Out() { return text_; }
+  // The text written so far, finished; the text and its marks go to the end of `into` and
+  // to `marks` from here on.
+  std::string& Restart(std::string& into, std::vector<TTextMark>* marks) {
+    std::string& done = text_.Finish();
+    text_.Restart(into);
     marks_ = marks;
+    return done;
   }
 
   // ---- marks ----
   void Mark(size_t begin, TMarkKind kind, uint32_t value = 0, uint32_t extra = 0) {
-    if (marks_) marks_->push_back({begin, out_->size(), value, extra, kind});
+    if (marks_) marks_->push_back({begin, text_.size(), value, extra, kind});
   }
   // The same, ending at `end`.
   void Mark(size_t begin, TMarkKind kind, uint32_t value, uint32_t extra, size_t end) {
@@ -360,13 +372,13 @@ class TPrinter {
   }
   // The text from `at` on taken back, with its marks.
   void Rewind(size_t at) {
-    out_->resize(at);
+    text_.resize(at);
     if (marks_)
       while (!marks_->empty() && marks_->back().begin >= at) marks_->pop_back();
   }
   // Bytes [from, to) replaced by `with` (text that holds no mark).
   void Replace(size_t from, size_t to, std::string_view with) {
-    out_->replace(from, to, with);
+    text_.replace(from, to, with);
     if (!marks_) return;
     const int64_t delta = static_cast<int64_t>(with.size()) - static_cast<int64_t>(to - from);
     for (size_t k = marks_->size(); k-- > 0 && (*marks_)[k].begin >= to;) {
@@ -442,18 +454,18 @@ class TPrinter {
     if (std::find(used.begin(), used.end(), script) == used.end()) used.push_back(script);
   }
   void PutClass(uint32_t c) {
-    const size_t at = out_->size();
-    *out_ += ClassName(c);
+    const size_t at = text_.size();
+    text_ += ClassName(c);
     Mark(at, mkClassRef, c);
   }
   bool Exported(uint16_t offset) const { return std::binary_search(exported_.begin(), exported_.end(), offset); }
   // A procedure of this script by its offset.
   void PutProcName(uint16_t offset) {
     if (Exported(offset)) {
-      PutScriptProc(*out_, model_.number, offset);
+      PutScriptProc(text_, model_.number, offset);
     } else {
-      *out_ += "proc_";
-      PutHex4(*out_, offset);
+      text_ += "proc_";
+      PutHex4(text_, offset);
     }
   }
   // A variable's name; `access` bit 0 read, bit 1 written (globals' marks). Globals and
@@ -461,7 +473,7 @@ class TPrinter {
   // pairs); temporaries and parameters by PutFrameVar.
   // With `blank`, a blank before it.
   [[gnu::always_inline]] void PutVar(uint8_t type, int32_t number, uint32_t access = 1, bool blank = false) {
-    TText& out = *out_;
+    TText& out = text_;
     if (type > 1) {
       if (blank) out += ' ';
       return PutFrameVar(type, number);
@@ -492,7 +504,7 @@ class TPrinter {
     }
   }
   [[gnu::noinline]] void PutFrameVar(uint8_t type, int32_t number) {
-    TText& out = *out_;
+    TText& out = text_;
     if (type == 2) {
       out += "temp";
       PutDecimal(out, number);
@@ -508,19 +520,19 @@ class TPrinter {
     const auto index = static_cast<size_t>(offset / 2);
     if (model_.split || index >= owner_->fixedProperties) {
       if (index < owner_->propertySelectors.size() && owner_->propertySelectors[index] != 0xFFFF) {
-        *out_ += Selector(owner_->propertySelectors[index]);
+        text_ += Selector(owner_->propertySelectors[index]);
         return;
       }
     } else {
       static constexpr std::string_view kFixed[] = {"species", "superClass", "-info-", "name"};
-      *out_ += kFixed[index];
+      text_ += kFixed[index];
       return;
     }
     throw TPrintFail{"a property without a name"};
   }
   void PutObject(size_t index) {
-    const size_t at = out_->size();
-    *out_ += objectSymbols_[index];
+    const size_t at = text_.size();
+    text_ += objectSymbols_[index];
     Mark(at, mkObjectRef, static_cast<uint32_t>(index));
   }
   // The said specs' texts as the text names them, by offset (set by WriteScriptSource): each
@@ -571,7 +583,7 @@ class TPrinter {
     const auto it = std::lower_bound(saidTexts.begin(), saidTexts.end(), at,
                                      [](const TSaidText& t, uint32_t v) { return t.at < v; });
     if (it != saidTexts.end() && it->at == at) {
-      *out_ += *it->text;
+      text_ += *it->text;
       return true;
     }
     std::string text;
@@ -580,7 +592,7 @@ class TPrinter {
       if (why) *why = fail;
       return false;
     }
-    *out_ += text;
+    text_ += text;
     return true;
   }
   // What an address names: an object (the first at that address), a string or a said spec.
@@ -619,14 +631,14 @@ class TPrinter {
   // relocation table lists its word (so that it is stored and listed again), else the number.
   [[gnu::always_inline]] void PutDataWord(uint16_t value, bool relocated) {
     if (relocated) return PutRelocatedWord(value);
-    PutDecimal(*out_, value);
+    PutDecimal(text_, value);
   }
   [[gnu::noinline]] void PutRelocatedWord(uint16_t value) {
     const TAddressName a = Name(value);
     if (a.kind == TAddressKind::Object) return PutObject(a.index);
-    if (a.kind == TAddressKind::String) return PutQuoted(*out_, model_.TextAt(a.at));
+    if (a.kind == TAddressKind::String) return PutQuoted(text_, model_.TextAt(a.at));
     if (a.kind == TAddressKind::Said && PutSaid(a.at)) return;
-    PutDecimal(*out_, value);
+    PutDecimal(text_, value);
   }
 
   // ---- expressions, on one line ----
@@ -637,8 +649,8 @@ class TPrinter {
   [[gnu::always_inline]] void Put(TNodeId id, const TNode& n, uint32_t access = 1) {
     if (n.kind == TNodeKind::Var && n.kids.empty()) return PutVar(n.op, n.value, access);
     switch (n.kind) {
-      case TNodeKind::Num: return PutDecimal(*out_, n.value);
-      case TNodeKind::Self: *out_ += "self"; return;
+      case TNodeKind::Num: return PutDecimal(text_, n.value);
+      case TNodeKind::Self: text_ += "self"; return;
       case TNodeKind::Call: return PutCall(n);
       case TNodeKind::Send: return PutSend(n);
       case TNodeKind::Assign: return PutAssign(n);
@@ -647,14 +659,14 @@ class TPrinter {
     }
   }
   [[gnu::noinline]] void PutIncDec(const TNode& n) {
-    TText& s = *out_;
+    TText& s = text_;
     if (n.op == 1) s += "(++ ";
     else s += "(-- ";
     Put(n.kids[0], 3);
     s += ')';
   }
   [[gnu::noinline]] void PutNode(TNodeId id, const TNode& n, uint32_t access) {
-    TText& s = *out_;
+    TText& s = text_;
     switch (n.kind) {
       case TNodeKind::Num: PutDecimal(s, n.value); return;
       case TNodeKind::Var:
@@ -733,7 +745,7 @@ class TPrinter {
     if (a.kind == TAddressKind::Object) {
       PutObject(a.index);
     } else if (a.kind == TAddressKind::String) {
-      PutQuoted(*out_, model_.TextAt(a.at));
+      PutQuoted(text_, model_.TextAt(a.at));
     } else if (a.kind == TAddressKind::Said) {
       const char* why = nullptr;
       if (!PutSaid(a.at, &why)) throw TPrintFail{why};
@@ -742,7 +754,7 @@ class TPrinter {
     }
   }
   [[gnu::noinline]] void PutCall(const TNode& n) {
-    TText& s = *out_;
+    TText& s = text_;
     s += '(';
     const size_t at = s.size();
     if (n.op == 0) {
@@ -775,7 +787,7 @@ class TPrinter {
     s += ')';
   }
   [[gnu::noinline]] void PutSend(const TNode& n) {
-    TText& s = *out_;
+    TText& s = text_;
     s += '(';
     Put(n.kids[0]);
     for (size_t k = 1; k < n.kids.size(); ++k) {
@@ -785,7 +797,7 @@ class TPrinter {
     s += ')';
   }
   [[gnu::noinline]] void PutAssign(const TNode& n) {
-    TText& s = *out_;
+    TText& s = text_;
     const TNode& v = N(n.kids[1]);
     s += '(';
     if (v.kind == TNodeKind::Binary && v.kids.size() == 2 && v.op >= 0x01 && v.op <= 0x0A &&
@@ -805,7 +817,7 @@ class TPrinter {
   }
   // One message of a send: `sel: args`, `sel?`, or a selector chosen at run time.
   void PutMessage(const TNode& m) {
-    TText& s = *out_;
+    TText& s = text_;
     const auto sel = static_cast<uint16_t>(m.value);
     if (m.flag) {
       // A selector chosen at run time: the variable's name, then the arguments.
@@ -840,9 +852,9 @@ class TPrinter {
       if (n.kind == TNodeKind::Var && n.kids.empty()) {
         PutVar(n.op, n.value, 1, true);
       } else if (n.kind == TNodeKind::Num) {
-        PutDecimal(*out_, n.value, true);
+        PutDecimal(text_, n.value, true);
       } else {
-        *out_ += ' ';
+        text_ += ' ';
         Put(*from, n);
       }
     }
@@ -850,9 +862,9 @@ class TPrinter {
   // A control form used as a value: its lines on one line, each line end a blank (empty
   // lines before the first line of text are dropped), the last one none.
   void ControlAsValue(TNodeId id) {
-    const size_t start = out_->size();
+    const size_t start = text_.size();
     Statement(id, 0);
-    TText& s = *out_;
+    TText& s = text_;
     size_t lead = start;
     while (lead < s.size() && s[lead] == '\n') ++lead;
     if (lead > start) Replace(start, lead, {});
@@ -870,23 +882,23 @@ class TPrinter {
     static constexpr char kSpaces[] = "                                                                ";
     const size_t n = 4 * static_cast<size_t>(std::max(depth, 0));
     if (n < sizeof kSpaces) {
-      out_->Room(sizeof kSpaces - 1);
-      std::memcpy(out_->End(), kSpaces, sizeof kSpaces - 1);
-      out_->Advance(n);
+      text_.Room(sizeof kSpaces - 1);
+      std::memcpy(text_.End(), kSpaces, sizeof kSpaces - 1);
+      text_.Advance(n);
     } else {
-      out_->append(n, ' ');
+      text_.append(n, ' ');
     }
   }
   // At most one line written from `mark` on (looks no further than a second line end).
   bool AtMostOneLineFrom(size_t mark) const {
-    const TText& out = *out_;
+    const TText& out = text_;
     const size_t first = out.find('\n', mark);
     return first == std::string::npos || out.find('\n', first + 1) == std::string::npos;
   }
   // The last line written gets its closing parenthesis.
   void CloseLast() {
-    out_->pop_back();
-    *out_ += ")\n";
+    text_.pop_back();
+    text_ += ")\n";
   }
   // A head line written from `mark` (its indentation for `depth` included) up to `body`,
   // then at most one line of code: both on one line, the code after a blank and `close`
@@ -897,7 +909,7 @@ class TPrinter {
   // Tried before the text is searched for line ends: most code that is more than a line
   // does not fit.
   bool FitsOneLine(size_t mark, size_t body, int depth, size_t close, size_t& first) const {
-    const TText& out = *out_;
+    const TText& out = text_;
     const size_t headSize = body - 1 - mark - 4 * static_cast<size_t>(std::max(depth, 0));
     first = body;
     static constexpr char kBlanks[] = "        ";
@@ -909,7 +921,7 @@ class TPrinter {
   }
   // The join itself, once it fits.
   void JoinOneLine(size_t body, size_t first, std::string_view close) {
-    TText& out = *out_;
+    TText& out = text_;
     if (first >= out.size() || first + 1 == out.size()) {  // no code, or a line of blanks
       Rewind(body - 1);
     } else {
@@ -937,13 +949,13 @@ class TPrinter {
     const bool steps = (step.kind == TNodeKind::IncDec || compound) && SameLocation(step.kids[0], var);
     if (!steps || HasContinue(l.kids[1], 1, 0)) return false;
     PutPad(depth);
-    *out_ += "(for (";
+    text_ += "(for (";
     Put(init);
-    *out_ += ") ";
+    text_ += ") ";
     Put(l.kids[0]);
-    *out_ += " (";
+    text_ += " (";
     Put(body.kids.back());
-    *out_ += ")\n";
+    text_ += ")\n";
     for (size_t k = 0; k + 1 < body.kids.size(); ++k) Statement(body.kids[k], depth + 1);
     CloseLast();
     return true;
@@ -1000,7 +1012,7 @@ class TPrinter {
     }
   }
   [[gnu::noinline]] void StatementIf(TNodeId id, const TNode& n, int depth) {
-    TText& out = *out_;
+    TText& out = text_;
     // A chain of else-ifs ending in an else or in a clause of the cond form: cond.
     TNodeId last = id;
     size_t chain = 1;
@@ -1068,7 +1080,7 @@ class TPrinter {
     return;
   }
   [[gnu::noinline]] void StatementExpression(TNodeId id, const TNode& n, int depth) {
-    TText& out = *out_;
+    TText& out = text_;
     const size_t mark = out.size();
     PutPad(depth);
     Put(id);
@@ -1090,7 +1102,7 @@ class TPrinter {
     out += '\n';
   }
   [[gnu::noinline]] void StatementOther(const TNode& n, int depth) {
-    TText& out = *out_;
+    TText& out = text_;
     switch (n.kind) {
       case TNodeKind::Switch: {
         PutPad(depth);
@@ -1194,7 +1206,7 @@ class TPrinter {
   // (`keyword` with its blank, e.g. "(if ".)
   template <size_t K>
   void Head(const char (&keyword)[K], TNodeId cond, int depth) {
-    TText& out = *out_;
+    TText& out = text_;
     const size_t pad = 4 * static_cast<size_t>(std::max(depth, 0));
     const size_t mark = out.size();
     PutPad(depth);
@@ -1220,7 +1232,7 @@ class TPrinter {
   // One clause of cond or switch: its head line written from `mark` ("(test"), then its
   // code; on one line when it fits.
   void Clause(size_t mark, TNodeId block, int depth) {
-    const size_t body = out_->size();
+    const size_t body = text_.size();
     Statement(block, depth + 1);
     size_t first;
     if (FitsOneLine(mark, body, depth, 1, first) && AtMostOneLineFrom(body)) {
@@ -1247,7 +1259,7 @@ class TPrinter {
  private:
   const TScriptModel& model_;
   const TNameContext& names_;
-  TText* out_;
+  TText text_;  // held here, not by pointer: one load less for each append
   std::vector<TTextMark>* marks_;
   // The script's lists, kept by the thread with their room from script to script.
   struct TRoom {
@@ -1571,11 +1583,11 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   // The body is written first, straight into `out` (it says which scripts the header uses),
   // then the header, which is put in front of it.
   const size_t outStart = out.size();
-  TText body(out);
   static thread_local TScriptRoom room;
   std::vector<TTextMark>& bodyMarks = room.bodyMarks;
   bodyMarks.clear();
-  TPrinter p(model, names, body, marks ? &bodyMarks : nullptr);
+  TPrinter p(model, names, out, marks ? &bodyMarks : nullptr);
+  TText& body = p.Out();
   // The said block's specs in its order. The compiler stores each text once; a spec whose
   // bytes an earlier one has too (the author wrote other words of the same groups) is written
   // with another word that names that group alone, so that it is stored again.
@@ -1956,8 +1968,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
 
   // The header, once the body has said which scripts it uses.
   room.head.clear();
-  TText head(room.head);
-  p.SetTarget(head, marks);
+  std::string& whole = p.Restart(room.head, marks);
+  TText& head = p.Out();
   head += "; Script ";
   PutDecimal(head, model.number);
   head += " of ";
@@ -2016,7 +2028,8 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     }
     head += ")\n";
   }
-  body.Finish().insert(outStart, head.data(), head.size());
+  head.Finish();
+  whole.insert(outStart, room.head);
   if (marks) {
     const uint64_t shift = head.size();
     for (TTextMark m : bodyMarks) {
