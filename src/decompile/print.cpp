@@ -1596,8 +1596,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   {
     std::vector<size_t>& hashes = room.hashes;  // of saidSpecs' texts
     hashes.clear();
-    const auto seen = [&](const std::string& text) {
-      const size_t h = std::hash<std::string_view>{}(text);
+    const auto seen = [&](const std::string& text, size_t h) {
       for (size_t k = 0; k < hashes.size(); ++k)
         if (hashes[k] == h && saidSpecs[k] == text) return true;
       return false;
@@ -1616,17 +1615,20 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         // A word's bytes may be 0xFF (the group of `*`): step by tokens, not to the next 0xFF.
         if (p.SaidInto(text, start, &at, &groups)) break;
         bool swapped = false;
-        for (size_t w = 0; w < groups.size() && seen(text); ++w) {
+        size_t h = std::hash<std::string_view>{}(text);
+        for (size_t w = 0; w < groups.size() && seen(text, h); ++w) {
           for (const std::string& other : names.OtherGroupWords(groups[w])) {
             variant.clear();
             p.SaidInto(variant, start, nullptr, nullptr, w, &other);
-            if (seen(variant)) continue;
+            const size_t vh = std::hash<std::string_view>{}(variant);
+            if (seen(variant, vh)) continue;
             std::swap(text, variant);
+            h = vh;
             swapped = true;
             break;
           }
         }
-        hashes.push_back(std::hash<std::string_view>{}(text));
+        hashes.push_back(h);
         visits.push_back({start, static_cast<uint32_t>(saidSpecs.size()), swapped});
         saidSpecs.push_back(text);
       }
@@ -1894,7 +1896,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     length.clear();
     size_t unseen = 0;
     for (size_t k = 0; k < specs.size(); ++k) {
-      const size_t h = std::hash<std::string_view>{}(specs[k]);
+      const size_t h = room.hashes[k];
       sameAs[k] = k;
       for (const auto& [hash, first] : byHash)
         if (hash == h && specs[first] == specs[k]) sameAs[k] = first;
