@@ -292,6 +292,13 @@ void PutScriptProc(TText& out, unsigned script, uint32_t offset) {
 }
 
 // A string literal as the language reads it back, appended.
+// The bytes a string literal writes escaped.
+constexpr auto kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = c < 0x20 || c >= 0x7F || c == '"' || c == '\\';
+  return t;
+}();
+
 void PutQuoted(TText& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out += '"';
@@ -302,6 +309,7 @@ void PutQuoted(TText& out, std::string_view text) {
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (!kEscaped[c]) continue;
     if (c == '"') flush(i), out += "\\\"";
     else if (c == '\\') flush(i), out += "\\\\";
     else if (c == '\n') flush(i), out += "\\n";
@@ -1556,8 +1564,47 @@ struct TSaidVisit {
   uint32_t spec;
   bool variant;  // written with other words
 };
+// The said specs' texts by hash (open addressing): each slot the first spec of a text. A slot
+// of an earlier script's round is empty, so that a new round clears nothing.
+class TSpecTable {
+ public:
+  // Room for `most` texts.
+  void Reset(size_t most) {
+    size_t room = 16;
+    while (room < 2 * most) room *= 2;
+    if (slots_.size() < room || ++round_ == 0) {
+      slots_.assign(std::max(room, slots_.size()), TSlot());
+      round_ = 1;
+    }
+    mask_ = room - 1;
+  }
+  // The first spec of `text` (hash `h`), or -1.
+  int32_t Find(const std::vector<std::string>& specs, std::string_view text, size_t h) const {
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const TSlot& slot = slots_[i];
+      if (slot.round != round_) return -1;
+      if (specs[static_cast<size_t>(slot.spec)] == text) return slot.spec;
+    }
+  }
+  void Add(size_t h, int32_t spec) {
+    size_t i = h & mask_;
+    while (slots_[i].round == round_) i = (i + 1) & mask_;
+    slots_[i] = {round_, spec};
+  }
+
+ private:
+  struct TSlot {
+    uint32_t round = 0;
+    int32_t spec = -1;
+  };
+  std::vector<TSlot> slots_;
+  uint32_t round_ = 0;
+  size_t mask_ = 0;
+};
+
 // WriteScriptSource's lists, which a thread keeps with their room from script to script.
 struct TScriptRoom {
+  TSpecTable specTable;
   std::vector<TTextMark> bodyMarks;
   std::vector<std::string> saidSpecs;
   std::vector<size_t> hashes;
@@ -1571,7 +1618,6 @@ struct TScriptRoom {
   std::vector<int> methodRoutine;
   std::vector<size_t> firstMethodOf;
   std::vector<size_t> firstUse, sameAs, quotes;
-  std::vector<std::pair<size_t, size_t>> byHash;
   std::vector<bool> length;
   std::string head;
 };
@@ -1596,11 +1642,12 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   {
     std::vector<size_t>& hashes = room.hashes;  // of saidSpecs' texts
     hashes.clear();
-    const auto seen = [&](const std::string& text, size_t h) {
-      for (size_t k = 0; k < hashes.size(); ++k)
-        if (hashes[k] == h && saidSpecs[k] == text) return true;
-      return false;
-    };
+    std::vector<size_t>& sameAs = room.sameAs;  // the first spec of the same text
+    sameAs.clear();
+    size_t most = 0;  // specs at most: each takes a byte or more, and 4096 are read
+    for (const auto& [from, to] : model.saidRanges) most += to > from ? to - from : 0;
+    room.specTable.Reset(std::min<size_t>(most, 4096));
+    const auto seen = [&](const std::string& text, size_t h) { return room.specTable.Find(saidSpecs, text, h) >= 0; };
     std::vector<TSaidVisit>& visits = room.visits;
     visits.clear();
     std::vector<uint16_t>& groups = room.groups;
@@ -1628,7 +1675,10 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
             break;
           }
         }
+        const int32_t first = room.specTable.Find(saidSpecs, text, h);
         hashes.push_back(h);
+        sameAs.push_back(first >= 0 ? static_cast<size_t>(first) : saidSpecs.size());
+        if (first < 0) room.specTable.Add(h, static_cast<int32_t>(saidSpecs.size()));
         visits.push_back({start, static_cast<uint32_t>(saidSpecs.size()), swapped});
         saidSpecs.push_back(text);
       }
@@ -1886,28 +1936,18 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
     // Where each spec's text first stands in the body. Every spec begins and ends with a
     // quote, so only the body's quotes are tried, each with the quotes after it that end a
     // text of a spec's length.
-    std::vector<size_t>& firstUse = room.firstUse;
+    std::vector<size_t>& firstUse = room.firstUse;  // of each first spec of a text
     firstUse.assign(specs.size(), std::string::npos);
-    std::vector<size_t>& sameAs = room.sameAs;  // the first spec of the same text
-    sameAs.assign(specs.size(), 0);
-    std::vector<std::pair<size_t, size_t>>& byHash = room.byHash;  // (hash of the text, its first spec), ascending
-    byHash.clear();
+    const std::vector<size_t>& sameAs = room.sameAs;
     std::vector<bool>& length = room.length;  // a spec has this length
     length.clear();
     size_t unseen = 0;
     for (size_t k = 0; k < specs.size(); ++k) {
-      const size_t h = room.hashes[k];
-      sameAs[k] = k;
-      for (const auto& [hash, first] : byHash)
-        if (hash == h && specs[first] == specs[k]) sameAs[k] = first;
-      if (sameAs[k] == k) {
-        byHash.emplace_back(h, k);
-        ++unseen;
-      }
+      if (sameAs[k] == k) ++unseen;
       if (length.size() <= specs[k].size()) length.resize(specs[k].size() + 1, false);
       length[specs[k].size()] = true;
     }
-    std::sort(byHash.begin(), byHash.end());
+
     const std::string_view text = body.View();
     std::vector<size_t>& quotes = room.quotes;  // the body's quotes, found as far as needed
     quotes.clear();
@@ -1932,19 +1972,15 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         if (end == std::string::npos || end - q + 1 >= length.size()) break;
         if (!length[end - q + 1]) continue;
         const std::string_view candidate = text.substr(q, end - q + 1);
-        const size_t h = std::hash<std::string_view>{}(candidate);
-        for (auto it = std::lower_bound(byHash.begin(), byHash.end(), std::pair<size_t, size_t>(h, 0));
-             it != byHash.end() && it->first == h; ++it) {
-          if (specs[it->second] != candidate) continue;
-          if (firstUse[it->second] == std::string::npos) {
-            for (size_t k = it->second; k < specs.size(); ++k)
-              if (sameAs[k] == it->second) firstUse[k] = q;
-            --unseen;
-          }
-          break;
+        const int32_t first = room.specTable.Find(specs, candidate, std::hash<std::string_view>{}(candidate));
+        if (first >= 0 && firstUse[static_cast<size_t>(first)] == std::string::npos) {
+          firstUse[static_cast<size_t>(first)] = q;
+          --unseen;
         }
       }
     }
+    // A text's specs all first stand where it first does.
+    for (size_t k = 0; k < specs.size(); ++k) firstUse[k] = firstUse[sameAs[k]];
     bool inOrder = true;
     for (size_t k = 1; k < firstUse.size(); ++k) inOrder = inOrder && firstUse[k - 1] < firstUse[k];
     if (!inOrder) {
