@@ -807,16 +807,16 @@ class TPrinter {
   [[gnu::noinline]] void PutAssign(const TNode& n) {
     TText& s = text_;
     const TNode& v = N(n.kids[1]);
-    s += '(';
     if (v.kind == TNodeKind::Binary && v.kids.size() == 2 && v.op >= 0x01 && v.op <= 0x0A &&
         SameLocation(n.kids[0], v.kids[0])) {
+      s += '(';
       s += BinaryName(v.op);
       s += "= ";
       Put(n.kids[0], 3);
       s += ' ';
       Put(v.kids[1]);
     } else {
-      s += "= ";
+      s += "(= ";
       Put(n.kids[0], 2);
       s += ' ';
       Put(n.kids[1]);
