@@ -429,8 +429,13 @@ class TPrinter {
   }
   // Messages of the system classes whose first argument is a selector to send on.
   static bool TakesSelector(std::string_view message) {
-    return message == "eachElementDo" || message == "firstTrue" || message == "allTrue" ||
-           message == "respondsTo" || message == "perform";
+    switch (message.size()) {  // by length first: most messages are none of these
+      case 7: return message == "allTrue" || message == "perform";
+      case 9: return message == "firstTrue";
+      case 10: return message == "respondsTo";
+      case 13: return message == "eachElementDo";
+      default: return false;
+    }
   }
   bool IsProperty(uint16_t s) const {
     const uint16_t n = names_.vocab->halvesSelectors ? static_cast<uint16_t>(s >> 1) : s;
