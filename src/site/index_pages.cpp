@@ -40,18 +40,14 @@ struct TStream {
   }
 };
 
-// `items` in the order of `key` (each below `keys`), those of one key in the order they came:
-// counted, then put in place, two passes instead of a stable sort.
+// `items` in the order of `key`, those of one key in the order they came: counted, then put in
+// place, two passes instead of a stable sort (keys are small numbers: a global's, an id).
 template <typename T, typename Key>
-std::vector<T> GroupedBy(std::vector<T> items, size_t keys, Key key) {
+std::vector<T> GroupedBy(std::vector<T> items, Key key) {
+  size_t keys = 0;
+  for (const T& item : items) keys = std::max<size_t>(keys, size_t{key(item)} + 1);
   std::vector<size_t> start(keys + 1, 0);
-  for (const T& item : items) {
-    if (key(item) >= keys) {
-      std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
-      return items;
-    }
-    ++start[key(item) + 1];
-  }
+  for (const T& item : items) ++start[key(item) + 1];
   for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
   std::vector<T> grouped(items.size());
   for (const T& item : items) grouped[start[key(item)]++] = item;
@@ -100,7 +96,7 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
     std::vector<TGlobalUse> all;
     for (const auto& [n, facts] : scripts)
       for (const auto& [g, use] : facts->globals) all.push_back({g, n, use.first, use.second});
-    globalUses = GroupedBy(std::move(all), 0x10000, [](const TGlobalUse& u) { return u.global; });
+    globalUses = GroupedBy(std::move(all), [](const TGlobalUse& u) { return u.global; });
   }
   std::vector<uint32_t> globals;  // in order
   {
@@ -128,7 +124,7 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
       for (const TKernelCall& call : facts->kernelCalls)
         if (call.kernel < names.kernelIdOfNumber.size() && names.kernelIdOfNumber[call.kernel] != UINT32_MAX)
           all.push_back({names.kernelIdOfNumber[call.kernel], n, call.routine, call.count});
-    kernelCalls = GroupedBy(std::move(all), names.kernelIdOfNumber.size(), [](const TKernelUse& c) { return c.kernel; });
+    kernelCalls = GroupedBy(std::move(all), [](const TKernelUse& c) { return c.kernel; });
   }
   size_t kernelsCalled = 0;
   for (size_t i = 0; i < kernelCalls.size(); ++i)
@@ -280,8 +276,7 @@ void WriteIndexPages(TSiteFiles& files, const TScripts& scripts, const TGameInde
       });
     }
     // By selector and kind, each in the order of the scripts.
-    uses = GroupedBy(std::move(uses), 3 * size_t{names.selectorIdOfNumber.size()},
-                     [](const TUse& u) { return 3 * size_t{u.id} + u.kind; });
+    uses = GroupedBy(std::move(uses), [](const TUse& u) { return 3 * size_t{u.id} + u.kind; });
     files.Make("sel.html", [&](TOutputSink& sink) {
       TStream page(pageText, sink);
       std::string& out = page.out;
