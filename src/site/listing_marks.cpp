@@ -54,6 +54,8 @@ std::unique_ptr<TListingFacts> FactsOf(int number, sv text, std::vector<TTextMar
   TListingFacts& facts = *owned;
   facts.number = number;
   facts.size = text.size();
+  // About one mark in eight is a place (fewer on most listings): room made once, not grown to.
+  facts.anchors.reserve(marks.size() / 8 + 16);
   std::vector<uint32_t> pendingExports;
   uint32_t routine = kNoRoutine;
   // The kernel functions the routine being read calls: kernel -> its entry (few, looked through).
