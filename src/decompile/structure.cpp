@@ -688,27 +688,7 @@ class TWalker {
         }
         return;
       }
-      case opCall: {
-        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
-        const uint16_t target = ins.RelativeTarget();
-        if (!model_.InCode(target)) throw TFail{at, "a call outside the script's code"};
-        out_.calls.push_back(target);
-        SetAcc(st, New(TNodeKind::Call, 0, target, args, true), out, base, at);
-        return;
-      }
-      case opCallk: {
-        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
-        SetAcc(st, New(TNodeKind::Call, 1, o[0], args, true), out, base, at);
-        return;
-      }
-      case opCallb: case opCalle: {
-        const bool e = op == opCalle;
-        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[e ? 2 : 1]), at);
-        const TNodeId n = New(TNodeKind::Call, 2, e ? o[0] : 0, args, true);
-        At(n).aux = o[e ? 1 : 0];
-        SetAcc(st, n, out, base, at);
-        return;
-      }
+      case opCall: case opCallk: case opCallb: case opCalle: SimCall(ins, st, out, base); return;
       case opSend: case opSelf: case opSuper: {
         const uint32_t frame = static_cast<uint32_t>(op == opSuper ? o[1] : o[0]);
         if (frame % 2 != 0) throw TFail{at, "an odd frame size"};
@@ -729,6 +709,40 @@ class TWalker {
       default: break;
     }
     throw TFail{at, "an instruction this walk does not read here"};
+  }
+
+  // A call instruction (Sim's, and the range's own for a call it reaches: see Step).
+  [[gnu::always_inline]] void SimCall(const TInstruction& ins, TState& st, std::vector<TNodeId>& out, size_t base) {
+    const uint16_t at = ins.offset;
+    const uint8_t op = ins.opcode;
+    const auto& o = ins.operands;
+    switch (op) {
+      case opCall: {
+        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
+        const uint16_t target = ins.RelativeTarget();
+        if (!model_.InCode(target)) throw TFail{at, "a call outside the script's code"};
+        out_.calls.push_back(target);
+        SetAcc(st, New(TNodeKind::Call, 0, target, args, true), out, base, at);
+        return;
+      }
+      case opCallk: {
+        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[1]), at);
+        SetAcc(st, New(TNodeKind::Call, 1, o[0], args, true), out, base, at);
+        return;
+      }
+      default: {  // callb, calle
+        const bool e = op == opCalle;
+        const std::vector<TNodeId>& args = CallArgs(st, base, static_cast<uint32_t>(o[e ? 2 : 1]), at);
+        const TNodeId n = New(TNodeKind::Call, 2, e ? o[0] : 0, args, true);
+        At(n).aux = o[e ? 1 : 0];
+        SetAcc(st, n, out, base, at);
+        return;
+      }
+    }
+  }
+  [[gnu::noinline]] void SimCallAt(int i, TState& st, std::vector<TNodeId>& out, size_t base) {
+    Use(i);
+    SimCall(Ins(i), st, out, base);
   }
 
   TNodeId Number(const TInstruction& ins) {
@@ -873,6 +887,7 @@ class TWalker {
         throw TFail{ins.offset, "dup with nothing of its own on the stack"};
       case kOpToss: ElseOnlySwitch(i, st, out, base); return i + 1;
       case opLink: throw TFail{ins.offset, "link after the routine's start"};
+      case opCall: case opCallk: case opCallb: case opCalle: SimCallAt(i, st, out, base); return i + 1;
       default: Sim(i, st, out, base); return i + 1;
     }
   }
