@@ -700,7 +700,8 @@ class TWalker {
         else
           receiver = New(TNodeKind::SuperRef, 0, o[0]);
         std::vector<TNodeId>& kids = sendKids_;
-        kids.assign(1, receiver);
+        kids.resize(1);  // (mostly a cut: the buffer keeps the last send's children)
+        kids[0] = receiver;
         Messages(PopFrame(st, base, frame / 2, at), at, kids);
         if (kids.size() < 2) throw TFail{at, "a send without a message"};
         SetAcc(st, New(TNodeKind::Send, 0, 0, kids, true), out, base, at);
