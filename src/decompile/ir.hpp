@@ -87,7 +87,8 @@ class TKidArena {
 
 // A node's children: up to three in the node itself (nearly every node), more in a block of
 // the routine's TKidArena. A plain value: a copy shares the block (only the walk writes
-// children, into nodes it owns).
+// children, into nodes it owns). Trivial, so that a pool of nodes is copied as bytes: made
+// with `{}` it holds no children.
 class TKids {
  public:
   size_t size() const { return size_; }
@@ -109,7 +110,7 @@ class TKids {
   void Assign(const TNodeId* from, const TNodeId* to, TNodeId* room) {
     const auto count = static_cast<uint32_t>(to - from);
     more_ = count > kInline ? room : nullptr;
-    capacity_ = more_ ? static_cast<uint32_t>(Room(count)) : kInline;
+    capacity_ = more_ ? static_cast<uint32_t>(Room(count)) : 0;
     TNodeId* data = Data();
     for (uint32_t i = 0; i < count; ++i) data[i] = from[i];
     size_ = count;
@@ -117,17 +118,17 @@ class TKids {
   // Up to three children, held in the node, replacing any.
   void SetSmall(const TNodeId* from, uint32_t count) {
     size_ = count;
-    capacity_ = kInline;
+    capacity_ = 0;
     for (uint32_t i = 0; i < kInline; ++i) inline_[i] = i < count ? from[i] : 0;
     more_ = nullptr;
   }
-  bool Full() const { return size_ == capacity_; }
+  bool Full() const { return size_ == Capacity(); }
   // One child more; when Full(), `room` holds Room(size() + 1) ids and takes them all.
   void push_back(TNodeId id, TNodeId* room) {
-    if (size_ == capacity_) {
+    if (Full()) {
       for (uint32_t i = 0; i < size_; ++i) room[i] = Data()[i];
+      capacity_ = 2 * Capacity();
       more_ = room;
-      capacity_ *= 2;
     }
     Data()[size_++] = id;
   }
@@ -136,19 +137,21 @@ class TKids {
   static constexpr uint32_t kInline = 3;
   const TNodeId* Data() const { return more_ ? more_ : inline_.data(); }
   TNodeId* Data() { return more_ ? more_ : inline_.data(); }
-  uint32_t size_ = 0;
-  uint32_t capacity_ = kInline;
-  std::array<TNodeId, kInline> inline_{};
-  TNodeId* more_ = nullptr;
+  uint32_t Capacity() const { return more_ ? capacity_ : kInline; }
+  uint32_t size_;
+  uint32_t capacity_;  // with more_: the ids its block holds
+  std::array<TNodeId, kInline> inline_;
+  TNodeId* more_;
 };
 
+// Trivial, as its children are: made with `{}` it is a Num of 0 with no children.
 struct TNode {
-  TNodeKind kind = TNodeKind::Num;
-  uint8_t op = 0;
-  bool flag = false;
-  bool effects = false;  // evaluating it changes something (call, send, assignment …)
-  int32_t value = 0;
-  int32_t aux = 0;
+  TNodeKind kind;
+  uint8_t op;
+  bool flag;
+  bool effects;  // evaluating it changes something (call, send, assignment …)
+  int32_t value;
+  int32_t aux;
   TKids kids;
 };
 
