@@ -256,8 +256,9 @@ class TWalker {
       pool.insert(pool.end(), from, std::min(from + kPiece, pool_.end()));
   }
 
-  void Run() {
-    const int n = static_cast<int>(code_.instructions.size());
+  // The per-instruction tables and the branches, once a routine (a function of its own, so
+  // that its loops keep their values in registers).
+  [[gnu::noinline]] void FillTables(int n) {
     lastBack_.assign(static_cast<size_t>(n) + 1, -1);
     journal_.reserve(2 * static_cast<size_t>(n) + 16);
     targetCount_.assign(static_cast<size_t>(n) + 1, 0);
@@ -299,6 +300,10 @@ class TWalker {
         plain[t] &= static_cast<uint8_t>(~kPlain);
       }
     }
+  }
+  void Run() {
+    const int n = static_cast<int>(code_.instructions.size());
+    FillTables(n);
     TState st(stack_);
     st.stack.clear();
     const TListLease lease(*this);
