@@ -183,7 +183,7 @@ class TNodeRoom {
   bool Full() const { return size_ == cap_; }
   TNode& operator[](size_t i) { return data_[i]; }
   const TNode& operator[](size_t i) const { return data_[i]; }
-  // The next node, as it was left: !Full(); its every field is written.
+  // The next node, left as it was: !Full(); the caller writes every field.
   TNode& Next() { return data_[size_++]; }
   // Room for one more: !Full().
   TNode& Place(const TNode& node) {
@@ -1490,7 +1490,7 @@ class TWalker {
   // The routine's instructions, held where their list is (it does not change during the walk).
   const TInstruction* const instructions_;
   const int count_;
-  std::vector<uint8_t>& plain_;  // per instruction: Sim walks it with no look at control
+  std::vector<uint8_t>& plain_;  // per instruction: kPlain and kTrialStop (kOpcodeBits)
   std::vector<int>& indexAt_;    // by offset less firstOffset_: the instruction's index, or -1
   unsigned firstOffset_ = 0;
   size_t indexSpan_ = 0;
