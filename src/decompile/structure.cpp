@@ -1120,7 +1120,10 @@ class TWalker {
     const uint8_t* const bits = plain_.data();
     for (int j = from; j < to; ++j) {
       // Past the first, an instruction with no kTrialStop passes every check below.
-      if (j > from && !(bits[j] & kTrialStop)) continue;
+      if (j > from) {
+        while (j < to && !(bits[j] & kTrialStop)) ++j;
+        if (j == to) break;
+      }
       if (lastBackAt_[j] >= j) return false;
       if (j > from && targetCountAt_[j] > 0) return false;
       const uint8_t op = Ins(j).opcode;
