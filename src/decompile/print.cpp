@@ -498,7 +498,7 @@ class TPrinter {
     }
     const size_t at = out.size();
     char* e = out.End();
-    const bool global = type == 0 || model_.number == 0;
+    const bool global = type == 0 || scriptZero_;
     size_t head;
     if (global) {
       std::memcpy(e, "global_", 8);
@@ -1273,6 +1273,7 @@ class TPrinter {
   const TScriptModel& model_;
   const TNameContext& names_;
   TText text_;  // held here, not by pointer: one load less for each append
+  const bool scriptZero_ = model_.number == 0;  // its locals are the globals
   std::vector<TTextMark>* marks_;
   // The script's lists, kept by the thread with their room from script to script.
   struct TRoom {
