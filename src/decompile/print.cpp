@@ -1517,6 +1517,7 @@ const std::string* TNameContext::GroupWord(uint16_t group) const {
     while (room < 2 * words.size()) room *= 2;
     wordSlots.assign(room, TWordSlot());
     const size_t mask = room - 1;
+    std::vector<uint32_t> slotOf(words.size());  // each word's slot
     for (size_t k = 0; k < words.size(); ++k) {
       const TWordEntry& w = words[k];
       for (size_t i = std::hash<std::string_view>{}(w.text) & mask;; i = (i + 1) & mask) {
@@ -1524,19 +1525,21 @@ const std::string* TNameContext::GroupWord(uint16_t group) const {
         if (slot.word < 0) {
           slot.word = static_cast<int32_t>(k);
           slot.group = w.group;
+          slotOf[k] = static_cast<uint32_t>(i);
           break;
         }
         if (words[static_cast<size_t>(slot.word)].text == w.text) {
           if (slot.group != w.group) slot.group = -1;
+          slotOf[k] = static_cast<uint32_t>(i);
           break;
         }
       }
     }
     groupWords.assign(0x1000, std::string());
-    for (const TWordEntry& w : words) {
+    for (size_t k = 0; k < words.size(); ++k) {
+      const TWordEntry& w = words[k];
       if (w.group >= groupWords.size() || !groupWords[w.group].empty()) continue;
-      const TWordSlot* slot = FindWord(w.text);
-      if (slot && slot->group == w.group) groupWords[w.group] = w.text;
+      if (wordSlots[slotOf[k]].group == w.group) groupWords[w.group] = w.text;
     }
   }
   return group < groupWords.size() && !groupWords[group].empty() ? &groupWords[group] : nullptr;
