@@ -840,10 +840,14 @@ class TPrinter {
       return;
     }
     const std::string& name = Selector(sel);
+    // The name and its ':' or '?' with one check of the room.
+    s.Room(name.size() + 1);
     const size_t at = s.size();
-    s += name;
-    Mark(at, mkSelector, sel, 4);
-    s += m.kids.empty() && IsProperty(sel) ? '?' : ':';
+    char* e = s.End();
+    TText::Copy(e, name.data(), name.size());
+    e[name.size()] = m.kids.empty() && IsProperty(sel) ? '?' : ':';
+    s.Advance(name.size() + 1);
+    if (marks_) Mark(at, mkSelector, sel, 4, at + name.size());
     // The messages whose first argument is a selector: written #name.
     if (!m.kids.empty() && N(m.kids[0]).kind == TNodeKind::Num && TakesSelector(name)) {
       const auto arg = static_cast<uint16_t>(N(m.kids[0]).value);
