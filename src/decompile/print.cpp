@@ -1442,9 +1442,7 @@ bool ScanRoutine(const TRoutineCode& code, uint32_t& params, bool habits) {
     }
     targets.clear();
   }
-  for (const TInstruction& ins : code.instructions) {
-    const uint8_t c = kScan[ins.opcode];
-    if (c == 0) continue;
+  const auto note = [&](const TInstruction& ins, uint8_t c) {
     if (c & kScanParam) {
       params = std::max<uint32_t>(params, static_cast<uint16_t>(ins.operands[0]));
     } else if (c & kScanRest) {
@@ -1454,7 +1452,17 @@ bool ScanRoutine(const TRoutineCode& code, uint32_t& params, bool habits) {
         jumpAt[size_t{ins.offset} - code.start] = pass;
       targets.push_back(ins.RelativeTarget());
     }
+  };
+  // Two instructions a step: most are none of these, and two are passed over with one test.
+  const TInstruction* it = code.instructions.data();
+  const TInstruction* const end = it + code.instructions.size();
+  for (; end - it >= 2; it += 2) {
+    const uint8_t c0 = kScan[it[0].opcode], c1 = kScan[it[1].opcode];
+    if ((c0 | c1) == 0) continue;
+    if (c0) note(it[0], c0);
+    if (c1) note(it[1], c1);
   }
+  if (it != end && kScan[it->opcode]) note(*it, kScan[it->opcode]);
   if (!habits) return false;
   for (const uint16_t t : targets)
     if (t >= code.start && size_t{t} - code.start < size && jumpAt[size_t{t} - code.start] == pass) return true;
