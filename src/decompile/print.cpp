@@ -1633,7 +1633,7 @@ struct TScriptRoom {
   std::vector<uint16_t> groups;
   std::string text, variant, saidOrder;
   std::vector<TItem> items;
-  std::vector<std::optional<uint32_t>> codeAt;
+  std::vector<std::optional<uint32_t>> codeAt, codeAfter;
   std::vector<bool> scanned;
   std::vector<std::pair<uint16_t, const TModelObject*>> callers;
   std::vector<int> methodRoutine;
@@ -1728,23 +1728,32 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   for (size_t o = 0; o < model.objects.size(); ++o)
     for (const TModelMethod& m : model.objects[o].methods)
       if (model.InCode(m.start) && (!codeAt[o] || m.start < *codeAt[o])) codeAt[o] = m.start;
+  // (For each object, the code of the nearest one of its kind after it with methods, found
+  // in one pass from the end; the nearest before it as the objects are gone through.)
+  std::vector<std::optional<uint32_t>>& codeAfter = room.codeAfter;
+  codeAfter.assign(model.objects.size(), std::nullopt);
+  if (!model.split) {
+    std::optional<uint32_t> next[2];  // by isClass
+    for (size_t o = model.objects.size(); o-- > 0;) {
+      codeAfter[o] = next[model.objects[o].isClass];
+      if (codeAt[o]) next[model.objects[o].isClass] = codeAt[o];
+    }
+  }
+  std::optional<uint32_t> codeBefore[2];  // by isClass
   for (size_t o = 0; o < model.objects.size(); ++o) {
     uint32_t at = model.objects[o].address;
+    const bool isClass = model.objects[o].isClass;
     if (model.split) {
       at = codeAt[o] ? *codeAt[o] : previous;
       previous = at;
     } else if (codeAt[o]) {
       at = *codeAt[o];
-    } else {
-      const bool isClass = model.objects[o].isClass;
-      std::optional<uint32_t> before, after;
-      for (size_t q = 0; q < o; ++q)
-        if (model.objects[q].isClass == isClass && codeAt[q]) before = codeAt[q];
-      for (size_t q = model.objects.size(); q-- > o + 1;)
-        if (model.objects[q].isClass == isClass && codeAt[q]) after = codeAt[q];
-      if (before) at = *before;
-      else if (after) at = *after;
+    } else if (codeBefore[isClass]) {
+      at = *codeBefore[isClass];
+    } else if (codeAfter[o]) {
+      at = *codeAfter[o];
     }
+    if (codeAt[o]) codeBefore[isClass] = codeAt[o];
     items.push_back({at, static_cast<int>(o), -1});
   }
   for (size_t r = 0; r < routines.routines.size(); ++r)
