@@ -1905,10 +1905,15 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       anyProperty = true;
     }
     TPrinter::TRelocations relocated = p.RelocationsFrom(object.propertiesAt + 2 * uint32_t(object.fixedProperties));
-    for (size_t k = object.fixedProperties; k < object.propertyValues.size(); ++k) {
-      if (!anyProperty) body += "    (properties\n";
+    const uint16_t* const values = object.propertyValues.data();
+    const uint16_t* const selectors = object.propertySelectors.data();
+    const size_t valueCount = object.propertyValues.size(), selectorCount = object.propertySelectors.size();
+    if (valueCount > object.fixedProperties && !anyProperty) {
+      body += "    (properties\n";
       anyProperty = true;
-      const uint16_t sel = k < object.propertySelectors.size() ? object.propertySelectors[k] : 0xFFFF;
+    }
+    for (size_t k = object.fixedProperties; k < valueCount; ++k) {
+      const uint16_t sel = k < selectorCount ? selectors[k] : 0xFFFF;
       if (const std::string* n = sel != 0xFFFF ? p.SelectorOrNull(sel) : nullptr) {
         // The indentation, the name and its blank with one check of the room.
         body.Room(n->size() + 9);
@@ -1919,7 +1924,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         const size_t at = body.size() + 8;
         body.Advance(n->size() + 9);
         if (marks) p.Mark(at, mkSelector, sel, 3, at + n->size());
-        p.PutDataWord(object.propertyValues[k], relocated.Listed(object.propertiesAt + 2 * uint32_t(k)));
+        p.PutDataWord(values[k], relocated.Listed(object.propertiesAt + 2 * uint32_t(k)));
         body += '\n';
         continue;
       } else {
@@ -1929,7 +1934,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
         body += '|';
       }
       body += ' ';
-      p.PutDataWord(object.propertyValues[k], relocated.Listed(object.propertiesAt + 2 * uint32_t(k)));
+      p.PutDataWord(values[k], relocated.Listed(object.propertiesAt + 2 * uint32_t(k)));
       body += '\n';
     }
     if (anyProperty) body += "    )\n";
