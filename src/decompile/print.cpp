@@ -610,7 +610,8 @@ class TPrinter {
   }
   // What an address names: an object (the first at that address), a string or a said spec.
   TAddressName Name(uint32_t address) const {
-    if (address <= 0xFFFF) {
+    // (Searched only between the first and last object's address.)
+    if (!objectAt_.empty() && address >= objectAt_.front().first && address <= objectAt_.back().first) {
       const auto it = std::lower_bound(objectAt_.begin(), objectAt_.end(), address,
                                        [](const std::pair<uint16_t, uint32_t>& o, uint32_t v) { return o.first < v; });
       if (it != objectAt_.end() && it->first == address) return {TAddressKind::Object, address, it->second};
