@@ -864,7 +864,7 @@ class TPrinter {
     PutEach(m.kids.begin(), m.kids.end());
   }
   // Each after a blank (a variable's or number's blank written with it).
-  void PutEach(const TNodeId* from, const TNodeId* to) {
+  [[gnu::always_inline]] void PutEach(const TNodeId* from, const TNodeId* to) {
     for (; from != to; ++from) {
       const TNode& n = N(*from);
       if (n.kind == TNodeKind::Var && n.kids.empty()) {
