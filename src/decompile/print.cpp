@@ -830,7 +830,7 @@ class TPrinter {
     s += ')';
   }
   // One message of a send: `sel: args`, `sel?`, or a selector chosen at run time.
-  void PutMessage(const TNode& m) {
+  [[gnu::always_inline]] void PutMessage(const TNode& m) {
     TText& s = text_;
     const auto sel = static_cast<uint16_t>(m.value);
     if (m.flag) {
