@@ -1026,7 +1026,14 @@ class TPrinter {
         ++k;
         continue;
       }
-      Statement(*k, statement, depth);
+      switch (statement.kind) {  // an expression, the most common statement, written here
+        case TNodeKind::Block: case TNodeKind::If: case TNodeKind::Switch: case TNodeKind::Loop:
+        case TNodeKind::Break: case TNodeKind::Continue: case TNodeKind::BreakIf: case TNodeKind::ContIf:
+        case TNodeKind::Asm: case TNodeKind::Return:
+          Statement(*k, statement, depth);
+          break;
+        default: WriteExpressionStatement(*k, statement, depth);
+      }
     }
   }
   [[gnu::noinline]] void StatementIf(TNodeId id, const TNode& n, int depth) {
@@ -1098,6 +1105,9 @@ class TPrinter {
     return;
   }
   [[gnu::noinline]] void StatementExpression(TNodeId id, const TNode& n, int depth) {
+    WriteExpressionStatement(id, n, depth);
+  }
+  [[gnu::always_inline]] void WriteExpressionStatement(TNodeId id, const TNode& n, int depth) {
     TText& out = text_;
     const size_t mark = out.size();
     PutPad(depth);
