@@ -1017,6 +1017,12 @@ class TPrinter {
       default: return StatementExpression(id, n, depth);
     }
   }
+  // A form's body: most are blocks, walked without the dispatch.
+  void Body(TNodeId id, int depth) {
+    const TNode& n = N(id);
+    if (n.kind == TNodeKind::Block) return StatementBlock(n, depth);
+    Statement(id, n, depth);
+  }
   [[gnu::noinline]] void StatementBlock(const TNode& n, int depth) {
     const TNodeId* const end = n.kids.end();
     for (const TNodeId* k = n.kids.begin(); k != end; ++k) {
@@ -1086,7 +1092,7 @@ class TPrinter {
     Head("(if ", n.kids[0], depth);
     out += '\n';
     const size_t body = out.size();
-    Statement(n.kids[1], depth + 1);
+    Body(n.kids[1], depth + 1);
     if (n.kids.size() == 2) {
       const std::string_view close = n.flag ? " else)" : ")";
       size_t first;
@@ -1261,7 +1267,7 @@ class TPrinter {
   // code; on one line when it fits.
   void Clause(size_t mark, TNodeId block, int depth) {
     const size_t body = text_.size();
-    Statement(block, depth + 1);
+    Body(block, depth + 1);
     size_t first;
     if (FitsOneLine(mark, body, depth, 1, first) && AtMostOneLineFrom(body)) {
       JoinOneLine(body, first, ")");
