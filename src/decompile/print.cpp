@@ -331,10 +331,10 @@ class TPrinter;
 void WriteAsm(TPrinter& p, const TRoutineCode& code, int first, int last, std::optional<uint16_t> failedAt,
               std::string_view why, int depth);
 
-// Writes straight into one buffer: every name, number and line is appended where it stands
-// in the file. A form with two layouts (one line, or a line each) is written once in the long
-// layout and joined in place when it fits; a failed form is cut back. Marks, when kept, are
-// byte ranges of that buffer, taken back and moved with the text they mark.
+// Writes straight into the caller's string: every name, number and line is appended where it
+// stands in the file. A form with two layouts (one line, or a line each) is written once in the
+// long layout and joined in place when it fits; a failed form is cut back. Marks, when kept, are
+// byte ranges of that text, taken back and moved with the text they mark.
 class TPrinter {
  public:
   // Writes at the end of `out`.

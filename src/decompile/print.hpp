@@ -4,9 +4,9 @@
 // (public), (local), then procedures, classes and instances in the order of the script,
 // four-space indentation. The only file that knows the language's keywords and the game's
 // names. A routine whose body it cannot name (an unknown kernel, property or export) is
-// written as (asm …) and counted so. The text is written straight into one buffer (a form
-// with a one-line layout is joined in place when it fits); what it writes is reported as
-// marks when asked, from the printer's own knowledge, never from reading game text.
+// written as (asm …) and counted so. The text is written straight into the caller's string
+// (a form with a one-line layout is joined in place when it fits); what it writes is reported
+// as marks when asked, from the printer's own knowledge, never from reading game text.
 #include <cstdint>
 #include <functional>
 #include <optional>
