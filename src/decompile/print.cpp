@@ -1488,16 +1488,27 @@ bool ScanRoutine(const TRoutineCode& code, uint32_t& params, bool habits) {
 
 // For each procedure called from a method, the object of the first such method: a procedure
 // that reads its caller's properties names them as that object does.
+// (Sorted as keys of the target above the call's place in routine order: the same order as a
+// stable sort by target, with no merge buffer.)
 void CallingObjects(const TScriptModel& model, const TScriptRoutines& routines, const std::vector<TStructured>& bodies,
-                    std::vector<std::pair<uint16_t, const TModelObject*>>& calls) {
-  calls.clear();
+                    std::vector<std::pair<uint16_t, const TModelObject*>>& calls, std::vector<uint64_t>& keys,
+                    std::vector<const TModelObject*>& callers) {
+  keys.clear();
+  callers.clear();
   for (size_t r = 0; r < routines.routines.size(); ++r) {
     const TRoutineCode& code = routines.routines[r];
     if (code.kind != TRoutineKind::Method || !bodies[r].ok || code.object < 0) continue;
-    for (uint16_t target : bodies[r].calls) calls.emplace_back(target, &model.objects[static_cast<size_t>(code.object)]);
+    const TModelObject* object = &model.objects[static_cast<size_t>(code.object)];
+    for (uint16_t target : bodies[r].calls) {
+      keys.push_back(uint64_t{target} << 32 | callers.size());
+      callers.push_back(object);
+    }
   }
   // The first call of each procedure, in routine order, is kept.
-  std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(keys.begin(), keys.end());
+  calls.clear();
+  calls.reserve(keys.size());
+  for (uint64_t k : keys) calls.emplace_back(static_cast<uint16_t>(k >> 32), callers[static_cast<uint32_t>(k)]);
 }
 
 const TModelObject* CallingObject(const std::vector<std::pair<uint16_t, const TModelObject*>>& calls, uint16_t start) {
@@ -1653,6 +1664,8 @@ struct TScriptRoom {
   std::vector<std::optional<uint32_t>> codeAt, codeAfter;
   std::vector<bool> scanned;
   std::vector<std::pair<uint16_t, const TModelObject*>> callers;
+  std::vector<uint64_t> callKeys;
+  std::vector<const TModelObject*> callObjects;
   std::vector<int> methodRoutine;
   std::vector<size_t> firstMethodOf;
   std::vector<size_t> firstUse, sameAs, quotes;
@@ -1867,7 +1880,7 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   };
 
   std::vector<std::pair<uint16_t, const TModelObject*>>& callers = room.callers;
-  CallingObjects(model, routines, bodies, callers);
+  CallingObjects(model, routines, bodies, callers, room.callKeys, room.callObjects);
   std::vector<int>& methodRoutine = room.methodRoutine;  // routine index of each method, in object order
   methodRoutine.clear();
   for (size_t r = 0; r < routines.routines.size(); ++r)
