@@ -1735,7 +1735,10 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
       }
     }
     // Each offset's text: the last one written with other words, else its own.
-    std::stable_sort(visits.begin(), visits.end(), [](const TSaidVisit& x, const TSaidVisit& y) { return x.at < y.at; });
+    // (By offset, then in the order met: each visit's spec number grows with it.)
+    std::sort(visits.begin(), visits.end(), [](const TSaidVisit& x, const TSaidVisit& y) {
+      return x.at != y.at ? x.at < y.at : x.spec < y.spec;
+    });
     for (size_t k = 0; k < visits.size();) {
       size_t chosen = k, next = k;
       for (; next < visits.size() && visits[next].at == visits[k].at; ++next)
@@ -1789,7 +1792,12 @@ void WriteScriptSource(const TScriptModel& model, const TScriptRoutines& routine
   for (size_t r = 0; r < routines.routines.size(); ++r)
     if (routines.routines[r].kind == TRoutineKind::Procedure)
       items.push_back({routines.routines[r].start, -1, static_cast<int>(r)});
-  std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.at < b.at; });
+  // By offset, then in the order listed: the objects by number, then the procedures.
+  std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+    if (a.at != b.at) return a.at < b.at;
+    if ((a.object < 0) != (b.object < 0)) return a.object >= 0;
+    return a.object != b.object ? a.object < b.object : a.routine < b.routine;
+  });
 
   // A routine: its head ("(method (" or "(procedure (" then `putName`, which marks it), its
   // parameters and temporaries, then its statements or its asm block.
