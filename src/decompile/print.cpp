@@ -282,13 +282,24 @@ constexpr auto kHexPairs = [] {
 }
 
 // "proc_SSS_XXXX": the script at least three digits.
+// (A script below 1000, the most, with one check of the room.)
 void PutScriptProc(TText& out, unsigned script, uint32_t offset) {
-  out += "proc_";
-  if (script < 10) out += "00";
-  else if (script < 100) out += '0';
-  PutDecimal(out, script);
-  out += '_';
-  PutHex4(out, offset);
+  if (script >= 1000) {
+    out += "proc_";
+    PutDecimal(out, script);
+    out += '_';
+    PutHex4(out, offset);
+    return;
+  }
+  out.Room(13);
+  char* e = out.End();
+  std::memcpy(e, "proc_", 5);
+  e[5] = static_cast<char>('0' + script / 100);
+  std::memcpy(e + 6, &kDecimalPairs[2 * (script % 100)], 2);
+  e[8] = '_';
+  std::memcpy(e + 9, &kHexPairs[2 * ((offset >> 8) & 0xFF)], 2);
+  std::memcpy(e + 11, &kHexPairs[2 * (offset & 0xFF)], 2);
+  out.Advance(13);
 }
 
 // A string literal as the language reads it back, appended.
@@ -476,9 +487,13 @@ class TPrinter {
   void PutProcName(uint16_t offset) {
     if (Exported(offset)) {
       PutScriptProc(text_, model_.number, offset);
-    } else {
-      text_ += "proc_";
-      PutHex4(text_, offset);
+    } else {  // "proc_XXXX" with one check of the room
+      text_.Room(9);
+      char* e = text_.End();
+      std::memcpy(e, "proc_", 5);
+      std::memcpy(e + 5, &kHexPairs[2 * ((offset >> 8) & 0xFF)], 2);
+      std::memcpy(e + 7, &kHexPairs[2 * (offset & 0xFF)], 2);
+      text_.Advance(9);
     }
   }
   // A variable's name; `access` bit 0 read, bit 1 written (globals' marks). Globals and
