@@ -947,6 +947,7 @@ class TPrinter {
     first = body;
     static constexpr char kBlanks[] = "        ";
     while (first + 8 <= out.size() && std::memcmp(out.data() + first, kBlanks, 8) == 0) first += 8;
+    if (first + 4 <= out.size() && std::memcmp(out.data() + first, kBlanks, 4) == 0) first += 4;  // a level's four
     while (first < out.size() && out[first] == ' ') ++first;
     const size_t only = first < out.size() ? out.size() - 1 - first : 0;
     const size_t one = headSize + (only == 0 ? 0 : 1 + only) + close;
