@@ -3,6 +3,7 @@
 // recurses deeper than kMaxFormDepth.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -99,19 +100,9 @@ class TReader {
     while (p < size) {
       const char c = data[p];
       if (c == ' ' || c == '\t') {
-        // Runs of blanks (indentation, mostly spaces: eight at a time) hold no line break.
-        size_t end = p + 1;
-        for (uint64_t w = 0; end + 8 <= size; end += 8) {
-          std::memcpy(&w, data + end, 8);
-          if (w != 0x2020202020202020ull) break;
-        }
-        if (end + 4 <= size) {
-          uint32_t w = 0;
-          std::memcpy(&w, data + end, 4);
-          if (w == 0x20202020u) end += 4;
-        }
-        while (end < size && (data[end] == ' ' || data[end] == '\t')) ++end;
-        p = end;
+        // A run of spaces (indentation) holds no line break: counted eight bytes a step, its
+        // end found as the first byte of the step that is no space. A tab comes round again.
+        p = SpacesEnd(data, size, p + 1);
       } else if (c == '\n' || c == '\r' || c == '\f' || c == '\v') {
         ++p;
       } else if (c == ';') {
@@ -123,6 +114,22 @@ class TReader {
       }
     }
     pos_ = p;
+  }
+
+  // The end of the run of spaces from `p`.
+  static size_t SpacesEnd(const char* data, size_t size, size_t p) {
+    while (p + 8 <= size) {
+      uint64_t w = 0;
+      std::memcpy(&w, data + p, 8);
+      const uint64_t other = w ^ 0x2020202020202020ull;
+      if (other != 0) {
+        if constexpr (std::endian::native == std::endian::little) return p + static_cast<size_t>(std::countr_zero(other)) / 8;
+        else return p + static_cast<size_t>(std::countl_zero(other)) / 8;
+      }
+      p += 8;
+    }
+    while (p < size && data[p] == ' ') ++p;
+    return p;
   }
 
   // Reads one form at the cursor (not blank, not a closing bracket) onto the stack. False
@@ -206,7 +213,7 @@ class TReader {
     const size_t count = stack_.size() - mark;
     if (count == 0) return {};
     TForm* block = store_.Allocate(count);
-    std::uninitialized_copy(stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end(), block);
+    std::memcpy(static_cast<void*>(block), stack_.data() + mark, count * sizeof(TForm));
     stack_.resize(mark);
     return TForms(block, count);
   }
