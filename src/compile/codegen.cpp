@@ -67,40 +67,37 @@ constexpr TKeyword kKeywords[] = {
     {"^=", TWord::Compound, kXor},
 };
 
-// The keywords' indices grouped by first character, and where each character's group starts.
+// The keywords' indices grouped by first character and length, and where each group starts:
+// a name is compared only with the keywords of its first character and its length (one,
+// for most of them).
 constexpr size_t kKeywordCount = std::size(kKeywords);
+constexpr size_t kKeywordLengths = 16;  // every keyword is shorter
+constexpr size_t KeywordGroup(unsigned char first, size_t length) { return first * kKeywordLengths + length; }
 struct TKeywordIndex {
   std::array<uint8_t, kKeywordCount> order{};
-  std::array<uint8_t, 257> start{};
-  // For each first character, the lengths of its keywords (bit n: length n): most names
-  // are told apart from every keyword by that alone.
-  std::array<uint16_t, 256> lengths{};
+  std::array<uint8_t, 256 * kKeywordLengths + 1> start{};
 };
 constexpr TKeywordIndex MakeKeywordIndex() {
   TKeywordIndex index;
-  std::array<uint8_t, 256> count{};
-  for (const TKeyword& k : kKeywords) {
-    const auto c = static_cast<unsigned char>(k.name[0]);
-    ++count[c];
-    index.lengths[c] = static_cast<uint16_t>(index.lengths[c] | 1u << k.name.size());
-  }
-  for (unsigned c = 0; c < 256; ++c) index.start[c + 1] = static_cast<uint8_t>(index.start[c] + count[c]);
-  std::array<uint8_t, 256> next{};
-  for (unsigned c = 0; c < 256; ++c) next[c] = index.start[c];
-  for (size_t i = 0; i < kKeywordCount; ++i) index.order[next[static_cast<unsigned char>(kKeywords[i].name[0])]++] = static_cast<uint8_t>(i);
+  std::array<uint8_t, 256 * kKeywordLengths> count{};
+  for (const TKeyword& k : kKeywords) ++count[KeywordGroup(static_cast<unsigned char>(k.name[0]), k.name.size())];
+  for (size_t g = 0; g < count.size(); ++g) index.start[g + 1] = static_cast<uint8_t>(index.start[g] + count[g]);
+  std::array<uint8_t, 256 * kKeywordLengths> next{};
+  for (size_t g = 0; g < count.size(); ++g) next[g] = index.start[g];
+  for (size_t i = 0; i < kKeywordCount; ++i)
+    index.order[next[KeywordGroup(static_cast<unsigned char>(kKeywords[i].name[0]), kKeywords[i].name.size())]++] =
+        static_cast<uint8_t>(i);
   return index;
 }
 constexpr TKeywordIndex kKeywordIndex = MakeKeywordIndex();
 
 const TKeyword& Keyword(std::string_view name) {
   static constexpr TKeyword kNone;
-  if (name.empty() || name.size() > 15) return kNone;
-  const auto first = static_cast<unsigned char>(name[0]);
-  if (!(kKeywordIndex.lengths[first] >> name.size() & 1)) return kNone;
+  if (name.empty() || name.size() >= kKeywordLengths) return kNone;
+  const size_t group = KeywordGroup(static_cast<unsigned char>(name[0]), name.size());
   // Keywords are short: compared here rather than by a call of memcmp.
-  for (unsigned at = kKeywordIndex.start[first]; at < kKeywordIndex.start[first + 1]; ++at) {
+  for (unsigned at = kKeywordIndex.start[group]; at < kKeywordIndex.start[group + 1]; ++at) {
     const TKeyword& k = kKeywords[kKeywordIndex.order[at]];
-    if (k.name.size() != name.size()) continue;
     size_t i = 1;
     while (i < name.size() && k.name[i] == name[i]) ++i;
     if (i == name.size()) return k;
