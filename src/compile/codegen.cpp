@@ -33,6 +33,16 @@ enum : uint8_t {
   kDecSI = 0x7C,
 };
 
+// For each opcode, its operands the size bit governs (bit k: operand k).
+std::array<uint8_t, 128> SizedOperands() {
+  std::array<uint8_t, 128> table{};
+  for (size_t op = 0; op < table.size(); ++op)
+    for (unsigned k = 0; k < OpcodeTable[op].operandCount && k < 8; ++k)
+      if (OpcodeTable[op].operands[k].size == TOperandSize::Sized) table[op] = static_cast<uint8_t>(table[op] | 1u << k);
+  return table;
+}
+const std::array<uint8_t, 128> kSizedOperands = SizedOperands();
+
 // The words the code generator gives a meaning to at the head of a form, found by one look
 // at the first character and a few comparisons (most heads, names of routines and objects,
 // are no keyword and are told so at once).
@@ -225,24 +235,22 @@ std::optional<uint32_t> TDataPool::Said(std::string_view text, const TSpan& at, 
 // ---- emitting ----
 
 void TCodeGenerator::Emit(uint8_t opcode, std::initializer_list<int32_t> operands) {
-  TOp op;
+  TOp& op = code_.ops.emplace_back();
   op.opcode = opcode;
   op.operandCount = static_cast<uint8_t>(operands.size());
   size_t i = 0;
   for (const int32_t v : operands) op.operands[i++] = v;
   // The byte form wherever every operand the size bit governs fits a byte (an immediate
   // as a sign-extended byte); opcodes without such an operand in their even form.
-  const TOpcodeInfo& info = OpcodeTable[opcode];
-  bool any = false, fits = true;
-  for (unsigned k = 0; k < info.operandCount && k < op.operandCount; ++k) {
-    if (info.operands[k].size != TOperandSize::Sized) continue;
-    any = true;
+  const unsigned sized = kSizedOperands[opcode] & ((1u << op.operandCount) - 1);
+  const bool immediate = opcode == kLdi || opcode == kPushi;
+  bool fits = true;
+  for (unsigned k = 0; k < op.operandCount; ++k) {
+    if (!(sized >> k & 1)) continue;
     const int32_t v = op.operands[k];
-    const bool immediate = opcode == kLdi || opcode == kPushi;
     if (immediate ? !FitsByte(v) : (v < -128 || v > 127)) fits = false;
   }
-  op.byteForm = any && fits;
-  code_.ops.push_back(op);
+  op.byteForm = sized != 0 && fits;
 }
 
 void TCodeGenerator::EmitTo(uint8_t opcode, TTarget target, uint32_t index, std::initializer_list<int32_t> more) {
