@@ -50,6 +50,41 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Forms being read wait here: a stack that grows by doubling, its slots written field by field
+// (a form is plain bytes; see the store).
+class TFormStack {
+ public:
+  TFormStack() { Reserve(256); }
+  size_t size() const { return static_cast<size_t>(top_ - base_); }
+  const TForm* begin() const { return base_; }
+  const TForm* end() const { return top_; }
+  const TForm* data() const { return base_; }
+  // A slot on top, its fields unset.
+  TForm& PushSlot() {
+    if (top_ == limit_) Reserve(2 * static_cast<size_t>(limit_ - base_));
+    return *top_++;
+  }
+  void push_back(const TForm& form) { PushSlot() = form; }
+  void pop_back() { --top_; }
+  void CutTo(size_t size) { top_ = base_ + size; }
+
+ private:
+  void Reserve(size_t capacity) {
+    auto buffer = std::make_unique_for_overwrite<std::byte[]>(capacity * sizeof(TForm));
+    TForm* base = reinterpret_cast<TForm*>(buffer.get());
+    const size_t used = size();
+    if (used != 0) std::memcpy(static_cast<void*>(base), base_, used * sizeof(TForm));
+    buffer_ = std::move(buffer);
+    base_ = base;
+    top_ = base + used;
+    limit_ = base + capacity;
+  }
+  std::unique_ptr<std::byte[]> buffer_;
+  TForm* base_ = nullptr;
+  TForm* top_ = nullptr;
+  TForm* limit_ = nullptr;
+};
+
 class TReader {
  public:
   TReader(std::string_view text, uint32_t file, TFormStore& store) : text_(text), file_(file), store_(store) {}
@@ -60,7 +95,6 @@ class TReader {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     // Forms being read wait on one stack: the top-level ones at its bottom, a list's items
     // above it until the list closes and they move into the store side by side.
-    stack_.reserve(256);
     while (true) {
       SkipBlank();
       if (AtEnd()) break;
@@ -214,15 +248,17 @@ class TReader {
     if (count == 0) return {};
     TForm* block = store_.Allocate(count);
     std::memcpy(static_cast<void*>(block), stack_.data() + mark, count * sizeof(TForm));
-    stack_.resize(mark);
+    stack_.CutTo(mark);
     return TForms(block, count);
   }
 
   // Most forms are names and numbers, which the rarer forms' checks are spared.
   static bool StartsPlainAtom(char c) { return kPlainStarts[static_cast<unsigned char>(c)]; }
   bool ReadPlainAtom() {
-    TForm& form = stack_.emplace_back();
+    TForm& form = stack_.PushSlot();
     form.span = Here();
+    form.number = 0;
+    form.items = {};
     const char* const data = text_.data();
     const size_t size = text_.size();
     const char c = data[pos_];
@@ -473,7 +509,7 @@ class TReader {
   uint32_t file_;
   TFormStore& store_;
   size_t pos_ = 0;
-  std::vector<TForm> stack_;
+  TFormStack stack_;
   std::vector<TDiagnostic> errors_;
 };
 
