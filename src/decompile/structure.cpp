@@ -32,8 +32,9 @@ constexpr int kMaxRoutineBuildCalls = 2000000;
 
 // Per instruction, bits: kPlain, neither control nor a call (what Step hands straight to Sim),
 // and no jump lands on it from after it; kTrialStop, a place where a trial of a further test
-// is decided (TrialCanSucceed): a branch target, or an opcode below.
-constexpr uint8_t kPlain = 1, kTrialStop = 2;
+// is decided (TrialCanSucceed): a branch target, or an opcode below; kBranch, bt, bnt or jmp
+// (read only where the table is filled).
+constexpr uint8_t kPlain = 1, kTrialStop = 2, kBranch = 4;
 constexpr std::array<uint8_t, 256> kOpcodeBits = [] {
   std::array<uint8_t, 256> bits{};
   bits.fill(kPlain);
@@ -43,6 +44,7 @@ constexpr std::array<uint8_t, 256> kOpcodeBits = [] {
   for (const uint8_t op : {uint8_t{opBt}, uint8_t{opBnt}, uint8_t{opJmp}, uint8_t{opRet}, kOpDup, kOpToss,
                            uint8_t{opLink}, uint8_t{opCall}, kOpPprev})
     bits[op] |= kTrialStop;
+  for (const uint8_t op : {uint8_t{opBt}, uint8_t{opBnt}, uint8_t{opJmp}}) bits[op] |= kBranch;
   return bits;
 }();
 
@@ -281,11 +283,14 @@ class TWalker {
       indexSpan_ = static_cast<size_t>(instructions[n - 1].offset - firstOffset_) + 1;
       if (indexAt_.size() < indexSpan_) indexAt_.resize(indexSpan_);
       int* const indexAt = indexAt_.data();
+      // (The opcode's bits and the first offset in locals: a byte stored may alias them.)
+      const unsigned first = firstOffset_;
       for (int i = 0; i < n; ++i) {
         const TInstruction& ins = instructions[i];
-        indexAt[ins.offset - firstOffset_] = i;
-        plain[i] = kOpcodeBits[ins.opcode];
-        if (IsBranch(ins.opcode)) branches_.push_back({i, -1});
+        indexAt[ins.offset - first] = i;
+        const uint8_t bits = kOpcodeBits[ins.opcode];
+        plain[i] = bits;
+        if (bits & kBranch) branches_.push_back({i, -1});
       }
     }
     // The branches' targets, once every offset's index is known.
@@ -321,8 +326,6 @@ class TWalker {
   }
 
  private:
-  static bool IsBranch(uint8_t op) { return op == opBt || op == opBnt || op == opJmp; }
-
   const TInstruction& Ins(int i) const { return instructions_[i]; }
   int Count() const { return count_; }
 
