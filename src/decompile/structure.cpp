@@ -355,27 +355,19 @@ class TWalker {
   // A node of at most three children, made in place where it is asked for.
   [[gnu::always_inline, gnu::flatten]] TNodeId New(TNodeKind kind, uint8_t op, int32_t value, std::initializer_list<TNodeId> kids = {},
                                       bool effects = false) {
-    for (const TNodeId k : kids)
-      if (k != kNoNode && pool_[static_cast<size_t>(k)].effects) effects = true;
-    if (kids.size() > 3 || pool_.Full()) return AddGrowing(kind, op, value, kids.begin(), kids.end(), effects);
-    const auto id = static_cast<TNodeId>(pool_.size());
-    TNode& node = pool_.Next();
-    node.kind = kind;
-    node.op = op;
-    node.flag = false;
-    node.effects = effects;
-    node.value = value;
-    node.aux = 0;
-    node.kids.SetSmall(kids.begin(), static_cast<uint32_t>(kids.size()));
-    return id;
+    return Make(kind, op, value, kids.begin(), kids.end(), effects);
   }
   TNodeId New(TNodeKind kind, uint8_t op, int32_t value, const std::vector<TNodeId>& kids, bool effects = false) {
     return Add(kind, op, value, kids.data(), kids.data() + kids.size(), effects);
   }
   TNodeId Add(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from, const TNodeId* to, bool effects) {
+    return Make(kind, op, value, from, to, effects);
+  }
+  // Nearly every node: its children in the node and the pool with room; the rest below.
+  [[gnu::always_inline]] TNodeId Make(TNodeKind kind, uint8_t op, int32_t value, const TNodeId* from,
+                                      const TNodeId* to, bool effects) {
     for (const TNodeId* k = from; k != to; ++k)
       if (*k != kNoNode && pool_[static_cast<size_t>(*k)].effects) effects = true;
-    // Nearly every node: its children in the node and the pool with room; the rest below.
     if (to - from > 3 || pool_.Full()) return AddGrowing(kind, op, value, from, to, effects);
     const auto id = static_cast<TNodeId>(pool_.size());
     TNode& node = pool_.Next();
