@@ -564,7 +564,7 @@ class TPrinter {
     Mark(at, mkObjectRef, static_cast<uint32_t>(index));
   }
   // The said specs' texts as the text names them, by offset (set by WriteScriptSource): each
-  // the spec's own words, or others where that text was met before.
+  // said spec's own words, or others where that text was met before.
   struct TSaidText {
     uint32_t at;
     const std::string* text;

@@ -236,24 +236,20 @@ class TSiteExports final : public TExportCounts {
 
 void TSiteNames::Read(const TVocabTables& vocab, const TScriptNumbers& held) {
   halvesSelectors = vocab.halvesSelectors;
-  selectorIdOfNumber.assign(vocab.selectors.size(), UINT32_MAX);
-  for (size_t i = 0; i < vocab.selectors.size(); ++i) {
-    if (vocab.selectors[i].empty()) continue;
-    selectors.Add(vocab.selectors[i], static_cast<uint32_t>(i));
-    selectorIdOfNumber[i] = selectors.Find(vocab.selectors[i]).value_or(UINT32_MAX);
-  }
-  selectorIdDigits.assign(selectorIdOfNumber.size(), TIdDigits{});
-  for (size_t i = 0; i < selectorIdOfNumber.size(); ++i)
-    if (selectorIdOfNumber[i] != UINT32_MAX) selectorIdDigits[i] = TIdDigits(selectorIdOfNumber[i]);
-  kernelIdOfNumber.assign(vocab.kernels.size(), UINT32_MAX);
-  for (size_t i = 0; i < vocab.kernels.size(); ++i) {
-    if (vocab.kernels[i].empty()) continue;
-    kernels.Add(vocab.kernels[i], static_cast<uint32_t>(i));
-    kernelIdOfNumber[i] = kernels.Find(vocab.kernels[i]).value_or(UINT32_MAX);
-  }
-  kernelIdDigits.assign(kernelIdOfNumber.size(), TIdDigits{});
-  for (size_t i = 0; i < kernelIdOfNumber.size(); ++i)
-    if (kernelIdOfNumber[i] != UINT32_MAX) kernelIdDigits[i] = TIdDigits(kernelIdOfNumber[i]);
+  // Each named number's id (the first number of its name) and that id's digits, by number.
+  const auto number = [](const auto& texts, TFirstIds& ids, std::vector<uint32_t>& idOfNumber,
+                         std::vector<TIdDigits>& digits) {
+    idOfNumber.assign(texts.size(), UINT32_MAX);
+    digits.assign(texts.size(), TIdDigits{});
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].empty()) continue;
+      ids.Add(texts[i], static_cast<uint32_t>(i));
+      idOfNumber[i] = ids.Find(texts[i]).value_or(UINT32_MAX);
+      if (idOfNumber[i] != UINT32_MAX) digits[i] = TIdDigits(idOfNumber[i]);
+    }
+  };
+  number(vocab.selectors, selectors, selectorIdOfNumber, selectorIdDigits);
+  number(vocab.kernels, kernels, kernelIdOfNumber, kernelIdDigits);
   classScript.assign(vocab.classes.size(), -1);
   for (size_t c = 0; c < vocab.classes.size(); ++c) {
     const TClassEntry& entry = vocab.classes[c];
